@@ -1,0 +1,63 @@
+#pragma once
+// ZTPagedFileStream: a file of any size read through one large in-memory window.
+//
+// The window holds the file's bytes from the window start on; where the file ends inside the
+// window the rest of the window is zero bytes. Reading inside the window is a memory copy; a seek
+// outside it loads a new window that starts exactly at the requested position. Positions are
+// 64-bit. While open, the file carries an advisory lock: shared for reading (others may read, no
+// one may take the writer's lock), exclusive for writing.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tolvenik {
+
+enum class FileOpenMode {
+  ReadShared,          // read only; others may read but not write
+  ReadWriteExclusive,  // read and write; no one else may hold a lock
+};
+
+class ZTPagedFileStream {
+public:
+  static constexpr int64_t kDatabaseWindowSize = 16 * 1024 * 1024;
+
+  explicit ZTPagedFileStream(int64_t windowSize);
+  ~ZTPagedFileStream();
+  ZTPagedFileStream(const ZTPagedFileStream&) = delete;
+  ZTPagedFileStream& operator=(const ZTPagedFileStream&) = delete;
+
+  // Closes what was open, opens the file and loads the window at 0. Raises std::runtime_error
+  // with the system's reason when the file cannot be opened or locked.
+  void Open(const std::string& fileName, FileOpenMode mode);
+  void Close();
+  [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
+
+  [[nodiscard]] bool Seek(int64_t position);
+  [[nodiscard]] bool ReadByte(uint8_t& byte);
+  // Reads count bytes at the current position. Within a window's reach, bytes past the end of the
+  // file come out as zeros and the result is true; a read longer than the window goes byte by
+  // byte and is false at the first byte past the end.
+  [[nodiscard]] bool Read(void* buffer, uint32_t count);
+  // Writes count bytes at position; refreshes the file size and the window afterwards, also on
+  // failure. Raises std::runtime_error when the bytes could not be written.
+  bool Write(const void* buffer, uint32_t count, int64_t position);
+
+  [[nodiscard]] const std::string& FileName() const { return fileName_; }
+  [[nodiscard]] int64_t FileSize() const { return fileSize_; }
+  [[nodiscard]] int64_t Position() const { return windowStart_ + offset_; }
+
+private:
+  void LoadWindow(int64_t position);
+  void RefreshFileSize();
+
+  std::string fileName_;
+  int64_t fileSize_ = 0;
+  int fd_ = -1;
+  std::unique_ptr<uint8_t[]> window_;
+  int64_t windowSize_;
+  int64_t offset_ = 0;
+  int64_t windowStart_ = 0;
+};
+
+}  // namespace tolvenik

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "TestSupport.h"
+#include "uFileNames.h"
+
+using namespace tolvenik;
+using namespace tolvenik::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets (or, with nullopt, removes) an environment variable for one scope.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(FileNames, FileSizeIsSixtyFourBitAndZeroWhenMissing) {
+  TempDir dir;
+  EXPECT_EQ(GetFileSizeByName((dir / "missing.fdb").string()), 0);
+  EXPECT_EQ(GetFileSizeByName(dir.Path().string()), 0) << "a folder has no file size";
+
+  // A sparse file of 5 GiB: its size does not fit in 32 bits.
+  constexpr int64_t kFiveGiB = int64_t{5} << 30;
+  const auto big = dir / "big.fdb";
+  WriteWholeFile(big, {});
+  fs::resize_file(big, static_cast<uintmax_t>(kFiveGiB));
+  EXPECT_EQ(GetFileSizeByName(big.string()), kFiveGiB);
+}
+
+TEST(FileNames, FolderIsEmptyWithoutFilesAndSubFolders) {
+  TempDir dir;
+  const auto folder = dir / "f";
+  EXPECT_TRUE(IsFolderEmpty(folder.string())) << "a folder that cannot be listed counts as empty";
+  fs::create_directory(folder);
+  EXPECT_TRUE(IsFolderEmpty(folder.string()));
+  fs::create_directory(folder / "sub");
+  EXPECT_FALSE(IsFolderEmpty(folder.string()));
+  fs::remove(folder / "sub");
+  WriteWholeFile(folder / ".hidden", {1});
+  EXPECT_FALSE(IsFolderEmpty(folder.string()));
+}
+
+TEST(FileNames, UserDataFolderIsTheAppDataFolderAndTheProgramName) {
+  const std::string program = fs::path(GetModuleName()).stem().string();
+  ASSERT_FALSE(program.empty());
+  EXPECT_TRUE(fs::path(GetModuleName()).is_absolute());
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "/data/home");
+    EXPECT_EQ(GetUserDataFolder(), "/data/home/" + program + "/");
+  }
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+    ScopedEnv home("HOME", "/home/someone/");
+    EXPECT_EQ(GetUserDataFolder(), "/home/someone/.local/share/" + program + "/");
+  }
+  {
+    // No application-data folder at all: the temporary folder stands in.
+    ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+    ScopedEnv home("HOME", std::nullopt);
+    ScopedEnv tmp("TMPDIR", "/tmp/");
+    EXPECT_EQ(GetUserDataFolder(), "/tmp/" + program + "/");
+    EXPECT_EQ(GetSpecialFolder(SpecialFolder::Desktop), "");
+  }
+}
+
+TEST(FileNames, ExtractedBlobFolderIsCreatedAtStartAndForgottenAtEnd) {
+  const std::string standard = GetExtractedBlobFolder();
+  EXPECT_EQ(standard.rfind(GetSpecialFolder(SpecialFolder::Temp) + "/Extracted_BLOB", 0), 0u) << standard;
+  EXPECT_EQ(standard.back(), '/');
+
+  TempDir dir;
+  const std::string folder = (dir / "a" / "Extracted_BLOB").string() + "/";
+  InitExtractedBlobFolder(folder);
+  EXPECT_EQ(ExtractedBlobFolder(), folder);
+  EXPECT_TRUE(fs::is_directory(folder));
+  ClearExtractedBlobFolder();
+  EXPECT_EQ(ExtractedBlobFolder(), "");
+}
+
+TEST(FileNames, FolderDateIsZeroWhenMissing) {
+  TempDir dir;
+  EXPECT_EQ(GetFolderDate((dir / "missing").string()), std::chrono::system_clock::time_point{});
+  EXPECT_GT(GetFolderDate(dir.Path().string()), std::chrono::system_clock::time_point{});
+}
+
+class FileNamesUiTest : public EngineFixture {};
+
+TEST_F(FileNamesUiTest, DeleteFolderGoesThroughTheUserInterfaceWithoutTrailingDelimiter) {
+  TempDir dir;
+  const auto folder = dir / "gone";
+  fs::create_directory(folder);
+  WriteWholeFile(folder / "blob.bin", {1, 2, 3});
+  EXPECT_TRUE(DeleteFolder(folder.string() + "/"));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(DeleteFolder(""));
+}
+
+}  // namespace
