@@ -199,10 +199,7 @@ void TCustomRecord::Unpack() {
     // run-length image of the record, and decoding them as one would give a wrong record.
     delta_ = true;
     image_.SetPosition(std::min(start, raw.size()));
-    // A fragment piece is never a record by itself; only the record it belongs to is reported.
-    if (!header_->TestFlag(RecordFlag::Fragment))
-      EngineLog().Info("Record (" + Place().Describe() +
-                       ") is an old version stored as differences against the newer version; skipped.");
+    // The record extraction reports it when it is asked to deliver old versions.
     return;
   }
 

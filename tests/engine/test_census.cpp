@@ -168,7 +168,9 @@ TEST_F(CensusTest, LostPagesSummary) {
     EXPECT_EQ(lowest->GetUndefinedPageCount(), c.undefined);
     EXPECT_TRUE(log.Has("Warning", "Found " + std::to_string(c.undefined) + " undefined or unrecognized pages."));
     EXPECT_EQ(log.HasContaining("Error", "Your database contains"), c.expectError);
-    if (c.expectError) EXPECT_TRUE(log.HasContaining("Error", c.percent));
+    if (c.expectError) {
+      EXPECT_TRUE(log.HasContaining("Error", c.percent));
+    }
   }
 }
 

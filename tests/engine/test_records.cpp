@@ -305,9 +305,7 @@ TEST_F(RecordUnpack, DifferenceRecordIsMarkedAndSkipped) {
   rec->Unpack();
   EXPECT_TRUE(rec->IsDelta());
   EXPECT_EQ(rec->Data().Size(), 0u);
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_NE(log.lines[0].text.find(kTestPlace), std::string::npos);
-  EXPECT_NE(log.lines[0].text.find("skipped"), std::string::npos);
+  EXPECT_TRUE(log.lines.empty()) << "the extraction reports it when old versions are asked for";
 
   // Pack leaves the difference bytes alone.
   const Bytes before = rec->Image().Vector();

@@ -107,10 +107,10 @@ TEST(CensusDamagedFile, ReportsItsDamagedPages) {
   auto lowest = OpenLowest({(TestDataDir() / "ods10.1-1k-damaged.gdb").string()});
   const auto& counts = lowest->GetCounters();
   EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0u), lowest->LoadPages().Count());
-  if (counts[13] > 0) EXPECT_TRUE(log.HasContaining("Error", "Found unrecognized page #"));
-  if (lowest->GetUndefinedPageCount() > 0)
-    EXPECT_TRUE(log.Has("Warning", "Found " + std::to_string(lowest->GetUndefinedPageCount()) +
-                                       " undefined or unrecognized pages."));
+  EXPECT_GT(counts[13], 0);
+  EXPECT_TRUE(log.HasContaining("Error", "Found unrecognized page #"));
+  EXPECT_TRUE(log.Has("Warning", "Found " + std::to_string(lowest->GetUndefinedPageCount()) +
+                                     " undefined or unrecognized pages."));
   std::cout << "damaged file: " << counts[13] << " bad pages, " << lowest->GetUndefinedPageCount()
             << " undefined or unrecognized pages of " << lowest->LoadPages().Count() << "\n";
 }

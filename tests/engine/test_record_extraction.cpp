@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "SynthDb.h"
+#include "TestDatabase.h"
+#include "uHighestDBStructure.h"
+#include "uRelationRecordExtracter.h"
+
+using namespace tolvenik;
+using namespace tolvenik::test;
+using synth::SlotRef;
+using synth::SynthDb;
+using synth::SynthRecord;
+
+namespace {
+
+std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string DataOf(const TCustomRecord& r) {
+  const auto& v = r.Data().Vector();
+  return {v.begin(), v.end()};
+}
+
+class ExtractionTest : public EngineFixture {
+protected:
+  // Opens the synthetic database and reads the relation with the filter.
+  TRecordList Read(const SynthDb& db, int32_t relation, int filter) {
+    lowest_ = OpenSynth(db, dir_);
+    structure_ = std::make_unique<THighestDBStructure>(lowest_.get());
+    TRelationRecordExtracter extracter(structure_.get());
+    return extracter.GetRecords(relation, TAbstractRecordConstructor(), filter);
+  }
+  TempDir dir_;
+  std::unique_ptr<TLowestDBStructure> lowest_;
+  std::unique_ptr<THighestDBStructure> structure_;
+};
+
+}  // namespace
+
+TEST_F(ExtractionTest, RelationWithoutDataPages) {
+  SynthDb db;
+  db.AddDataPage(130, 0);
+  EXPECT_TRUE(Read(db, 131, kRecordKindNormal).empty());
+  EXPECT_TRUE(log.Has("Warning", "Relation 131 has no datapages."));
+}
+
+TEST_F(ExtractionTest, RecordKindFilter) {
+  SynthDb db;
+  const uint32_t p = db.AddDataPage(130, 0);
+  db.AddRecord(p, {.data = Text("normal")});
+  db.AddRecord(p, {.flags = 0x1, .data = Text("deleted")});
+  db.AddRecord(p, {.flags = 0x2, .data = Text("old")});
+  db.AddRecord(p, {.flags = 0x100, .data = Text("skipped")});
+  db.AddBlobRecord(p, {.level = 0, .segments = {Text("blob")}});
+  struct Case {
+    int filter;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {0, {"normal"}},
+      {1, {"normal", "deleted"}},
+      {2, {"normal", "old"}},
+      {7, {"normal", "deleted", "old"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    std::vector<std::string> got;
+    for (const auto& r : Read(db, 130, c.filter)) got.push_back(DataOf(*r));
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST_F(ExtractionTest, SlotsEmptyPastThePageOrCutAtItsEnd) {
+  SynthDb db({.pageSize = 1024});
+  const uint32_t p = db.AddDataPage(130, 0);
+  db.AddRecord(p, {.data = Text("first")});
+  const uint16_t empty = db.AddRawRecord(p, {});
+  const uint16_t beyond = db.AddRecord(p, {.data = Text("beyond")});
+  db.SetSlot({p, beyond}, {2000, 20});
+  const uint16_t cut = db.AddRecord(p, {.data = Text("cut at end")});
+  const auto slot = db.GetSlot({p, cut});
+  db.SetSlot({p, cut}, {slot.offset, static_cast<uint16_t>(slot.length + 500)});
+  const auto records = Read(db, 130, kRecordKindNormal);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(DataOf(*records[0]), "first");
+  EXPECT_EQ(records[1]->GetSlotIndex(), cut);
+  EXPECT_EQ(records[1]->GetSize(), 1024u - slot.offset) << "a slot running past the page yields the bytes up to its end";
+  EXPECT_TRUE(log.Has("Error", "Cannot read record for PageNum=" + std::to_string(p) + "; RecNumber=" + std::to_string(beyond)));
+  EXPECT_FALSE(log.HasContaining("Error", "RecNumber=" + std::to_string(empty)));
+}
+
+TEST_F(ExtractionTest, FragmentChainOfThreePiecesJoins) {
+  SynthDb db;
+  const uint32_t a = db.AddDataPage(130, 0);
+  const uint32_t b = db.AddDataPage(130, 1);
+  const uint32_t c = db.AddDataPage(130, 2);
+  std::vector<uint8_t> data(3000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 13);
+  const auto pieces = db.AddFragmentedRecord({a, b, c}, {.data = data});
+  ASSERT_EQ(pieces.size(), 3u);
+  const auto records = Read(db, 130, 7);
+  ASSERT_EQ(records.size(), 1u) << "continuation pieces are no records of their own";
+  EXPECT_EQ(records[0]->Data().Vector(), data);
+  EXPECT_EQ(log.Count("Warning"), 0u);
+}
+
+TEST_F(ExtractionTest, BrokenFragmentChainsEndWithALogLine) {
+  struct Case {
+    std::string name;
+    std::function<void(SynthDb&, const std::vector<SlotRef>&)> damage;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"outside", [](SynthDb& db, const auto& pieces) { db.SetFragmentLink(pieces[0], 900000, 0); }, "lies outside the database"},
+      {"no such line", [](SynthDb& db, const auto& pieces) { db.SetFragmentLink(pieces[0], pieces[1].page, 40); }, "is not a slot of that page"},
+      {"loop", [](SynthDb& db, const auto& pieces) { db.LoopFragmentChain(pieces); }, "fragment chain returns to"},
+      {"self loop", [](SynthDb& db, const auto& pieces) { db.SetFragmentLink(pieces[1], pieces[1].page, pieces[1].line); }, "fragment chain returns to"},
+      {"not a fragment", [](SynthDb& db, const auto& pieces) { db.SetFragmentLink(pieces[0], pieces[0].page, 0); }, "is not a fragment of it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    SynthDb db;
+    const uint32_t a = db.AddDataPage(130, 0);
+    db.AddRecord(a, {.data = Text("plain")});
+    const uint32_t b = db.AddDataPage(130, 1);
+    const uint32_t d = db.AddDataPage(130, 2);
+    std::vector<uint8_t> data(2500);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31);
+    const auto pieces = db.AddFragmentedRecord({a, b, d, b}, {.data = data});
+    c.damage(db, pieces);
+    const auto records = Read(db, 130, 7);
+    ASSERT_EQ(records.size(), 2u) << "the first piece is delivered with the pieces joined so far";
+    EXPECT_EQ(DataOf(*records[0]), "plain");
+    EXPECT_LT(records[1]->Data().Size(), data.size());
+    EXPECT_TRUE(std::equal(records[1]->Data().Vector().begin(), records[1]->Data().Vector().end(), data.begin()))
+        << "what was joined is a true prefix of the record";
+    EXPECT_TRUE(log.HasContaining("Warning", c.logged));
+  }
+}
+
+TEST_F(ExtractionTest, RecordsComeInCensusOrder) {
+  SynthDb db;
+  const uint32_t later = db.AddDataPage(130, 0);
+  const uint32_t earlier = db.AddDataPage(130, 1);
+  db.AddRecord(earlier, {.data = Text("B1")});
+  db.AddRecord(later, {.data = Text("A1")});
+  db.AddRecord(later, {.data = Text("A2")});
+  db.AddRecord(earlier, {.data = Text("B2")});
+  std::vector<std::string> got;
+  for (const auto& r : Read(db, 130, 4)) got.push_back(DataOf(*r));
+  EXPECT_EQ(got, (std::vector<std::string>{"A1", "A2", "B1", "B2"})) << "by global page number, then slot";
+}
+
+TEST_F(ExtractionTest, OldVersionStoredAsDifferencesIsSkippedWithALogLine) {
+  SynthDb db;
+  const uint32_t p = db.AddDataPage(130, 0);
+  const uint16_t delta = db.AddRawRecord(p, std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x22, 0, 1, 0xFE, 'x', 'y'});
+  db.AddRecord(p, {.data = Text("newer")});
+  EXPECT_EQ(Read(db, 130, 4).size(), 1u);
+  EXPECT_EQ(log.Count("Warning"), 0u) << "not reported when old versions are not asked for";
+  const auto all = Read(db, 130, 7);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(DataOf(*all[0]), "newer");
+  EXPECT_TRUE(log.HasContaining("Warning", "slot " + std::to_string(delta) + ") is an old version stored as differences"));
+}
+
+TEST_F(ExtractionTest, SlotCountBeyondThePageIsClamped) {
+  SynthDb db({.pageSize = 1024});
+  const uint32_t p = db.AddDataPage(130, 0);
+  db.AddRecord(p, {.data = Text("kept")});
+  db.SetBytes(p, 22, "ff ff");
+  const auto records = Read(db, 130, 4);
+  EXPECT_TRUE(log.Has("Warning", "Data page " + std::to_string(p) +
+                                     " claims 65535 record slots, but only 250 fit in the page; reading 250."));
+  ASSERT_GE(records.size(), 1u);
+  EXPECT_EQ(DataOf(*records[0]), "kept");
+}
+
+// Garbled data pages never crash the extraction or make it read past a page.
+TEST_F(ExtractionTest, GarbledPagesNeverStopTheExtraction) {
+  std::mt19937 rng(4);
+  for (int round = 0; round < 60; ++round) {
+    SynthDb db({.pageSize = 1024});
+    std::vector<uint32_t> pages;
+    for (int i = 0; i < 4; ++i) pages.push_back(db.AddDataPage(130, static_cast<uint32_t>(i)));
+    for (int i = 0; i < 12; ++i) {
+      std::vector<uint8_t> data(20 + rng() % 60);
+      for (auto& b : data) b = static_cast<uint8_t>(rng() % 4);
+      db.AddRecord(pages[rng() % 4], {.flags = static_cast<uint16_t>(rng() % 4), .data = data});
+    }
+    db.AddFragmentedRecord({pages[0], pages[1], pages[2]}, {.data = std::vector<uint8_t>(1500, 9)});
+    for (uint32_t p : pages) {
+      auto& page = db.Page(p);
+      const int mutations = 1 + static_cast<int>(rng() % 12);
+      for (int m = 0; m < mutations; ++m) page[16 + rng() % (page.size() - 16)] = static_cast<uint8_t>(rng());
+    }
+    for (const auto& r : Read(db, 130, 7)) EXPECT_LE(r->Data().Size(), kRleDecodeHardCap);
+  }
+}
