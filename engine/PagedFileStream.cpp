@@ -37,7 +37,6 @@ ZTPagedFileStream::~ZTPagedFileStream() { Close(); }
 
 void ZTPagedFileStream::Open(const std::string& fileName, FileOpenMode mode) {
   Close();
-  if (!window_) window_ = std::make_unique<uint8_t[]>(static_cast<size_t>(windowSize_));
   // Non-blocking, so that a FIFO or a device cannot hang the open; regular files ignore it.
   const int flags = (mode == FileOpenMode::ReadShared ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
   const int fd = ::open(fileName.c_str(), flags);
@@ -75,6 +74,7 @@ void ZTPagedFileStream::Close() {
   fileName_.clear();
   fileSize_ = 0;
   windowStart_ = 0;
+  windowValid_ = 0;
   offset_ = 0;
 }
 
@@ -86,17 +86,24 @@ void ZTPagedFileStream::RefreshFileSize() {
 void ZTPagedFileStream::LoadWindow(int64_t position) {
   windowStart_ = position;
   offset_ = 0;
-  uint8_t* w = window_.get();
-  const size_t windowBytes = static_cast<size_t>(windowSize_);
+  windowValid_ = 0;  // a failed load leaves a window of zeros
   const int64_t available = fileSize_ > position ? fileSize_ - position : 0;
-  const size_t want = available < windowSize_ ? static_cast<size_t>(available) : windowBytes;
-  const int64_t got = want > 0 ? ReadFully(fd_, w, static_cast<int64_t>(want), position) : 0;
-  if (got != static_cast<int64_t>(want)) {
+  const int64_t want = std::min(available, windowSize_);
+  if (want > windowCapacity_) {
+    // Grows to what the file needs, at least doubling, never beyond the window size. The old bytes
+    // are not kept: the load below replaces them.
+    const int64_t capacity = std::min(windowSize_, std::max(want, 2 * windowCapacity_));
+    window_.reset();
+    windowCapacity_ = 0;
+    window_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
+    windowCapacity_ = capacity;
+  }
+  const int64_t got = want > 0 ? ReadFully(fd_, window_.get(), want, position) : 0;
+  if (got != want) {
     const int err = errno;
-    std::fill(w, w + windowBytes, uint8_t{0});
     throw std::runtime_error(got < 0 ? SystemError(err) : "Short read from the file");
   }
-  std::fill(w + want, w + windowBytes, uint8_t{0});
+  windowValid_ = want;
 }
 
 bool ZTPagedFileStream::Seek(int64_t position) {
@@ -108,7 +115,9 @@ bool ZTPagedFileStream::Seek(int64_t position) {
       LoadWindow(position);
     return true;
   }
+  // Past the end: an empty window there, so that a read that follows gives zeros.
   windowStart_ = fileSize_;
+  windowValid_ = 0;
   offset_ = 0;
   return false;
 }
@@ -116,7 +125,7 @@ bool ZTPagedFileStream::Seek(int64_t position) {
 bool ZTPagedFileStream::ReadByte(uint8_t& byte) {
   if (windowStart_ + offset_ >= fileSize_) return false;
   if (offset_ >= windowSize_) LoadWindow(windowStart_ + offset_);
-  byte = window_[static_cast<size_t>(offset_)];
+  byte = WindowByte(offset_);
   ++offset_;
   return true;
 }
@@ -129,9 +138,20 @@ bool ZTPagedFileStream::Read(void* buffer, uint32_t count) {
     return true;
   }
   if (offset_ + static_cast<int64_t>(count) > windowSize_) LoadWindow(windowStart_ + offset_);
-  std::memcpy(dst, window_.get() + offset_, count);
+  const int64_t held = std::clamp<int64_t>(windowValid_ - offset_, 0, count);
+  if (held > 0) std::memcpy(dst, window_.get() + offset_, static_cast<size_t>(held));
+  if (held < count) std::memset(dst + held, 0, static_cast<size_t>(count - held));
   offset_ += count;
   return true;
+}
+
+std::span<const uint8_t> ZTPagedFileStream::ReadView(uint32_t count) {
+  if (static_cast<int64_t>(count) > windowSize_) return {};
+  if (offset_ + static_cast<int64_t>(count) > windowSize_) LoadWindow(windowStart_ + offset_);
+  if (offset_ + static_cast<int64_t>(count) > windowValid_) return {};
+  const std::span<const uint8_t> view(window_.get() + offset_, count);
+  offset_ += count;
+  return view;
 }
 
 bool ZTPagedFileStream::Write(const void* buffer, uint32_t count, int64_t position) {

@@ -2,13 +2,15 @@
 // ZTPagedFileStream: a file of any size read through one large in-memory window.
 //
 // The window holds the file's bytes from the window start on; where the file ends inside the
-// window the rest of the window is zero bytes. Reading inside the window is a memory copy; a seek
-// outside it loads a new window that starts exactly at the requested position. Positions are
-// 64-bit. While open, the file carries an advisory lock: shared for reading (others may read, no
+// window the rest of the window reads as zero bytes. Reading inside the window is a memory copy; a
+// seek outside it loads a new window that starts exactly at the requested position. Positions are
+// 64-bit. The window's memory is only as large as the file bytes it has held (at most the window
+// size), and it is never zeroed: the zeros past the end of the file are produced by the reads. While open, the file carries an advisory lock: shared for reading (others may read, no
 // one may take the writer's lock), exclusive for writing.
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace tolvenik {
@@ -39,6 +41,11 @@ public:
   // file come out as zeros and the result is true; a read longer than the window goes byte by
   // byte and is false at the first byte past the end.
   [[nodiscard]] bool Read(void* buffer, uint32_t count);
+  // Reads count bytes at the current position in place: a view into the window, valid until the
+  // next call on the stream. Empty, with the position unchanged, when the bytes are not all file
+  // bytes within one window (a read longer than the window, or one that reaches the end of the
+  // file): Read then serves them.
+  [[nodiscard]] std::span<const uint8_t> ReadView(uint32_t count);
   // Writes count bytes at position; refreshes the file size and the window afterwards, also on
   // failure. Raises std::runtime_error when the bytes could not be written.
   bool Write(const void* buffer, uint32_t count, int64_t position);
@@ -50,12 +57,15 @@ public:
 private:
   void LoadWindow(int64_t position);
   void RefreshFileSize();
+  [[nodiscard]] uint8_t WindowByte(int64_t offset) const { return offset < windowValid_ ? window_[static_cast<size_t>(offset)] : 0; }
 
   std::string fileName_;
   int64_t fileSize_ = 0;
   int fd_ = -1;
-  std::unique_ptr<uint8_t[]> window_;
-  int64_t windowSize_;
+  std::unique_ptr<uint8_t[]> window_;  // windowCapacity_ bytes, not initialised
+  int64_t windowCapacity_ = 0;
+  int64_t windowSize_;                 // the window's reach
+  int64_t windowValid_ = 0;            // file bytes held from the window start; zeros after them
   int64_t offset_ = 0;
   int64_t windowStart_ = 0;
 };

@@ -80,3 +80,18 @@ private:
 void ReadSlottedFields(ByteSpan image, uint32_t& sequence, uint16_t& relation, uint16_t& count);
 
 }  // namespace tolvenik
+
+namespace tolvenik {
+
+// Slot index of a data or small-blob page, or null, without raising: a slot array cut by the page
+// end keeps the slots that lie inside the page.
+template <class P>
+[[nodiscard]] const TDataSlot* FindSlot(P& page, size_t index) {
+  try {
+    return page.GetSlot(index);
+  } catch (const ReadError&) {
+    return page.GetSlot(index);
+  }
+}
+
+}  // namespace tolvenik

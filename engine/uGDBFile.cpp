@@ -128,6 +128,17 @@ void TGDBFile::ReadPage(TBuffer& page, uint32_t pageNo) {
                                         std::to_string(pageNo));
 }
 
+ByteSpan TGDBFile::ViewPage(uint32_t pageNo) {
+  const int64_t position = static_cast<int64_t>(pageNo) * pageSize_;
+  if (pageSize_ > 0 && stream_ && stream_->Seek(position)) {
+    const ByteSpan view = stream_->ReadView(pageSize_);
+    if (view.size() == pageSize_) return view;
+  }
+  // A page that reaches past the end of the file (zeros after it) or starts there (the failure).
+  ReadPage(viewCopy_, pageNo);
+  return viewCopy_.Image().Bytes();
+}
+
 void TGDBFile::WritePage(uint32_t pageNo, const TBuffer& page) {
   const auto& bytes = page.Image().Vector();
   const std::string failure = "Can't write data to the file " + Quoted(fileName_) + " for page #" + std::to_string(pageNo);

@@ -47,6 +47,9 @@ public:
   // Reads local page N into the buffer's image (page-size bytes; missing bytes at the file's end are
   // zeros). Raises UnrecognizedDatabaseException when the page starts at or past the end.
   void ReadPage(TBuffer& page, uint32_t pageNo);
+  // The same page bytes as ReadPage, and the same failure, but in place where the file's window
+  // holds the whole page: no copy. The bytes stay valid until the next read or write on this file.
+  [[nodiscard]] ByteSpan ViewPage(uint32_t pageNo);
   void WritePage(uint32_t pageNo, const TBuffer& page);
 
   [[nodiscard]] uint64_t GetODSVersion() const { return ods_.Packed(); }
@@ -62,6 +65,7 @@ private:
   uint32_t pageSize_ = 0;
   uint32_t pageCount_ = 0;
   TODSPair ods_;
+  TBuffer viewCopy_;  // ViewPage's copy of a page the window cannot show in place
 };
 
 }  // namespace tolvenik

@@ -16,4 +16,11 @@ THeaderPage& THighestDBStructure::GetHeaderPage() {
 
 int THighestDBStructure::GetSQLDialect() { return GetHeaderPage().GetDialect(); }
 
+int THighestDBStructure::GetRecordsPerPage(int32_t /*relationId*/) { return lowest_->GetRecordsPerPage(); }
+
+TBlobIBXEExtractor& THighestDBStructure::GetBlobReader() {
+  if (!blobReader_) blobReader_ = std::make_unique<TBlobIBXEExtractor>(this);
+  return *blobReader_;
+}
+
 }  // namespace tolvenik

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "uBlobIBXEExtractor.h"
 #include "uHeaderPage.h"
 #include "uLowestDBStructure.h"
 
@@ -26,10 +27,14 @@ public:
   [[nodiscard]] TODSPair GetODSPair() const { return lowest_->GetODSPair(); }
   // 3 when the header page says so, else 1.
   [[nodiscard]] int GetSQLDialect();
+  // Records per data page for the relation.
+  [[nodiscard]] int GetRecordsPerPage(int32_t relationId);
+  [[nodiscard]] TBlobIBXEExtractor& GetBlobReader();
 
 private:
   TLowestDBStructure* lowest_;  // not owned
   std::unique_ptr<THeaderPage> headerPage_;
+  std::unique_ptr<TBlobIBXEExtractor> blobReader_;
 };
 
 }  // namespace tolvenik

@@ -145,7 +145,6 @@ void TLowestDBStructure::RunCensus() {
   IEngineHost& host = EngineHost();
   const TCensusEntry templ{};
   int64_t pageNo = -1;
-  TBuffer pageBuffer;
 
   for (size_t k = 0; k < volumes_.size(); ++k) {
     TGDBFile& volume = *volumes_[k];
@@ -164,9 +163,11 @@ void TLowestDBStructure::RunCensus() {
         TCensusEntry& entry = census_->Add(static_cast<int32_t>(n), templ);
 
         uint8_t knownType = 0;
+        // The page in place in the volume's window: valid until the next read on the volume, which
+        // is the next page's. Classifying copies what it keeps.
+        ByteSpan image;
         try {
-          volume.ReadPage(pageBuffer, local);
-          const ByteSpan image = pageBuffer.Image().Bytes();
+          image = volume.ViewPage(local);
           const uint8_t rawType = ReadLe<uint8_t>(image, kPageTypeOffset);
           const uint16_t checksum = ReadLe<uint16_t>(image, kPageChecksumOffset);
           const bool bad = checksummed && checksum != kSoundChecksum;
@@ -179,12 +180,11 @@ void TLowestDBStructure::RunCensus() {
         }
 
         try {
-          ClassifyPage(entry, std::move(pageBuffer.Image().Vector()), knownType);
+          ClassifyPage(entry, image, knownType);
         } catch (const std::exception& e) {
           log.Error("Error of decoding page #" + std::to_string(n) + ", type " + std::to_string(knownType) +
                     " Page skipped. " + kCrLf + e.what());
         }
-        pageBuffer.Image().Clear();
       } catch (const std::exception& e) {
         EngineUi().ShowMessage("For page #" + std::to_string(n) + " (iCnt=" + std::to_string(local) + ") Error:" +
                                    kCrLf + e.what(),
@@ -210,7 +210,7 @@ void TLowestDBStructure::RunCensus() {
   host.ResetProgress();
 }
 
-void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, std::vector<uint8_t>&& image, uint8_t knownType) {
+void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, ByteSpan image, uint8_t knownType) {
   const auto n = static_cast<uint32_t>(entry.pageNo);
   switch (static_cast<PageType>(knownType)) {
     case PageType::Header:
@@ -224,7 +224,7 @@ void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, std::vector<uint8_t>&
       pipPages_.push_back(n);
       break;
     case PageType::TransactionInventory: {
-      const auto page = DecodePage<TTransactionPage>(this, n, std::move(image));
+      const auto page = DecodePage<TTransactionPage>(this, n, image);
       entry.relation = kNoRelation;
       entry.sequence = static_cast<int32_t>(page->GetNextTIP());
       entry.secondValue = static_cast<int32_t>(page->GetSeqNo());
@@ -232,7 +232,7 @@ void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, std::vector<uint8_t>&
       break;
     }
     case PageType::Pointer: {
-      const auto page = DecodePage<TDataPointerPage>(this, n, std::move(image));
+      const auto page = DecodePage<TDataPointerPage>(this, n, image);
       entry.relation = page->GetRelation();
       entry.sequence = static_cast<int32_t>(page->GetNext());
       entry.secondValue = static_cast<int32_t>(page->GetSequence());
@@ -240,22 +240,28 @@ void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, std::vector<uint8_t>&
       break;
     }
     case PageType::Data: {
-      const auto page = DecodePage<TDataPage>(this, n, std::move(image));
-      entry.relation = page->GetRelation();
-      entry.sequence = static_cast<int32_t>(page->GetSequence());
-      if (page->GetRelation() == 0) relation0DataPages_.push_back(n);
+      // Most pages are data pages, and the census needs only their fixed fields: they are read as
+      // TDataPage::ReadHeader reads them, with the same failures, without a page object and a copy.
+      if (!Fits(image, 0, kPageHeaderSize)) ThrowReadPastEnd(0, kPageHeaderSize, image.size());
+      uint32_t sequence = 0;
+      uint16_t relation = 0;
+      uint16_t slotCount = 0;
+      ReadSlottedFields(image, sequence, relation, slotCount);
+      entry.relation = relation;
+      entry.sequence = static_cast<int32_t>(sequence);
+      if (relation == 0) relation0DataPages_.push_back(n);
       datapagesLists_.Add(entry);
       break;
     }
     case PageType::IndexRoot: {
-      const auto page = DecodePage<TIndexRootPage>(this, n, std::move(image));
+      const auto page = DecodePage<TIndexRootPage>(this, n, image);
       entry.relation = page->GetRelation();
       entry.sequence = static_cast<int32_t>(page->GetCount());
       indexRootPages_.push_back(n);
       break;
     }
     case PageType::Index: {
-      const auto page = DecodePage<TIndexPage>(this, n, std::move(image));
+      const auto page = DecodePage<TIndexPage>(this, n, image);
       entry.relation = page->GetRelation();
       entry.sequence = static_cast<int32_t>(page->GetLeftSibling());
       entry.secondValue = static_cast<int32_t>(page->GetSibling());
@@ -263,7 +269,7 @@ void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, std::vector<uint8_t>&
       break;
     }
     case PageType::Blob: {
-      const auto page = DecodePage<TBlobPage>(this, n, std::move(image));
+      const auto page = DecodePage<TBlobPage>(this, n, image);
       entry.relation = static_cast<int32_t>(page->GetLeadPage());
       entry.sequence = static_cast<int32_t>(page->GetSequence());
       entry.secondValue = static_cast<int32_t>(page->GetSequence());
@@ -284,7 +290,7 @@ void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, std::vector<uint8_t>&
       entry.sequence = kUndefinedSequence;
       break;
     case PageType::SmallBlobs: {
-      const auto page = DecodePage<TSmallBlobsPage>(this, n, std::move(image));
+      const auto page = DecodePage<TSmallBlobsPage>(this, n, image);
       entry.relation = page->GetRelation();
       entry.sequence = static_cast<int32_t>(page->GetSequence());
       smallBlobPages_.push_back(n);

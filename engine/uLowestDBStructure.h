@@ -88,7 +88,7 @@ private:
   };
   [[nodiscard]] Location Locate(uint32_t pageNo) const;
   void RunCensus();
-  void ClassifyPage(TCensusEntry& entry, std::vector<uint8_t>&& image, uint8_t knownType);
+  void ClassifyPage(TCensusEntry& entry, ByteSpan image, uint8_t knownType);
   void ReportProgress(int64_t pageNo);
 
   std::vector<std::unique_ptr<TGDBFile>> volumes_;
