@@ -11,24 +11,6 @@
 using namespace tolvenik;
 using namespace tolvenik::test;
 
-namespace {
-
-std::vector<RealFile> KnownPairFiles() {
-  std::vector<RealFile> out;
-  for (const auto& f : RealFiles())
-    if (f.knownPair) out.push_back(f);
-  return out;
-}
-
-std::string ParamName(const ::testing::TestParamInfo<RealFile>& info) {
-  std::string name = info.param.name;
-  for (char& c : name)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
-
-}  // namespace
-
 class CensusRealFile : public EngineFixture, public ::testing::WithParamInterface<RealFile> {};
 
 TEST_P(CensusRealFile, CompletesAndAgreesWithPointerPages) {
@@ -96,7 +78,7 @@ TEST_P(CensusRealFile, CompletesAndAgreesWithPointerPages) {
   std::cout << f.name << ": " << orphans << " released data pages found besides the listed ones\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(TestData, CensusRealFile, ::testing::ValuesIn(KnownPairFiles()), ParamName);
+INSTANTIATE_TEST_SUITE_P(TestData, CensusRealFile, ::testing::ValuesIn(KnownPairRealFiles()), RealFileParamName);
 
 TEST(CensusDamagedFile, ReportsItsDamagedPages) {
   TOLVENIK_REQUIRE_TESTDATA("ods10.1-1k-damaged.gdb");

@@ -40,10 +40,4 @@ TEST_P(OpenRealFile, OpensAsSingleVolume) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(TestData, OpenRealFile, ::testing::ValuesIn(RealFiles()),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(TestData, OpenRealFile, ::testing::ValuesIn(RealFiles()), RealFileParamName);

@@ -7,17 +7,6 @@
 using namespace tolvenik;
 using namespace tolvenik::test;
 
-namespace {
-
-std::vector<RealFile> KnownPairFiles() {
-  std::vector<RealFile> out;
-  for (const auto& f : RealFiles())
-    if (f.knownPair) out.push_back(f);
-  return out;
-}
-
-}  // namespace
-
 class RecordsRealFile : public EngineFixture, public ::testing::WithParamInterface<RealFile> {};
 
 // Every slot of every data page is read through the filter (all kinds); decoding, encoding and
@@ -59,9 +48,5 @@ TEST_P(RecordsRealFile, EveryRecordDecodesAndRoundTrips) {
             << " old versions stored as differences, " << log.Count("Error") << " errors\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(TestData, RecordsRealFile, ::testing::ValuesIn(KnownPairFiles()), [](const auto& info) {
-  std::string name = info.param.name;
-  for (char& c : name)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(TestData, RecordsRealFile, ::testing::ValuesIn(KnownPairRealFiles()),
+                         RealFileParamName);

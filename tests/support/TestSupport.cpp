@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -107,6 +108,20 @@ const std::vector<RealFile>& RealFiles() {
       {"fb40-ods13-8k-fbtest40.fdb", 8192, 0x800d, 0, false, false},
   };
   return files;
+}
+
+std::vector<RealFile> KnownPairRealFiles() {
+  std::vector<RealFile> out;
+  for (const auto& f : RealFiles())
+    if (f.knownPair) out.push_back(f);
+  return out;
+}
+
+std::string RealFileParamName(const ::testing::TestParamInfo<RealFile>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
 }
 
 TempDir::TempDir() {

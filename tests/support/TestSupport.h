@@ -136,6 +136,10 @@ struct RealFile {
 };
 // Every file of the test-data folder with what its README says of it.
 [[nodiscard]] const std::vector<RealFile>& RealFiles();
+// The files whose ODS pair is one the engine knows.
+[[nodiscard]] std::vector<RealFile> KnownPairRealFiles();
+// A test name made of the file name.
+[[nodiscard]] std::string RealFileParamName(const ::testing::TestParamInfo<RealFile>& info);
 
 // A fresh temporary folder, removed with the object.
 class TempDir {
