@@ -194,7 +194,10 @@ void TCustomRecord::Unpack() {
     return;
   }
 
-  if (header_->TestFlag(RecordFlag::StreamBlobOrDelta)) {
+  // Flag 6 on a record that is no old version says that its back version is stored as
+  // differences; the record itself is a whole run-length image (the current record of a relation
+  // whose older version was kept as differences) and is decoded as usual.
+  if (header_->TestFlag(RecordFlag::StreamBlobOrDelta) && header_->TestFlag(RecordFlag::OldVersion)) {
     // An old version stored as differences against the newer version: its bytes are not a
     // run-length image of the record, and decoding them as one would give a wrong record.
     delta_ = true;

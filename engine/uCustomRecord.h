@@ -15,10 +15,11 @@
 //     logged once per record with where the record lies.
 //   - Decoding never grows without bound: the output stops at the caller's maximum (the record
 //     format's length when known) and in any case at kRleDecodeHardCap; the clip is logged.
-//   - An old version stored as differences against the newer version (flag 6 on a record that is
-//     not a blob record) is not a run-length image of a whole record: Unpack marks it (IsDelta),
-//     leaves the data image empty and logs that it is skipped. ApplyDifferences rebuilds such a
-//     version from the newer one.
+//   - An old version stored as differences against the newer version is not a run-length image
+//     of a whole record: Unpack marks an old version (flag 2) that carries flag 6 (IsDelta) and
+//     leaves its data image empty. Flag 6 on a record that is no old version only says that its
+//     back version is kept as differences; that record is decoded as usual. ApplyDifferences
+//     rebuilds such a version from the newer one.
 //   - WriteToPage never truncates: a record whose raw bytes are longer than its slot is refused.
 
 #include <cstdint>

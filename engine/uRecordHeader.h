@@ -39,7 +39,8 @@
 //   flag 4 0x008 incomplete: the record continues in a fragment (22-byte layout)
 //   flag 5 0x010 blob record (28-byte layout)
 //   flag 6 0x020 on a blob record: blob stored as one stream, not as segments;
-//                on any other record: an old version stored as differences against the newer one
+//                on any other record: the record's back version is stored as differences
+//                against it
 //   flag 8 0x080 record skipped by the user-data iteration
 //   flag 9 0x100 record skipped by every record iteration
 //

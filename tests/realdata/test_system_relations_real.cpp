@@ -1,0 +1,580 @@
+// The system-relation readers on the real database files: every system relation reads on every file
+// whose ODS pair the engine knows, its records agree with each other and with the page census, and
+// the three copies of the sample employee database hold what the script that builds it declares.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "TestDatabase.h"
+#include "uHighestDBStructure.h"
+#include "uRDBDatabaseHelper.h"
+#include "uRDBGeneratorsHelper.h"
+#include "uRDBIndexSegmentsHelper.h"
+#include "uRDBIndicesHelper.h"
+#include "uRDBPagesHelper.h"
+#include "uRDBRefConstraintsHelper.h"
+#include "uRDBRelationConstraintsHelper.h"
+#include "uRDBRelationFieldsHelper.h"
+#include "uRDBRelationsHelper.h"
+
+using namespace tolvenik;
+using namespace tolvenik::test;
+
+namespace {
+
+std::string ParamName(const ::testing::TestParamInfo<RealFile>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+std::vector<RealFile> KnownPairFiles() {
+  std::vector<RealFile> out;
+  for (const auto& f : RealFiles())
+    if (f.knownPair) out.push_back(f);
+  return out;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// One open database with all its system-relation readers.
+struct OpenDatabase {
+  explicit OpenDatabase(const std::string& file)
+      : lowest(OpenLowest({(TestDataDir() / file).string()})),
+        structure(lowest.get()),
+        pages(&structure),
+        database(&structure),
+        fields(&structure),
+        indexSegments(&structure),
+        indices(&structure),
+        relationFields(&structure),
+        relations(&structure),
+        generators(&structure),
+        relationConstraints(&structure),
+        refConstraints(&structure) {}
+
+  std::unique_ptr<TLowestDBStructure> lowest;
+  THighestDBStructure structure;
+  TRDBPagesHelper pages;
+  TRDBDatabaseHelper database;
+  TRDBFieldsHelper fields;
+  TRDBIndexSegmentsHelper indexSegments;
+  TRDBIndicesHelper indices;
+  TRDBRelationFieldsHelper relationFields;
+  TRDBRelationsHelper relations;
+  TRDBGeneratorsHelper generators;
+  TRDBRelationConstraintsHelper relationConstraints;
+  TRDBRefConstraintsHelper refConstraints;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Every file with a known ODS pair
+
+class SystemRelationsReal : public EngineFixture, public ::testing::WithParamInterface<RealFile> {};
+
+TEST_P(SystemRelationsReal, EveryRelationReadsAndAgrees) {
+  const RealFile& f = GetParam();
+  TOLVENIK_REQUIRE_TESTDATA(f.name);
+  OpenDatabase db(f.name);
+  std::cout << f.name << ": " << db.pages.GetList().size() << " RDB$PAGES, " << db.relations.GetList().size()
+            << " RDB$RELATIONS, " << db.relationFields.GetList().size() << " RDB$RELATION_FIELDS, "
+            << db.fields.GetList().size() << " RDB$FIELDS, " << db.indices.GetList().size() << " RDB$INDICES, "
+            << db.indexSegments.GetList().size() << " RDB$INDEX_SEGMENTS, " << db.generators.GetList().size()
+            << " RDB$GENERATORS, " << db.relationConstraints.GetList().size() << " RDB$RELATION_CONSTRAINTS, "
+            << db.refConstraints.GetList().size() << " RDB$REF_CONSTRAINTS\n";
+
+  // Every record of a reader is of the reader's record class.
+  EXPECT_EQ(db.pages.Records().size(), db.pages.GetList().size());
+  EXPECT_EQ(db.relations.Records().size(), db.relations.GetList().size());
+  EXPECT_EQ(db.relationFields.Records().size(), db.relationFields.GetList().size());
+  EXPECT_EQ(db.fields.Records().size(), db.fields.GetList().size());
+
+  if (f.damaged) {
+    // The damaged file reads to the end; what it loses is logged. (Its header says ODS 10.1, but
+    // its system records have the Firebird 2.1 layout: read as 10.1 they give wrong columns, which
+    // the user mends by choosing the ODS when opening it.)
+    EXPECT_FALSE(db.relations.GetList().empty());
+    return;
+  }
+  EXPECT_EQ(log.Count("Error"), 0u) << (log.Texts("Error").empty() ? "" : log.Texts("Error").front());
+
+  // RDB$RELATIONS: the first seven system relations under their ids.
+  const std::map<int32_t, std::string> systemRelations = {
+      {0, "RDB$PAGES"},          {1, "RDB$DATABASE"}, {2, "RDB$FIELDS"},   {3, "RDB$INDEX_SEGMENTS"},
+      {4, "RDB$INDICES"},        {5, "RDB$RELATION_FIELDS"}, {6, "RDB$RELATIONS"}};
+  std::set<std::string> relationNames;
+  for (const auto* r : db.relations.Records()) relationNames.insert(r->GetRelationName());
+  for (const auto& [id, name] : systemRelations) {
+    int32_t perPage = 0;
+    std::string got;
+    db.relations.GetRelationInfo(id, perPage, got);
+    EXPECT_EQ(got, name) << "relation " << id;
+    EXPECT_EQ(perPage, db.lowest->GetRecordsPerPage());
+  }
+  for (const auto* r : db.relations.Records()) {
+    if (r->GetRelationID() < 7) {
+      EXPECT_EQ(r->GetSystemFlag(), 1) << r->GetRelationName();
+    }
+  }
+
+  // RDB$DATABASE: one record; its relation id is the next id to give, past every relation's.
+  ASSERT_EQ(db.database.Records().size(), 1u);
+  for (const auto* r : db.relations.Records())
+    EXPECT_LT(r->GetRelationID(), db.database.Records()[0]->GetRelationID()) << r->GetRelationName();
+
+  // RDB$RELATION_FIELDS name relations of RDB$RELATIONS and domains of RDB$FIELDS.
+  std::set<std::string> domains;
+  for (const auto* r : db.fields.Records()) {
+    domains.insert(r->GetFieldName());
+    static const std::set<int16_t> kTypes = {7, 8, 9, 10, 11, 12, 13, 14, 16, 23, 27, 35, 37, 40, 45, 261};
+    EXPECT_TRUE(kTypes.count(r->GetFieldType())) << r->GetFieldName() << " type " << r->GetFieldType();
+  }
+  std::map<std::string, std::set<std::string>> fieldsOf;
+  for (const auto* r : db.relationFields.Records()) {
+    EXPECT_TRUE(relationNames.count(r->GetRelationName())) << r->GetRelationName() << "." << r->GetFieldName();
+    EXPECT_TRUE(domains.count(r->GetFieldSource())) << r->GetRelationName() << "." << r->GetFieldName() << " "
+                                                    << r->GetFieldSource();
+    fieldsOf[r->GetRelationName()].insert(r->GetFieldName());
+  }
+  EXPECT_TRUE(fieldsOf["RDB$RELATIONS"].count("RDB$RELATION_NAME"));
+  EXPECT_TRUE(fieldsOf["RDB$PAGES"].count("RDB$PAGE_SEQUENCE"));
+
+  // RDB$INDICES and RDB$INDEX_SEGMENTS agree.
+  std::map<std::string, std::vector<std::pair<int16_t, std::string>>> segments;
+  for (const auto* s : db.indexSegments.Records())
+    segments[s->GetIndexName()].emplace_back(s->GetFieldPosition(), s->GetFieldName());
+  std::map<std::string, const TIndicesRecordAnc*> indexByName;
+  for (const auto* i : db.indices.Records()) {
+    indexByName[i->GetIndexName()] = i;
+    EXPECT_TRUE(relationNames.count(i->GetRelationName())) << i->GetIndexName();
+    if (!i->GetExpressionBlr().IsEmpty()) continue;
+    EXPECT_EQ(static_cast<size_t>(i->GetSegmentCount()), segments[i->GetIndexName()].size()) << i->GetIndexName();
+    for (const auto& [position, field] : segments[i->GetIndexName()]) {
+      EXPECT_LT(position, i->GetSegmentCount()) << i->GetIndexName();
+      EXPECT_TRUE(fieldsOf[i->GetRelationName()].count(field)) << i->GetIndexName() << " " << field;
+    }
+  }
+  for (const auto& [name, list] : segments) EXPECT_TRUE(indexByName.count(name)) << name;
+
+  // RDB$RELATION_CONSTRAINTS and RDB$REF_CONSTRAINTS agree with each other and with the indices.
+  static const std::set<std::string> kConstraintTypes = {"PRIMARY KEY", "FOREIGN KEY", "UNIQUE", "CHECK", "NOT NULL"};
+  std::map<std::string, std::string> constraintType;
+  for (const auto* c : db.relationConstraints.Records()) {
+    constraintType[c->GetConstraintName()] = c->GetConstraintType();
+    EXPECT_TRUE(kConstraintTypes.count(c->GetConstraintType())) << c->GetConstraintName();
+    EXPECT_TRUE(relationNames.count(c->GetRelationName())) << c->GetConstraintName();
+    EXPECT_EQ(c->GetDeferrable(), "NO");
+    EXPECT_EQ(c->GetInitiallyDeferred(), "NO");
+    const std::string type = c->GetConstraintType();
+    if (type == "PRIMARY KEY" || type == "FOREIGN KEY" || type == "UNIQUE") {
+      ASSERT_TRUE(indexByName.count(c->GetIndexName())) << c->GetConstraintName() << " " << c->GetIndexName();
+      EXPECT_EQ(indexByName[c->GetIndexName()]->GetRelationName(), c->GetRelationName());
+    }
+  }
+  static const std::set<std::string> kRules = {"RESTRICT", "CASCADE", "SET NULL", "SET DEFAULT", "NO ACTION"};
+  for (const auto* r : db.refConstraints.Records()) {
+    EXPECT_EQ(constraintType[r->GetConstraintName()], "FOREIGN KEY") << r->GetConstraintName();
+    const std::string unique = constraintType[r->GetConstNameUq()];
+    EXPECT_TRUE(unique == "PRIMARY KEY" || unique == "UNIQUE") << r->GetConstraintName() << " " << r->GetConstNameUq();
+    EXPECT_EQ(r->GetMatchOption(), "FULL");
+    EXPECT_TRUE(kRules.count(r->GetUpdateRule())) << r->GetUpdateRule();
+    EXPECT_TRUE(kRules.count(r->GetDeleteRule())) << r->GetDeleteRule();
+  }
+
+  // RDB$GENERATORS: distinct ids and names.
+  std::set<int16_t> generatorIds;
+  std::set<std::string> generatorNames;
+  for (const auto* g : db.generators.Records()) {
+    EXPECT_FALSE(g->GetGeneratorName().empty());
+    EXPECT_TRUE(generatorIds.insert(g->GetGeneratorID()).second) << g->GetGeneratorName();
+    EXPECT_TRUE(generatorNames.insert(g->GetGeneratorName()).second) << g->GetGeneratorName();
+  }
+
+  // RDB$PAGES: every pointer page and index root page it lists is a page of that type and relation
+  // in the census.
+  constexpr int16_t kPointerPage = 4, kIndexRootPage = 6;
+  const TMemTable& census = db.lowest->LoadPages();
+  size_t checked = 0;
+  for (const auto* p : db.pages.Records()) {
+    const int16_t type = p->GetPageType();
+    if (type != kPointerPage && type != kIndexRootPage) continue;
+    const TCensusEntry* entry = census.Find(static_cast<uint32_t>(p->GetPageNumber()));
+    ASSERT_NE(entry, nullptr) << "page " << p->GetPageNumber() << " lies outside the database";
+    EXPECT_EQ(entry->type, type) << "page " << p->GetPageNumber();
+    EXPECT_EQ(entry->relation, p->GetRelationID()) << "page " << p->GetPageNumber();
+    ++checked;
+  }
+  EXPECT_GT(checked, 2 * systemRelations.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(TestData, SystemRelationsReal, ::testing::ValuesIn(KnownPairFiles()), ParamName);
+
+// ---------------------------------------------------------------------------------------------
+// The employee database against the script that builds it
+
+namespace {
+
+struct ScriptColumn {
+  std::string name;
+  std::string type;  // the first word of its type: a domain name or a built-in type
+  bool notNull = false;
+};
+
+struct ScriptIndex {
+  std::string name, table;
+  bool unique = false, descending = false;
+  std::vector<std::string> columns;
+};
+
+struct Script {
+  std::vector<std::string> domains, generators;
+  std::map<std::string, std::vector<ScriptColumn>> tables;
+  std::map<std::string, std::vector<std::string>> views;  // view -> its columns
+  std::vector<ScriptIndex> indices;
+};
+
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> out;
+  std::stringstream in(list);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    item.erase(0, item.find_first_not_of(" \t\r\n"));
+    item.erase(item.find_last_not_of(" \t\r\n") + 1);
+    if (!item.empty()) out.push_back(Upper(item));
+  }
+  return out;
+}
+
+// Reads what the script declares. Column lines of a CREATE TABLE are indented by four blanks;
+// deeper lines continue the column above them.
+Script ReadScript() {
+  std::ifstream file(TestDataDir() / "reference" / "employee.sql");
+  std::stringstream all;
+  all << file.rdbuf();
+  const std::string text = all.str();
+  Script s;
+  std::smatch m;
+  const std::regex domain(R"(CREATE DOMAIN (\w+))"), generator(R"(CREATE GENERATOR (\w+))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), domain); it != std::sregex_iterator(); ++it)
+    s.domains.push_back(Upper((*it)[1]));
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), generator); it != std::sregex_iterator(); ++it)
+    s.generators.push_back(Upper((*it)[1]));
+  const std::regex index(R"(CREATE (UNIQUE )?(ASCENDING |DESCENDING )?INDEX (\w+) ON (\w+) \(([^)]*)\))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), index); it != std::sregex_iterator(); ++it)
+    s.indices.push_back({Upper((*it)[3]), Upper((*it)[4]), (*it)[1].matched, (*it)[2] == "DESCENDING ",
+                         SplitList((*it)[5])});
+  const std::regex view(R"(CREATE VIEW (\w+) AS SELECT([^;]*?)FROM)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), view); it != std::sregex_iterator(); ++it)
+    s.views[Upper((*it)[1])] = SplitList((*it)[2]);
+
+  std::stringstream lines(text);
+  std::string line, table;
+  const std::regex tableStart(R"(^CREATE TABLE (\w+))"), column(R"(^    (\w+)\s+(\w+))"),
+      tableConstraint(R"(^    (PRIMARY|FOREIGN|CHECK|UNIQUE)\b)");
+  while (std::getline(lines, line)) {
+    if (std::regex_search(line, m, tableStart)) {
+      table = Upper(m[1]);
+      continue;
+    }
+    if (table.empty()) continue;
+    if (line.rfind(");", 0) == 0) {
+      table.clear();
+      continue;
+    }
+    const bool notNull = line.find("NOT NULL") != std::string::npos;
+    if (std::regex_search(line, tableConstraint)) {
+      s.tables[table].push_back({"", "", false});  // ends the column above
+    } else if (std::regex_search(line, m, column)) {
+      s.tables[table].push_back({Upper(m[1]), Upper(m[2]), notNull});
+    } else if (!s.tables[table].empty() && notNull) {
+      s.tables[table].back().notNull = true;
+    }
+  }
+  for (auto& [name, columns] : s.tables)
+    columns.erase(std::remove_if(columns.begin(), columns.end(), [](const ScriptColumn& c) { return c.name.empty(); }),
+                  columns.end());
+  return s;
+}
+
+// The domains as the script declares them, in RDB$FIELDS terms (a dialect 3 database: NUMERIC and
+// DECIMAL of more than 9 digits are 64-bit integers).
+struct DomainType {
+  int16_t type, length, scale;
+};
+const std::map<std::string, DomainType> kDomainTypes = {
+    {"FIRSTNAME", {37, 15, 0}}, {"LASTNAME", {37, 20, 0}}, {"PHONENUMBER", {37, 20, 0}},
+    {"COUNTRYNAME", {37, 15, 0}}, {"ADDRESSLINE", {37, 30, 0}}, {"EMPNO", {7, 2, 0}},
+    {"DEPTNO", {14, 3, 0}},      {"PROJNO", {14, 5, 0}},   {"CUSTNO", {8, 4, 0}},
+    {"JOBCODE", {37, 5, 0}},     {"JOBGRADE", {7, 2, 0}},  {"SALARY", {16, 8, -2}},
+    {"BUDGET", {16, 8, -2}},     {"PRODTYPE", {37, 12, 0}}, {"PONUMBER", {14, 8, 0}},
+};
+
+// The constraints as the script declares them, per table: primary key, unique and foreign keys
+// with their columns (a foreign key also with the table it references), and the number of CHECK
+// constraints of the table and of its columns.
+struct KeyConstraint {
+  std::string type;
+  std::vector<std::string> columns;
+  std::string references;  // foreign keys
+};
+const std::map<std::string, std::vector<KeyConstraint>> kKeys = {
+    {"COUNTRY", {{"PRIMARY KEY", {"COUNTRY"}, ""}}},
+    {"JOB",
+     {{"PRIMARY KEY", {"JOB_CODE", "JOB_GRADE", "JOB_COUNTRY"}, ""}, {"FOREIGN KEY", {"JOB_COUNTRY"}, "COUNTRY"}}},
+    {"DEPARTMENT",
+     {{"PRIMARY KEY", {"DEPT_NO"}, ""},
+      {"UNIQUE", {"DEPARTMENT"}, ""},
+      {"FOREIGN KEY", {"HEAD_DEPT"}, "DEPARTMENT"},
+      {"FOREIGN KEY", {"MNGR_NO"}, "EMPLOYEE"}}},
+    {"EMPLOYEE",
+     {{"PRIMARY KEY", {"EMP_NO"}, ""},
+      {"FOREIGN KEY", {"DEPT_NO"}, "DEPARTMENT"},
+      {"FOREIGN KEY", {"JOB_CODE", "JOB_GRADE", "JOB_COUNTRY"}, "JOB"}}},
+    {"PROJECT",
+     {{"PRIMARY KEY", {"PROJ_ID"}, ""}, {"UNIQUE", {"PROJ_NAME"}, ""}, {"FOREIGN KEY", {"TEAM_LEADER"}, "EMPLOYEE"}}},
+    {"EMPLOYEE_PROJECT",
+     {{"PRIMARY KEY", {"EMP_NO", "PROJ_ID"}, ""},
+      {"FOREIGN KEY", {"EMP_NO"}, "EMPLOYEE"},
+      {"FOREIGN KEY", {"PROJ_ID"}, "PROJECT"}}},
+    {"PROJ_DEPT_BUDGET",
+     {{"PRIMARY KEY", {"FISCAL_YEAR", "PROJ_ID", "DEPT_NO"}, ""},
+      {"FOREIGN KEY", {"DEPT_NO"}, "DEPARTMENT"},
+      {"FOREIGN KEY", {"PROJ_ID"}, "PROJECT"}}},
+    {"SALARY_HISTORY",
+     {{"PRIMARY KEY", {"EMP_NO", "CHANGE_DATE", "UPDATER_ID"}, ""}, {"FOREIGN KEY", {"EMP_NO"}, "EMPLOYEE"}}},
+    {"CUSTOMER", {{"PRIMARY KEY", {"CUST_NO"}, ""}, {"FOREIGN KEY", {"COUNTRY"}, "COUNTRY"}}},
+    {"SALES",
+     {{"PRIMARY KEY", {"PO_NUMBER"}, ""},
+      {"FOREIGN KEY", {"CUST_NO"}, "CUSTOMER"},
+      {"FOREIGN KEY", {"SALES_REP"}, "EMPLOYEE"}}},
+};
+const std::map<std::string, size_t> kCheckCounts = {{"JOB", 1},      {"EMPLOYEE", 1}, {"PROJ_DEPT_BUDGET", 1},
+                                                    {"SALARY_HISTORY", 1}, {"CUSTOMER", 1}, {"SALES", 9}};
+
+// What a file holds beyond the script, and why.
+struct EmployeeFile {
+  std::string name;
+  std::set<std::string> extraRelations;  // user relations the script does not create
+  std::string characterSet;              // RDB$DATABASE.RDB$CHARACTER_SET_NAME
+};
+const std::vector<EmployeeFile> kEmployeeFiles = {
+    // Firebird stores "NONE" when the database is created without a default character set.
+    {"fb21-4k-employee.fdb", {}, "NONE"},
+    {"fb25-4k-employee.fdb", {}, "NONE"},
+    // The InterBase XE copy comes from a sample application that added its BIOLIFE table (8
+    // columns, no keys, no indices); InterBase leaves the character set NULL when none is declared.
+    {"ibxe-1k-employee.ib", {"BIOLIFE"}, ""},
+};
+
+void PrintTo(const EmployeeFile& f, std::ostream* os) { *os << f.name; }
+
+std::string FileParamName(const ::testing::TestParamInfo<EmployeeFile>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+}  // namespace
+
+class EmployeeReal : public EngineFixture, public ::testing::WithParamInterface<EmployeeFile> {};
+
+TEST(EmployeeScript, IsReadAsExpected) {
+  TOLVENIK_REQUIRE_TESTDATA("reference/employee.sql");
+  const Script s = ReadScript();
+  EXPECT_EQ(s.tables.size(), 10u);
+  EXPECT_EQ(s.tables.at("SALES").size(), 13u);
+  EXPECT_EQ(s.tables.at("COUNTRY").size(), 2u);
+  EXPECT_EQ(s.indices.size(), 12u);
+  EXPECT_EQ(s.generators, (std::vector<std::string>{"EMP_NO_GEN", "CUST_NO_GEN"}));
+  EXPECT_EQ(s.views.at("PHONE_LIST").size(), 6u);
+  std::set<std::string> declared(s.domains.begin(), s.domains.end());
+  std::set<std::string> tabled;
+  for (const auto& [name, type] : kDomainTypes) tabled.insert(name);
+  EXPECT_EQ(declared, tabled) << "the domain table of this test covers the script's domains";
+  std::set<std::string> keyed;
+  for (const auto& [table, keys] : kKeys) keyed.insert(table);
+  std::set<std::string> tables;
+  for (const auto& [table, columns] : s.tables) tables.insert(table);
+  EXPECT_EQ(keyed, tables);
+}
+
+TEST_P(EmployeeReal, HoldsWhatTheScriptDeclares) {
+  const EmployeeFile& f = GetParam();
+  TOLVENIK_REQUIRE_TESTDATA(f.name);
+  TOLVENIK_REQUIRE_TESTDATA("reference/employee.sql");
+  const Script script = ReadScript();
+  OpenDatabase db(f.name);
+  EXPECT_EQ(log.Count("Error"), 0u);
+
+  // Relations: every table as an ordinary relation, the view as a view, nothing else but the extras.
+  std::map<std::string, const TRelationsRecordAnc*> relations;
+  std::set<std::string> userRelations;
+  for (const auto* r : db.relations.Records()) {
+    relations[r->GetRelationName()] = r;
+    if (r->GetSystemFlag() == 0) userRelations.insert(r->GetRelationName());
+  }
+  std::set<std::string> expectedRelations = f.extraRelations;
+  for (const auto& [table, columns] : script.tables) {
+    expectedRelations.insert(table);
+    ASSERT_TRUE(relations.count(table)) << table;
+    EXPECT_EQ(relations[table]->GetRelationType(), kRelationTypeTable) << table;
+  }
+  for (const auto& [view, columns] : script.views) {
+    expectedRelations.insert(view);
+    ASSERT_TRUE(relations.count(view)) << view;
+    EXPECT_EQ(relations[view]->GetRelationType(), kRelationTypeView) << view;
+    EXPECT_FALSE(relations[view]->GetViewBlr().IsEmpty()) << view;
+  }
+  EXPECT_EQ(userRelations, expectedRelations);
+
+  // Fields: every column under its table, in its position, with its domain and NOT NULL; the
+  // script's domains with their types.
+  std::map<std::string, const TFieldsRecordAnc*> domains;
+  for (const auto* d : db.fields.Records()) domains[d->GetFieldName()] = d;
+  for (const auto& [name, t] : kDomainTypes) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(domains.count(name));
+    EXPECT_EQ(domains[name]->GetFieldType(), t.type);
+    EXPECT_EQ(domains[name]->GetFieldLength(), t.length);
+    EXPECT_EQ(domains[name]->GetFieldScale(), t.scale);
+    EXPECT_EQ(domains[name]->GetNullFlag(), name == "PRODTYPE" ? 1 : 0) << "only PRODTYPE is declared NOT NULL";
+  }
+  EXPECT_EQ(domains["SALARY"]->GetFieldPrecision(), 10);
+  EXPECT_EQ(domains["BUDGET"]->GetFieldPrecision(), 12);
+  std::map<std::string, std::map<std::string, const TRelationFieldsRecordAnc*>> fields;
+  for (const auto* r : db.relationFields.Records()) fields[r->GetRelationName()][r->GetFieldName()] = r;
+  for (const auto& [table, columns] : script.tables) {
+    EXPECT_EQ(fields[table].size(), columns.size()) << table;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const ScriptColumn& c = columns[i];
+      SCOPED_TRACE(table + "." + c.name);
+      ASSERT_TRUE(fields[table].count(c.name));
+      const auto* r = fields[table][c.name];
+      EXPECT_EQ(r->GetFieldPosition(), static_cast<int16_t>(i));
+      if (kDomainTypes.count(c.type))
+        EXPECT_EQ(r->GetFieldSource(), c.type);
+      else
+        EXPECT_EQ(r->GetFieldSource().rfind("RDB$", 0), 0u) << "a column of a built-in type has its own domain";
+      ASSERT_TRUE(domains.count(r->GetFieldSource()));
+      EXPECT_EQ(r->GetNullFlag(), c.notNull ? 1 : 0);
+    }
+  }
+  for (const auto& [view, columns] : script.views) {
+    std::set<std::string> listed(columns.begin(), columns.end()), got;
+    for (const auto& [name, r] : fields[view]) got.insert(name);
+    EXPECT_EQ(got, listed) << view;
+  }
+  for (const auto& extra : f.extraRelations) EXPECT_FALSE(fields[extra].empty()) << extra;
+
+  // Generators of the user.
+  std::set<std::string> generators;
+  for (const auto* g : db.generators.Records())
+    if (g->GetSystemFlag() == 0) generators.insert(g->GetGeneratorName());
+  EXPECT_EQ(generators, std::set<std::string>(script.generators.begin(), script.generators.end()));
+
+  // Indices: those the script creates, active, with their flags and segments in order.
+  std::map<std::string, const TIndicesRecordAnc*> indices;
+  for (const auto* i : db.indices.Records()) indices[i->GetIndexName()] = i;
+  std::map<std::string, std::vector<std::string>> segments;
+  {
+    std::map<std::string, std::map<int16_t, std::string>> byPosition;
+    for (const auto* s : db.indexSegments.Records()) byPosition[s->GetIndexName()][s->GetFieldPosition()] = s->GetFieldName();
+    for (const auto& [index, positions] : byPosition)
+      for (const auto& [position, field] : positions) segments[index].push_back(field);
+  }
+  for (const ScriptIndex& x : script.indices) {
+    SCOPED_TRACE(x.name);
+    ASSERT_TRUE(indices.count(x.name));
+    const auto* i = indices[x.name];
+    EXPECT_EQ(i->GetRelationName(), x.table);
+    EXPECT_EQ(i->GetUniqueFlag(), x.unique ? 1 : 0);
+    EXPECT_EQ(i->GetIndexType(), x.descending ? 1 : 0);
+    EXPECT_EQ(i->GetIndexInactive(), 0);
+    EXPECT_EQ(i->GetSegmentCount(), static_cast<int16_t>(x.columns.size()));
+    EXPECT_EQ(i->GetSystemFlag(), 0);
+    EXPECT_GT(i->GetStatistics(), 0.0);
+    EXPECT_LE(i->GetStatistics(), 1.0);
+    EXPECT_EQ(segments[x.name], x.columns);
+  }
+
+  // Constraints: per table its primary key, unique and foreign keys on their columns, the foreign
+  // keys referring to the primary key of their table, its CHECK and NOT NULL constraints.
+  std::map<std::string, std::vector<const TRelationConstraintsRecordAnc*>> constraintsOf;
+  std::map<std::string, const TRelationConstraintsRecordAnc*> constraintByName;
+  for (const auto* c : db.relationConstraints.Records()) {
+    constraintsOf[c->GetRelationName()].push_back(c);
+    constraintByName[c->GetConstraintName()] = c;
+  }
+  std::map<std::string, const TRefConstraintsRecordAnc*> refs;
+  for (const auto* r : db.refConstraints.Records()) refs[r->GetConstraintName()] = r;
+  std::set<std::string> constrained;
+  for (const auto& [table, list] : constraintsOf) constrained.insert(table);
+  std::set<std::string> expectedConstrained;
+  for (const auto& [table, keys] : kKeys) expectedConstrained.insert(table);
+  EXPECT_EQ(constrained, expectedConstrained);
+  size_t foreignKeys = 0;
+  for (const auto& [table, keys] : kKeys) {
+    SCOPED_TRACE(table);
+    std::vector<KeyConstraint> got;
+    size_t checks = 0, notNulls = 0;
+    for (const auto* c : constraintsOf[table]) {
+      const std::string type = c->GetConstraintType();
+      if (type == "CHECK") ++checks;
+      if (type == "NOT NULL") ++notNulls;
+      if (type != "PRIMARY KEY" && type != "UNIQUE" && type != "FOREIGN KEY") continue;
+      KeyConstraint k{type, segments[c->GetIndexName()], ""};
+      if (type == "FOREIGN KEY") {
+        ++foreignKeys;
+        ASSERT_TRUE(refs.count(c->GetConstraintName())) << c->GetConstraintName();
+        const auto* ref = refs[c->GetConstraintName()];
+        EXPECT_EQ(ref->GetMatchOption(), "FULL");
+        EXPECT_EQ(ref->GetUpdateRule(), "RESTRICT");
+        EXPECT_EQ(ref->GetDeleteRule(), "RESTRICT");
+        ASSERT_TRUE(constraintByName.count(ref->GetConstNameUq()));
+        const auto* referenced = constraintByName[ref->GetConstNameUq()];
+        EXPECT_EQ(referenced->GetConstraintType(), "PRIMARY KEY");
+        k.references = referenced->GetRelationName();
+        EXPECT_EQ(indices[c->GetIndexName()]->GetForeignKey(), referenced->GetIndexName())
+            << "the foreign key's index names the referenced primary key's index";
+      }
+      got.push_back(k);
+    }
+    const auto order = [](const KeyConstraint& a, const KeyConstraint& b) {
+      return std::tie(a.type, a.columns, a.references) < std::tie(b.type, b.columns, b.references);
+    };
+    std::vector<KeyConstraint> expected = keys;
+    std::sort(got.begin(), got.end(), order);
+    std::sort(expected.begin(), expected.end(), order);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].type, expected[i].type);
+      EXPECT_EQ(got[i].columns, expected[i].columns) << got[i].type;
+      EXPECT_EQ(got[i].references, expected[i].references) << got[i].type;
+    }
+    EXPECT_EQ(checks, kCheckCounts.count(table) ? kCheckCounts.at(table) : 0u);
+    size_t declaredNotNull = 0;
+    for (const auto& c : script.tables.at(table)) declaredNotNull += c.notNull ? 1 : 0;
+    EXPECT_EQ(notNulls, declaredNotNull);
+  }
+  EXPECT_EQ(refs.size(), foreignKeys) << "one RDB$REF_CONSTRAINTS record per foreign key";
+
+  // The default character set: the script declares none.
+  ASSERT_EQ(db.database.Records().size(), 1u);
+  EXPECT_EQ(db.database.Records()[0]->GetCharacterSetName(), f.characterSet);
+}
+
+INSTANTIATE_TEST_SUITE_P(TestData, EmployeeReal, ::testing::ValuesIn(kEmployeeFiles), FileParamName);
