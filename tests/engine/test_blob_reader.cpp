@@ -96,6 +96,7 @@ TEST_F(BlobReaderTest, EveryLevelAndStorageReadsBackItsContents) {
       {"level 2 segments", {.level = 2, .segments = {Counting(1200, 5), Counting(1300, 9)}}},
   };
   SynthDb db({.pageSize = 1024});
+  db.AddDataPage(6, 0);  // RDB$RELATIONS, empty: default records per page
   const uint32_t dp = db.AddDataPage(kRelation, 0);
   std::vector<BlobRef> refs;
   for (const auto& c : cases) refs.push_back(db.AddBlobRecord(dp, c.blob));
@@ -116,6 +117,7 @@ TEST_F(BlobReaderTest, EveryLevelAndStorageReadsBackItsContents) {
 
 TEST_F(BlobReaderTest, BlobPagesFoundOutOfOrderAreJoinedBySequence) {
   SynthDb db({.pageSize = 1024});
+  db.AddDataPage(6, 0);  // RDB$RELATIONS, empty: default records per page
   const uint32_t dp = db.AddDataPage(kRelation, 0);
   const SynthBlob blob{.level = 1, .segments = {Counting(1500), Counting(900, 50)}};
   const BlobRef ref = db.AddBlobRecord(dp, blob);
@@ -135,6 +137,7 @@ TEST_F(BlobReaderTest, BlobPagesFoundOutOfOrderAreJoinedBySequence) {
 
 TEST_F(BlobReaderTest, NullBlobAndUnboundRelationAreRefused) {
   SynthDb db;
+  db.AddDataPage(6, 0);  // RDB$RELATIONS, empty: default records per page
   const uint32_t dp = db.AddDataPage(0, 0);  // relation 0 has a blob in slot 0, still "null"
   db.AddBlobRecord(dp, {.stream = true, .segments = {Text("never read")}});
   Open(db);
@@ -151,6 +154,7 @@ TEST_F(BlobReaderTest, NullBlobAndUnboundRelationAreRefused) {
 TEST_F(BlobReaderTest, BlobNumberAddressesSequenceAndSlot) {
   // ODS 13.1 with 2048-byte pages: 51 records per data page.
   SynthDb db({.pageSize = 2048, .odsMajor = 13, .odsMinor = 1});
+  db.AddDataPage(6, 0);  // RDB$RELATIONS, empty: default records per page
   ASSERT_EQ(SynthDb::RecordsPerPage(db.Options()), 51u);
   std::vector<uint32_t> pages;
   for (uint32_t seq : {1u, 0u, 2u}) {  // census order differs from sequence order
@@ -196,6 +200,7 @@ TEST_F(BlobReaderTest, BlobNumberAddressesSequenceAndSlot) {
 
 TEST_F(BlobReaderTest, LevelZeroDataIsBoundedByTheRecord) {
   SynthDb db;
+  db.AddDataPage(6, 0);  // RDB$RELATIONS, empty: default records per page
   const uint32_t dp = db.AddDataPage(kRelation, 0);
   const BlobRef longStream = db.AddBlobRecord(dp, {.stream = true, .segments = {Text("abcdef")}});
   const BlobRef noSegments = db.AddBlobRecord(dp, {.segments = {Text("abc")}});
@@ -241,6 +246,7 @@ TEST_F(BlobReaderTest, LevelZeroDataIsBoundedByTheRecord) {
 
 TEST_F(BlobReaderTest, BlobPageLengthIsClampedToThePage) {
   SynthDb db({.pageSize = 1024});
+  db.AddDataPage(6, 0);  // RDB$RELATIONS, empty: default records per page
   const uint32_t dp = db.AddDataPage(kRelation, 0);
   const BlobRef ref = db.AddBlobRecord(dp, {.level = 1, .stream = true, .segments = {Counting(100)}});
   ASSERT_EQ(ref.dataPages.size(), 1u);
@@ -259,6 +265,7 @@ TEST_F(BlobReaderTest, BlobPageLengthIsClampedToThePage) {
 
 TEST_F(BlobReaderTest, Ods15ReadsBlobsFromSmallBlobPagesOnly) {
   SynthDb db({.pageSize = 2048, .odsMajor = 15, .odsMinor = 0});
+  db.AddDataPage(6, 0);  // RDB$RELATIONS, empty: default records per page
   const uint32_t dp = db.AddDataPage(kRelation, 0);
   db.AddBlobRecord(dp, {.stream = true, .segments = {Text("on a data page")}});
   const uint32_t sp = db.AddSmallBlobsPage(kRelation + 1, 0);
@@ -278,6 +285,7 @@ TEST_F(BlobReaderTest, Ods15ReadsBlobsFromSmallBlobPagesOnly) {
 
 TEST_F(BlobReaderTest, SlotHoldingANormalRecordIsRefused) {
   SynthDb db;
+  db.AddDataPage(6, 0);  // RDB$RELATIONS, empty: default records per page
   const uint32_t dp = db.AddDataPage(kRelation, 0);
   db.AddRecord(dp, {.data = Counting(40)});  // long enough for a blob header
   db.AddRecord(dp, {.data = Text("ab")});    // shorter than a blob header
@@ -294,6 +302,7 @@ TEST_F(BlobReaderTest, SlotHoldingANormalRecordIsRefused) {
 
 TEST_F(BlobReaderTest, GarbledPagesNeverCrash) {
   SynthDb base({.pageSize = 1024});
+  base.AddDataPage(6, 0);  // RDB$RELATIONS, empty: default records per page
   const uint32_t dp = base.AddDataPage(kRelation, 0);
   std::vector<uint32_t> numbers;
   const std::vector<SynthBlob> blobs = {

@@ -475,6 +475,7 @@ class BlobFieldTest : public EngineFixture {
 protected:
   void SetUp() override {
     SynthDb db({.pageSize = 1024});
+    db.AddDataPage(6, 0);  // RDB$RELATIONS, empty: default records per page
     const uint32_t dp = db.AddDataPage(kRelation, 0);
     Bytes data(1500);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
