@@ -180,7 +180,6 @@ void TCustomRecord::Unpack() {
   const ByteSpan raw = image_.Bytes();
   header_ = std::make_unique<TRecordHeader>(raw);
   data_.Clear();
-  delta_ = false;
   const size_t start = header_->GetSize();
 
   if (header_->GetKind() == kHeaderKindBlob) {
@@ -194,15 +193,11 @@ void TCustomRecord::Unpack() {
     return;
   }
 
-  // Flag 6 on a record that is no old version says that its back version is stored as
-  // differences; the record itself is a whole run-length image (the current record of a relation
-  // whose older version was kept as differences) and is decoded as usual.
-  if (header_->TestFlag(RecordFlag::StreamBlobOrDelta) && header_->TestFlag(RecordFlag::OldVersion)) {
-    // An old version stored as differences against the newer version: its bytes are not a
-    // run-length image of the record, and decoding them as one would give a wrong record.
-    delta_ = true;
+  // An old version stored as differences against its newer version: its bytes are not a
+  // run-length image of the record, and decoding them as one would give a wrong record. Only the
+  // newer version tells (its flag 6 and its back pointer), so the record extraction marks it.
+  if (delta_) {
     image_.SetPosition(std::min(start, raw.size()));
-    // The record extraction reports it when it is asked to deliver old versions.
     return;
   }
 

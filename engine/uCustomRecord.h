@@ -124,8 +124,10 @@ public:
   void SetEmptySlot(bool empty) { emptySlot_ = empty; }
   [[nodiscard]] int64_t GetRecordPageNumber() const { return recordPageNumber_; }
   void SetRecordPageNumber(int64_t pageNo) { recordPageNumber_ = pageNo; }
-  // Set by Unpack for an old version stored as differences; its data image is then empty.
+  // An old version stored as differences against its newer version (the newer version's flag 6
+  // and back pointer say so): Unpack then leaves the data image empty.
   [[nodiscard]] bool IsDelta() const { return delta_; }
+  void SetDelta(bool delta) { delta_ = delta; }
   // The longest data image Unpack accepts (the record format's length), when known.
   void SetMaxImageLength(std::optional<size_t> length) { maxImageLength_ = length; }
   [[nodiscard]] std::optional<size_t> GetMaxImageLength() const { return maxImageLength_; }

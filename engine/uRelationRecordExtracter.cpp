@@ -88,7 +88,13 @@ void TRelationRecordExtracter::ReadPageRecords(TDataPage& page, const TAbstractR
         continue;
       }
       // Records the filter drops (continuation pieces among them) are not decoded at all.
-      if (record->IsEmptySlot() || !PassesRecordKindFilter(TRecordHeader(record->Image().Bytes()), filter)) continue;
+      const TRecordHeader header(record->Image().Bytes());
+      if (record->IsEmptySlot() || !PassesRecordKindFilter(header, filter)) continue;
+      if (header.TestFlag(RecordFlag::OldVersion) && IsStoredAsDifferences(page.GetRelation(), pageNo, i)) {
+        EngineLog().Warning("Record (" + Where(pageNo, slot) +
+                            ") is an old version stored as differences against the newer version; skipped.");
+        continue;
+      }
       AppendFragments(*record);
       try {
         record->Unpack();
@@ -97,17 +103,41 @@ void TRelationRecordExtracter::ReadPageRecords(TDataPage& page, const TAbstractR
                           "; RecNumber=" + std::to_string(i) + kCrLf + e.what());
         continue;
       }
-      if (record->IsDelta()) {
-        EngineLog().Warning("Record (" + Where(pageNo, slot) +
-                            ") is an old version stored as differences against the newer version; skipped.");
-        continue;
-      }
       list.push_back(std::move(record));
     } catch (const std::exception& e) {
       EngineLog().Error("Cannot extract datapage (PageNum=" + std::to_string(pageNo) + ") record (RecNumber=" +
                         std::to_string(i) + "). Error: " + e.what());
     }
   }
+}
+
+bool TRelationRecordExtracter::IsStoredAsDifferences(int32_t relationId, uint32_t pageNo, uint32_t slot) {
+  auto [it, inserted] = differenceTargets_.try_emplace(relationId);
+  if (inserted) {
+    // One pass over the relation's record headers: every whole record with flag 6 names the slot of
+    // its back version.
+    TLowestDBStructure& lowest = structure_->GetLowest();
+    if (const auto* pages = lowest.GetDatapagesLists().FindByRelation(relationId)) {
+      for (uint32_t p : *pages) {
+        try {
+          auto page = LoadPage<TDataPage>(&lowest, p);
+          const ByteSpan image = page->Image().Bytes();
+          for (size_t i = 0;; ++i) {
+            const TDataSlot* s = FindSlot(*page, i);
+            if (!s) break;
+            if (s->offset == 0 || s->length == 0 || s->offset >= image.size()) continue;
+            const TRecordHeader h(image.subspan(s->offset, std::min<size_t>(s->length, image.size() - s->offset)));
+            if (h.TestFlag(RecordFlag::StreamBlobOrDelta) && !h.TestFlag(RecordFlag::Blob) &&
+                !h.TestFlag(RecordFlag::Fragment) && h.GetBackVersionPage() != 0)
+              it->second.insert({h.GetBackVersionPage(), h.GetBackVersionLine()});
+          }
+        } catch (const std::exception&) {
+          // a page that cannot be read names no back version; the reading itself reports it
+        }
+      }
+    }
+  }
+  return it->second.count({pageNo, slot}) > 0;
 }
 
 bool TRelationRecordExtracter::ReadSlot(TDataPage& page, TCustomRecord& record) {

@@ -10,7 +10,9 @@
 // Fragment pieces (flag 3), blob records (flag 5) and records with flag 9 are never delivered.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "uCustomRecord.h"
@@ -49,8 +51,14 @@ public:
   // leaves the database, at a piece already joined and at the size no record can exceed.
   void AppendFragments(TCustomRecord& record);
 
+  // Whether the old version in this slot is stored as differences against its newer version: some
+  // record of the relation carries flag 6 and points back at it.
+  [[nodiscard]] bool IsStoredAsDifferences(int32_t relationId, uint32_t pageNo, uint32_t slot);
+
 private:
   THighestDBStructure* structure_;
+  // Per relation: the (page, slot) of every old version stored as differences; found on first need.
+  std::map<int32_t, std::set<std::pair<uint32_t, uint32_t>>> differenceTargets_;
 };
 
 // Whether a record with these flags passes the record-kind filter.

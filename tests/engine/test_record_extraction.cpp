@@ -156,13 +156,17 @@ TEST_F(ExtractionTest, RecordsComeInCensusOrder) {
 TEST_F(ExtractionTest, OldVersionStoredAsDifferencesIsSkippedWithALogLine) {
   SynthDb db;
   const uint32_t p = db.AddDataPage(130, 0);
-  const uint16_t delta = db.AddRawRecord(p, std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x22, 0, 1, 0xFE, 'x', 'y'});
-  db.AddRecord(p, {.data = Text("newer")});
+  // The old version: flag 2, its bytes are differences (keep 2 bytes, then "xy").
+  const uint16_t delta = db.AddRawRecord(p, std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 1, 0xFE, 2, 'x', 'y'});
+  // The newer version: whole, flag 6 says its back version is kept as differences.
+  db.AddRecord(p, {.flags = 0x20, .backPage = p, .backLine = delta, .data = Text("newer")});
+  // An old version that no newer version points at with flag 6 is whole.
+  db.AddRecord(p, {.flags = 0x02, .data = Text("older")});
   EXPECT_EQ(Read(db, 130, 4).size(), 1u);
   EXPECT_EQ(log.Count("Warning"), 0u) << "not reported when old versions are not asked for";
-  const auto all = Read(db, 130, 7);
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(DataOf(*all[0]), "newer");
+  std::vector<std::string> got;
+  for (const auto& r : Read(db, 130, 7)) got.push_back(DataOf(*r));
+  EXPECT_EQ(got, (std::vector<std::string>{"newer", "older"}));
   EXPECT_TRUE(log.HasContaining("Warning", "slot " + std::to_string(delta) + ") is an old version stored as differences"));
 }
 

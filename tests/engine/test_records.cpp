@@ -300,8 +300,10 @@ TEST_F(RecordUnpack, BlobShorterThanItsHeaderIsLogged) {
 }
 
 TEST_F(RecordUnpack, DifferenceRecordIsMarkedAndSkipped) {
-  // An old version (flag 2) stored as differences (flag 6): its bytes must not be run-length decoded.
-  auto rec = RecordOf(Concat({Header(kRecordFlagOldVersion | kRecordFlagDelta), Hex("FE 02 78 79")}));
+  // An old version that its newer version says is stored as differences: its bytes must not be
+  // run-length decoded.
+  auto rec = RecordOf(Concat({Header(kRecordFlagOldVersion), Hex("FE 02 78 79")}));
+  rec->SetDelta(true);
   rec->Unpack();
   EXPECT_TRUE(rec->IsDelta());
   EXPECT_EQ(rec->Data().Size(), 0u);
@@ -311,6 +313,14 @@ TEST_F(RecordUnpack, DifferenceRecordIsMarkedAndSkipped) {
   const Bytes before = rec->Image().Vector();
   rec->Pack();
   EXPECT_EQ(rec->Image().Vector(), before);
+}
+
+TEST_F(RecordUnpack, FlagSixAloneIsAWholeRecord) {
+  // Flag 6 says that the record's back version is kept as differences; the record is whole.
+  auto rec = RecordOf(Concat({Header(kRecordFlagOldVersion | kRecordFlagDelta), Hex("02 78 79")}));
+  rec->Unpack();
+  EXPECT_FALSE(rec->IsDelta());
+  EXPECT_EQ(rec->Data().Vector(), Hex("78 79"));
 }
 
 // ---------------------------------------------------------------------------------------------
