@@ -3,8 +3,9 @@
 // For each file: a plain read() of the whole file in 1 MiB and 16 MiB chunks (one byte per page is
 // summed, so that the read is not optimised away), then the census (TLowestDBStructure over the
 // opened volume). The file is read once before the first measurement, so that every run reads from
-// the page cache. Each benchmark reports bytes/s; the census also reports census_vs_plain, its time
-// per run divided by the faster plain read's, and the program prints that ratio at the end.
+// the page cache. Each benchmark reports bytes/s; the census also reports census_vs_plain, its mean
+// time per run divided by the faster plain read's, and the program prints at the end, per file, the
+// mean and the best-run times and their ratios.
 //
 // Files:
 //   real   fb25-16k-taskscheduler.fdb from the test data folder (TOLVENIK_TESTDATA overrides the
@@ -47,23 +48,38 @@ constexpr uint32_t kSynthPageSize = 4096;
 constexpr uint16_t kSynthRelation = 128;
 constexpr int64_t kChunk1MiB = 1 * kMiB;
 constexpr int64_t kChunk16MiB = 16 * kMiB;
+constexpr size_t kTouchStride = 4096;  // the plain read sums one byte per 4 KiB: at least one per page
 
 struct BenchFile {
   std::string path;
   uint64_t size = 0;
-  uint32_t pageSize = 0;
 };
 
-// Seconds per run as last measured, by file key. Google Benchmark calls a benchmark function
-// several times with growing iteration counts; the last call is the one it reports.
+// What was measured, by file key. Google Benchmark calls a benchmark function several times (with
+// growing iteration counts, then once per repetition); the mean is that of the last call, the one
+// it reports last, and the best is the fastest single run over all calls, which is the figure least
+// disturbed by other work on the machine.
+struct Measured {
+  double mean = 0;
+  double best = 0;
+  void Add(double meanOfCall, double bestOfCall) {
+    mean = meanOfCall;
+    if (best == 0 || bestOfCall < best) best = bestOfCall;
+  }
+};
 struct Timing {
-  std::map<int64_t, double> plainByChunk;
-  double census = 0;
-  [[nodiscard]] double PlainBest() const {
-    double best = 0;
-    for (const auto& [chunk, seconds] : plainByChunk)
-      if (best == 0 || seconds < best) best = seconds;
-    return best;
+  std::map<int64_t, Measured> plainByChunk;
+  Measured census;
+  // The faster plain read (by its mean, or by its best run).
+  [[nodiscard]] double PlainMean() const { return Fastest(&Measured::mean); }
+  [[nodiscard]] double PlainBest() const { return Fastest(&Measured::best); }
+
+private:
+  [[nodiscard]] double Fastest(double Measured::*field) const {
+    double fastest = 0;
+    for (const auto& [chunk, m] : plainByChunk)
+      if (fastest == 0 || m.*field < fastest) fastest = m.*field;
+    return fastest;
   }
 };
 std::map<std::string, Timing>& Timings() {
@@ -125,7 +141,7 @@ std::optional<BenchFile> RealFile(std::string& error) {
     if (!fs::is_regular_file(path, ec)) {
       reason = "missing test file " + path.string();
     } else {
-      file = BenchFile{path.string(), static_cast<uint64_t>(fs::file_size(path)), 0};
+      file = BenchFile{path.string(), static_cast<uint64_t>(fs::file_size(path))};
       WarmPageCache(file->path);
     }
   }
@@ -152,7 +168,7 @@ std::optional<BenchFile> SynthFile(std::string& error) {
                    path.c_str(), static_cast<unsigned long long>(size), stats.pages, stats.dataPages,
                    stats.pointerPages);
       if (size < want) reason = "the synthetic file came out smaller than asked";
-      file = BenchFile{path, size, kSynthPageSize};
+      file = BenchFile{path, size};
       WarmPageCache(path);
     } catch (const std::exception& e) {
       reason = std::string("cannot write the synthetic file: ") + e.what();
@@ -167,9 +183,9 @@ using FileGetter = std::optional<BenchFile> (*)(std::string&);
 
 // --- the plain read ------------------------------------------------------------------------------
 
-// Reads the file front to back with read() in chunks; returns the bytes read and adds one byte per
-// step of `stride` bytes to sum.
-uint64_t PlainRead(const std::string& path, std::vector<uint8_t>& buffer, size_t stride, uint64_t& sum) {
+// Reads the file front to back with read() in chunks of the buffer's size; returns the bytes read
+// and adds one byte per kTouchStride bytes to sum.
+uint64_t PlainRead(const std::string& path, std::vector<uint8_t>& buffer, uint64_t& sum) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("open " + path + ": " + std::strerror(errno));
   uint64_t total = 0;
@@ -182,7 +198,7 @@ uint64_t PlainRead(const std::string& path, std::vector<uint8_t>& buffer, size_t
       throw std::runtime_error("read " + path + ": " + std::strerror(err));
     }
     if (n == 0) break;
-    for (size_t i = 0; i < static_cast<size_t>(n); i += stride) sum += buffer[i];
+    for (size_t i = 0; i < static_cast<size_t>(n); i += kTouchStride) sum += buffer[i];
     total += static_cast<uint64_t>(n);
   }
   ::close(fd);
@@ -192,7 +208,7 @@ uint64_t PlainRead(const std::string& path, std::vector<uint8_t>& buffer, size_t
 void WarmPageCache(const std::string& path) {
   std::vector<uint8_t> buffer(kChunk16MiB);
   uint64_t sum = 0;
-  PlainRead(path, buffer, 4096, sum);
+  PlainRead(path, buffer, sum);
   benchmark::DoNotOptimize(sum);
 }
 
@@ -211,19 +227,21 @@ void BM_PlainRead(benchmark::State& state, const std::string& key, FileGetter ge
   }
   const auto chunk = static_cast<size_t>(state.range(0));
   std::vector<uint8_t> buffer(chunk);
-  const size_t stride = file->pageSize ? file->pageSize : 4096;
   double seconds = 0;
+  double best = 0;
   uint64_t sum = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     uint64_t bytes = 0;
     try {
-      bytes = PlainRead(file->path, buffer, stride, sum);
+      bytes = PlainRead(file->path, buffer, sum);
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());
       return;
     }
-    seconds += SecondsSince(start);
+    const double run = SecondsSince(start);
+    seconds += run;
+    if (best == 0 || run < best) best = run;
     if (bytes != file->size) {
       state.SkipWithError("the plain read did not read the whole file");
       return;
@@ -231,8 +249,7 @@ void BM_PlainRead(benchmark::State& state, const std::string& key, FileGetter ge
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->size));
-  const double perRun = seconds / static_cast<double>(state.iterations());
-  Timings()[key].plainByChunk[state.range(0)] = perRun;
+  Timings()[key].plainByChunk[state.range(0)].Add(seconds / static_cast<double>(state.iterations()), best);
 }
 
 void BM_Census(benchmark::State& state, const std::string& key, FileGetter getFile) {
@@ -243,6 +260,7 @@ void BM_Census(benchmark::State& state, const std::string& key, FileGetter getFi
     return;
   }
   double seconds = 0;
+  double best = 0;
   uint32_t pages = 0;
   int32_t dataPages = 0;
   for (auto _ : state) {
@@ -260,15 +278,17 @@ void BM_Census(benchmark::State& state, const std::string& key, FileGetter getFi
       state.SkipWithError((std::string("census failed: ") + e.what()).c_str());
       return;
     }
-    seconds += SecondsSince(start);
+    const double run = SecondsSince(start);
+    seconds += run;
+    if (best == 0 || run < best) best = run;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->size));
   state.counters["pages"] = pages;
   state.counters["data_pages"] = dataPages;
-  const double perRun = seconds / static_cast<double>(state.iterations());
+  const double mean = seconds / static_cast<double>(state.iterations());
   Timing& t = Timings()[key];
-  t.census = perRun;
-  if (t.PlainBest() > 0) state.counters["census_vs_plain"] = perRun / t.PlainBest();
+  t.census.Add(mean, best);
+  if (t.PlainMean() > 0) state.counters["census_vs_plain"] = mean / t.PlainMean();
 }
 
 void RegisterPair(const std::string& key, FileGetter getFile, double minTime) {
@@ -291,7 +311,7 @@ void RegisterPair(const std::string& key, FileGetter getFile, double minTime) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  RegisterPair("real", RealFile, 1.0);
+  RegisterPair("real", RealFile, 2.0);
   RegisterPair("synth", SynthFile, 3.0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -299,9 +319,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   for (const auto& [key, t] : Timings()) {
-    if (t.PlainBest() > 0 && t.census > 0)
-      std::printf("%-6s census %.3f ms, plain read %.3f ms (the faster chunk size), census/plain %.2f\n",
-                  key.c_str(), t.census * 1e3, t.PlainBest() * 1e3, t.census / t.PlainBest());
+    if (t.PlainMean() <= 0 || t.census.mean <= 0) continue;
+    std::printf("%-6s mean: census %.3f ms, plain read %.3f ms, census/plain %.2f; "
+                "best run: census %.3f ms, plain read %.3f ms, census/plain %.2f\n",
+                key.c_str(), t.census.mean * 1e3, t.PlainMean() * 1e3, t.census.mean / t.PlainMean(),
+                t.census.best * 1e3, t.PlainBest() * 1e3, t.census.best / t.PlainBest());
   }
   SynthFolder().reset();  // removes the synthetic file
   return 0;

@@ -5,8 +5,9 @@
 // window the rest of the window reads as zero bytes. Reading inside the window is a memory copy; a
 // seek outside it loads a new window that starts exactly at the requested position. Positions are
 // 64-bit. The window's memory is only as large as the file bytes it has held (at most the window
-// size), and it is never zeroed: the zeros past the end of the file are produced by the reads. While open, the file carries an advisory lock: shared for reading (others may read, no
-// one may take the writer's lock), exclusive for writing.
+// size), and it is never zeroed: the zeros past the end of the file are produced by the reads.
+// While open, the file carries an advisory lock: shared for reading (others may read, no one may
+// take the writer's lock), exclusive for writing.
 
 #include <cstdint>
 #include <memory>
@@ -57,7 +58,9 @@ public:
 private:
   void LoadWindow(int64_t position);
   void RefreshFileSize();
-  [[nodiscard]] uint8_t WindowByte(int64_t offset) const { return offset < windowValid_ ? window_[static_cast<size_t>(offset)] : 0; }
+  [[nodiscard]] uint8_t WindowByte(int64_t offset) const {
+    return offset < windowValid_ ? window_[static_cast<size_t>(offset)] : 0;
+  }
 
   std::string fileName_;
   int64_t fileSize_ = 0;

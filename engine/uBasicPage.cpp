@@ -28,6 +28,18 @@ void TBasicPage::Decode(std::vector<uint8_t>&& image) {
   DecodeImage();
 }
 
+void TBasicPage::DecodeFields(ByteSpan image) {
+  image_.Clear();
+  decodingView_ = image;
+  try {
+    DecodeImage();
+  } catch (...) {
+    decodingView_.reset();
+    throw;
+  }
+  decodingView_.reset();
+}
+
 void TBasicPage::DecodeImage() {
   try {
     ReadHeader();

@@ -18,6 +18,7 @@
 //
 //   auto dp = LoadPage<TDataPage>(io, 17);               // reads page 17 through io, then decodes
 //   auto dp = DecodePage<TDataPage>(io, 17, image);      // decodes an image read before
+//   auto dp = DecodePageFields<TDataPage>(io, 17, image);  // only the fields, the image not kept
 //
 // A page built with a bare constructor is blank (empty image, zero header) until Load or Decode.
 // Decoding failures (an image too short for a field, a count that runs past the image) raise
@@ -26,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -77,6 +79,10 @@ public:
   // Takes an image that was read before and decodes it with ReadHeader.
   void Decode(ByteSpan image);
   void Decode(std::vector<uint8_t>&& image);
+  // Decodes the fields from bytes the page does not keep, without copying them (the census, which
+  // reads every page for a few header fields). The image stays empty: what reads it later (slots,
+  // items, blob data) finds nothing, so such a page serves its fields and is not for saving.
+  void DecodeFields(ByteSpan image);
 
   // Flag 0 is always set, flags 9 and above never.
   [[nodiscard]] virtual bool TestFlag(uint8_t flagNo) const;
@@ -110,7 +116,7 @@ protected:
 
   // Bounded access to the image for subclasses: reads raise ReadError past the end; writes put the
   // bytes at the offset and grow the image when it is shorter (as a stream write does).
-  [[nodiscard]] ByteSpan PageBytes() const { return image_.Bytes(); }
+  [[nodiscard]] ByteSpan PageBytes() const { return decodingView_ ? *decodingView_ : image_.Bytes(); }
   template <typename T>
   [[nodiscard]] T GetLe(size_t offset) const {
     return ReadLe<T>(PageBytes(), offset);
@@ -130,6 +136,7 @@ private:
   void DecodeImage();
 
   IPageIO* io_ = nullptr;  // not owned
+  std::optional<ByteSpan> decodingView_;  // the bytes DecodeFields decodes, only while it runs
   uint32_t pageNo_ = 0;
   uint8_t type_ = 0;
   uint8_t flags_ = 0;
@@ -156,6 +163,15 @@ template <class P>
   static_assert(std::is_base_of_v<TBasicPage, P>);
   auto page = std::make_unique<P>(io, pageNo);
   page->Decode(image);
+  return page;
+}
+
+// Decodes only the fields of page pageNo as class P from bytes that are not kept (DecodeFields).
+template <class P>
+[[nodiscard]] std::unique_ptr<P> DecodePageFields(IPageIO* io, uint32_t pageNo, ByteSpan image) {
+  static_assert(std::is_base_of_v<TBasicPage, P>);
+  auto page = std::make_unique<P>(io, pageNo);
+  page->DecodeFields(image);
   return page;
 }
 

@@ -14,6 +14,9 @@ namespace tolvenik {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+// The clock is read once per this many pages: reading it costs about as much as classifying a page
+// that lies in the page cache. A report is late by at most these pages' time.
+constexpr int64_t kProgressCheckPages = 64;
 constexpr uint16_t kODS8Major = 8;  // ODS 8.x pages carry no fixed checksum
 const std::string kCrLf = "\r\n";
 
@@ -124,6 +127,7 @@ void TLowestDBStructure::CountPageType(int type, bool bad) {
 }
 
 void TLowestDBStructure::ReportProgress(int64_t pageNo) {
+  if (pageNo % kProgressCheckPages != 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - lastProgress_ <= kProgressInterval) return;
   lastProgress_ = now;
@@ -224,7 +228,7 @@ void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, ByteSpan image, uint8
       pipPages_.push_back(n);
       break;
     case PageType::TransactionInventory: {
-      const auto page = DecodePage<TTransactionPage>(this, n, image);
+      const auto page = DecodePageFields<TTransactionPage>(this, n, image);
       entry.relation = kNoRelation;
       entry.sequence = static_cast<int32_t>(page->GetNextTIP());
       entry.secondValue = static_cast<int32_t>(page->GetSeqNo());
@@ -232,7 +236,7 @@ void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, ByteSpan image, uint8
       break;
     }
     case PageType::Pointer: {
-      const auto page = DecodePage<TDataPointerPage>(this, n, image);
+      const auto page = DecodePageFields<TDataPointerPage>(this, n, image);
       entry.relation = page->GetRelation();
       entry.sequence = static_cast<int32_t>(page->GetNext());
       entry.secondValue = static_cast<int32_t>(page->GetSequence());
@@ -254,14 +258,14 @@ void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, ByteSpan image, uint8
       break;
     }
     case PageType::IndexRoot: {
-      const auto page = DecodePage<TIndexRootPage>(this, n, image);
+      const auto page = DecodePageFields<TIndexRootPage>(this, n, image);
       entry.relation = page->GetRelation();
       entry.sequence = static_cast<int32_t>(page->GetCount());
       indexRootPages_.push_back(n);
       break;
     }
     case PageType::Index: {
-      const auto page = DecodePage<TIndexPage>(this, n, image);
+      const auto page = DecodePageFields<TIndexPage>(this, n, image);
       entry.relation = page->GetRelation();
       entry.sequence = static_cast<int32_t>(page->GetLeftSibling());
       entry.secondValue = static_cast<int32_t>(page->GetSibling());
@@ -269,7 +273,7 @@ void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, ByteSpan image, uint8
       break;
     }
     case PageType::Blob: {
-      const auto page = DecodePage<TBlobPage>(this, n, image);
+      const auto page = DecodePageFields<TBlobPage>(this, n, image);
       entry.relation = static_cast<int32_t>(page->GetLeadPage());
       entry.sequence = static_cast<int32_t>(page->GetSequence());
       entry.secondValue = static_cast<int32_t>(page->GetSequence());
@@ -290,7 +294,7 @@ void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, ByteSpan image, uint8
       entry.sequence = kUndefinedSequence;
       break;
     case PageType::SmallBlobs: {
-      const auto page = DecodePage<TSmallBlobsPage>(this, n, image);
+      const auto page = DecodePageFields<TSmallBlobsPage>(this, n, image);
       entry.relation = page->GetRelation();
       entry.sequence = static_cast<int32_t>(page->GetSequence());
       smallBlobPages_.push_back(n);
