@@ -100,6 +100,9 @@ TGDBFile::TGDBFile(const std::string& fileName, bool& askFlag, TODSPair& odsPair
 
     askFlag = false;
     pageCount_ = pageSize_ ? static_cast<uint32_t>(stream_->FileSize() / pageSize_) : 0;
+    if (pageCount_ == 0)
+      EngineLog().Error("File " + Quoted(fileName) + " is damaged! It is shorter than one page of " +
+                        std::to_string(pageSize_) + " bytes: no page of it can be read.");
     (void)stream_->Seek(0);
   } catch (const SilentAbort&) {
     stream_.reset();

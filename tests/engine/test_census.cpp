@@ -104,6 +104,8 @@ TEST_F(CensusTest, TwoVolumesShareOneGlobalNumbering) {
 
   lowest->ReadPage(page, 149);
   EXPECT_EQ(page.GetSize(), 0u) << "no volume holds page 149";
+  EXPECT_EQ(lowest->LoadPages().Find(149), nullptr) << "page numbers below the stored total may have no entry";
+  EXPECT_NE(lowest->LoadPages().Find(148), nullptr);
 
   TBuffer image;
   image.Image().Assign(ByteSpan(db.Page(5)));

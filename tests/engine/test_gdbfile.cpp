@@ -97,6 +97,17 @@ TEST_F(GDBFileTest, FortyZeroBytesAskForODSThenPageSize) {
   EXPECT_TRUE(log.Has("Warning", "Database page size was set to 4096"));
   EXPECT_EQ(pair, (TODSPair{0x800B, 2}));
   EXPECT_EQ(file.GetPageCount(), 0u);
+  EXPECT_TRUE(log.HasContaining("Error", "is damaged! It is shorter than one page of 4096 bytes"));
+}
+
+TEST_F(GDBFileTest, FileShorterThanAPageOpensWithNoPages) {
+  const auto path = Make("short-page.fdb", HeaderFile(100, 4096, 0x800B, 2));
+  bool ask = false;
+  TODSPair pair;
+  TGDBFile file(path, ask, pair);
+  EXPECT_EQ(file.GetPageCount(), 0u);
+  EXPECT_TRUE(log.Has("Error", "File \"" + path + "\" is damaged! It is shorter than one page of 4096 bytes: no "
+                               "page of it can be read."));
 }
 
 TEST_F(GDBFileTest, UnknownPairShowsSelectorAndCancelAbortsSilently) {
