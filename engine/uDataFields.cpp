@@ -423,6 +423,12 @@ bool TBLOBDataField::ReadValue(ByteSpan image) {
     ByteSpan bytes;
     if (!ReadFixed(image, kBlobIdSize, kBlobIdSize, false, bytes)) return false;
     blobId_ = ReadBlobId(bytes, 0);
+    // The blob id 0:0 is how older servers stored "no blob" without setting the NULL bit: the value
+    // is NULL, not damaged.
+    if (blobId_.IsEmpty()) {
+      isNull_ = true;
+      return true;
+    }
     if (blobReader_ && blobReader_->GetBlob(blobId_.relationId, blobId_.blobNumber, contents_)) {
       header_ = blobReader_->GetLastHeader();
       return true;

@@ -544,7 +544,6 @@ TEST_F(BlobFieldTest, MissingBlobGivesFalseAndAWarning) {
   };
   const std::vector<Case> cases = {
       {Id(kRelation, 77), {"Can't find data for blob id=77 and relation=140"}},
-      {Id(0, 0), {"Found null blob, or blob pointer was damaged", "Can't find data for blob id=0 and relation=0"}},
   };
   for (const auto& c : cases) {
     log.Clear();
@@ -560,6 +559,17 @@ TEST_F(BlobFieldTest, MissingBlobGivesFalseAndAWarning) {
   EXPECT_TRUE(log.Has("Warning", "Can't find data for blob id=" + std::to_string(number_) + " and relation=140"));
   // A short image.
   EXPECT_FALSE(BlobField()->ReadValue(Bytes(kValueOffset + 7)));
+}
+
+// Older servers stored "no blob" as the blob id 0:0 without the NULL bit: the column is NULL and
+// nothing is reported as damaged.
+TEST_F(BlobFieldTest, BlobIdZeroIsNull) {
+  const auto field = BlobField();
+  EXPECT_TRUE(field->ReadValue(Image(Id(0, 0))));
+  EXPECT_TRUE(field->IsNull());
+  EXPECT_EQ(TextOf(*field), "NULL");
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(IsFolderEmpty(blobFolder_.string()));
 }
 
 TEST_F(BlobFieldTest, WrongSizeIsLoggedAndTheIdStillRead) {

@@ -1,0 +1,274 @@
+// The table iterator on synthetic databases: rows of two record formats brought up to the newest
+// one, the record-kind filter, page positioning, records whose format is missing, and unreadable
+// columns with the "Log NULL fields" option on and off.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "SynthDb.h"
+#include "SynthSystem.h"
+#include "TestDatabase.h"
+#include "uHighestDBStructure.h"
+#include "uTableExtractor.h"
+
+using namespace tolvenik;
+using namespace tolvenik::test;
+using synth::FieldDescriptor;
+using synth::SynthDb;
+
+namespace {
+
+constexpr uint16_t kRelation = 130;
+constexpr uint8_t kDropped = 0, kVarying = 3, kShort = 8, kLong = 9;
+
+// Format 1: A INTEGER (field id 0), B VARCHAR(10) (field id 1). Image: NULL bitmap (1 byte), A at 4,
+// B's length word at 8 and its text at 10; 20 bytes.
+constexpr uint32_t kA = 4, kB = 8, kBLength = 2 + 10, kFormat1Size = kB + kBLength;
+// Format 2 drops B and adds C SMALLINT (field id 2) at 8; 10 bytes.
+constexpr uint32_t kC = 8, kFormat2Size = kC + 2;
+const std::vector<FieldDescriptor> kFormat1 = {{.type = kLong, .length = 4, .offset = kA},
+                                               {.type = kVarying, .length = kBLength, .offset = kB}};
+const std::vector<FieldDescriptor> kFormat2 = {
+    {.type = kLong, .length = 4, .offset = kA}, {.type = kDropped}, {.type = kShort, .length = 2, .offset = kC}};
+
+void Put(std::vector<uint8_t>& image, size_t at, uint32_t value, size_t width) {
+  for (size_t i = 0; i < width; ++i) image[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::vector<uint8_t> Format1Row(std::optional<int32_t> a, std::optional<std::string> b) {
+  std::vector<uint8_t> image(kFormat1Size, 0);
+  image[0] = static_cast<uint8_t>((a ? 0 : 1) | (b ? 0 : 2));
+  if (a) Put(image, kA, static_cast<uint32_t>(*a), 4);
+  if (b) {
+    Put(image, kB, static_cast<uint32_t>(b->size()), 2);
+    std::copy(b->begin(), b->end(), image.begin() + kB + 2);
+  }
+  return image;
+}
+
+std::vector<uint8_t> Format2Row(std::optional<int32_t> a, std::optional<int16_t> c) {
+  std::vector<uint8_t> image(kFormat2Size, 0);
+  image[0] = static_cast<uint8_t>((a ? 0 : 1) | (c ? 0 : 4));
+  if (a) Put(image, kA, static_cast<uint32_t>(*a), 4);
+  if (c) Put(image, kC, static_cast<uint16_t>(*c), 2);
+  return image;
+}
+
+class CountingSink : public IParameterSink {
+ public:
+  void SetNull(int, bool) override { ++calls; }
+  void SetInt16(int, int16_t) override { ++calls; }
+  void SetInt32(int, int32_t) override { ++calls; }
+  void SetInt64(int, int64_t) override { ++calls; }
+  void SetFloat(int, float) override { ++calls; }
+  void SetDouble(int, double) override { ++calls; }
+  void SetVariantText(int, const std::string&) override { ++calls; }
+  void SetDate(int, double) override { ++calls; }
+  void SetTime(int, double) override { ++calls; }
+  void SetDateTime(int, double) override { ++calls; }
+  void SetUtf8Text(int, const std::string&) override { ++calls; }
+  void SetAnsiText(int, const std::string&) override { ++calls; }
+  void SetBoolean(int, uint8_t) override { ++calls; }
+  void SetBlob(int, ByteSpan) override { ++calls; }
+  int calls = 0;
+};
+
+class TableExtractorTest : public EngineFixture {
+ protected:
+  // Relation 8 holds formats 1 and 2 of the relation; the relation gets one data page.
+  void SetUp() override {
+    const uint32_t formats = db_.AddDataPage(synth::system_layout::kFormatsRelation, 0);
+    synth::AddFormat(db_, formats, kRelation, 1, kFormat1);
+    synth::AddFormat(db_, formats, kRelation, 2, kFormat2);
+    page_ = db_.AddDataPage(kRelation, 0);
+  }
+
+  uint16_t AddRow(uint8_t format, std::vector<uint8_t> image, uint16_t flags = 0) {
+    return db_.AddRecord(page_, {.flags = flags, .format = format, .data = std::move(image)});
+  }
+
+  // The table iterator over the built file; the log is cleared after it is made.
+  TTableExtractor& Open(int filter = kRecordKindNormal, int32_t relation = kRelation) {
+    lowest_ = OpenSynth(db_, dir_);
+    structure_ = std::make_unique<THighestDBStructure>(lowest_.get());
+    TTableExtractor& t = structure_->GetTableExtractor(relation, filter);
+    log.Clear();
+    return t;
+  }
+
+  // Every row's column texts.
+  std::vector<std::vector<std::string>> ReadAll(TTableExtractor& t) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= static_cast<int>(t.DataPageCount()); ++i) {
+      int64_t pageNo = -1;
+      int32_t sequence = -1;
+      if (!t.GotoPage(i, pageNo, sequence)) continue;
+      do {
+        TDataRecord* r = t.CurrentRecord();
+        std::vector<std::string> texts(r->FieldCount());
+        for (size_t c = 1; c <= r->FieldCount(); ++c) r->FieldAsString(c, texts[c - 1]);
+        rows.push_back(texts);
+      } while (t.Next());
+    }
+    return rows;
+  }
+
+  SynthDb db_;
+  uint32_t page_ = 0;
+  TempDir dir_;
+  std::unique_ptr<TLowestDBStructure> lowest_;
+  std::unique_ptr<THighestDBStructure> structure_;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+
+}  // namespace
+
+TEST_F(TableExtractorTest, RowsOfBothFormatsComeUpToTheNewest) {
+  AddRow(1, Format1Row(1, "one"));
+  AddRow(1, Format1Row(2, std::nullopt));
+  AddRow(2, Format2Row(3, 30));
+  AddRow(2, Format2Row(std::nullopt, std::nullopt));
+  TTableExtractor& t = Open();
+  ASSERT_NE(t.NewestFormat(), nullptr);
+  EXPECT_EQ(t.NewestFormat()->GetFormatNumber(), 2);
+
+  // Format 1 rows: A as stored, B dropped by format 2, C added by it and NULL.
+  EXPECT_EQ(ReadAll(t), (Rows{{"1", "Field is deleted", "NULL"},
+                              {"2", "Field is deleted", "NULL"},
+                              {"3", "Field is deleted", "30"},
+                              {"NULL", "Field is deleted", "NULL"}}));
+  EXPECT_EQ(log.Count("Error"), 0u);
+  EXPECT_EQ(log.Count("Warning"), 0u);
+
+  int64_t pageNo = -1;
+  int32_t sequence = -1;
+  ASSERT_TRUE(t.GotoPage(1, pageNo, sequence));
+  EXPECT_EQ(pageNo, page_);
+  EXPECT_EQ(sequence, 0);
+  TDataRecord* old = t.CurrentRecord();
+  EXPECT_EQ(old->OwnFormat()->GetFormatNumber(), 1);
+  EXPECT_EQ(old->FieldCount(), 3u);
+  EXPECT_FALSE(old->IsFieldDeleted(1));
+  EXPECT_TRUE(old->IsFieldDeleted(2));
+  EXPECT_TRUE(old->Field(3)->IsNull());
+  CountingSink sink;
+  EXPECT_TRUE(old->BindField(1, 0, sink));
+  const int boundCalls = sink.calls;
+  EXPECT_GT(boundCalls, 0);
+  EXPECT_FALSE(old->BindField(2, 1, sink));
+  EXPECT_EQ(sink.calls, boundCalls) << "a dropped column binds nothing";
+  EXPECT_EQ(old->UnreadableCount(), 0u);
+}
+
+TEST_F(TableExtractorTest, FilterAdmitsDeletedRowsOnlyWithItsBit) {
+  AddRow(2, Format2Row(3, 30));
+  AddRow(2, Format2Row(5, 50), synth::layout::kRecDeleted);
+  AddRow(2, Format2Row(7, 70));
+  struct Case {
+    int filter;
+    Rows rows;
+  };
+  const std::vector<Case> cases = {
+      {kRecordKindNormal, {{"3", "Field is deleted", "30"}, {"7", "Field is deleted", "70"}}},
+      {kRecordKindNormal | kRecordKindDeleted,
+       {{"3", "Field is deleted", "30"}, {"5", "Field is deleted", "50"}, {"7", "Field is deleted", "70"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    TTableExtractor& t = Open(c.filter);
+    EXPECT_EQ(ReadAll(t), c.rows);
+    EXPECT_EQ(log.Count("Error"), 0u);
+  }
+}
+
+TEST_F(TableExtractorTest, GotoPageOutsideTheDataPagesGivesNoPageAndNoLine) {
+  AddRow(2, Format2Row(3, 30));
+  TTableExtractor& t = Open();
+  ASSERT_EQ(t.DataPageCount(), 1u);
+  for (const int index : {0, -1, 2, 100}) {
+    SCOPED_TRACE(index);
+    int64_t pageNo = 12345;
+    int32_t sequence = 0;
+    EXPECT_FALSE(t.GotoPage(index, pageNo, sequence));
+    EXPECT_EQ(pageNo, -1);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front().text;
+  }
+}
+
+TEST_F(TableExtractorTest, RelationWithoutFormatYieldsNoRows) {
+  const uint32_t other = db_.AddDataPage(kRelation + 1, 0);
+  db_.AddRecord(other, {.format = 1, .data = Format1Row(1, "one")});
+  lowest_ = OpenSynth(db_, dir_);
+  structure_ = std::make_unique<THighestDBStructure>(lowest_.get());
+  log.Clear();
+  TTableExtractor& t = structure_->GetTableExtractor(kRelation + 1, kRecordKindNormal);
+  EXPECT_EQ(log.Texts("Error"), std::vector<std::string>{"No format-record found for relation 131! Skipped!!!"});
+  EXPECT_EQ(t.NewestFormat(), nullptr);
+  int64_t pageNo = 0;
+  int32_t sequence = 0;
+  EXPECT_FALSE(t.GotoPage(1, pageNo, sequence));
+  EXPECT_EQ(pageNo, -1);
+  EXPECT_FALSE(t.Next());
+  EXPECT_EQ(t.CurrentRecord(), nullptr);
+}
+
+TEST_F(TableExtractorTest, RelationWithoutDataPagesWarns) {
+  SynthDb formatsOnly;
+  synth::AddFormat(formatsOnly, formatsOnly.AddDataPage(synth::system_layout::kFormatsRelation, 0), kRelation, 1,
+                   kFormat1);
+  db_ = formatsOnly;
+  TTableExtractor& t = Open();
+  EXPECT_EQ(t.DataPageCount(), 0u);
+  int64_t pageNo = 0;
+  int32_t sequence = 0;
+  EXPECT_FALSE(t.GotoPage(1, pageNo, sequence));
+  EXPECT_EQ(pageNo, -1);
+  EXPECT_EQ(log.Texts("Warning"), std::vector<std::string>{"Relation 130 has no datapages."});
+}
+
+TEST_F(TableExtractorTest, RowOfAMissingFormatIsSkipped) {
+  AddRow(2, Format2Row(3, 30));
+  AddRow(3, Format2Row(4, 40));
+  AddRow(1, Format1Row(5, "five"));
+  TTableExtractor& t = Open();
+  EXPECT_EQ(ReadAll(t), (Rows{{"3", "Field is deleted", "30"}, {"5", "Field is deleted", "NULL"}}));
+  EXPECT_EQ(log.Texts("Error"), std::vector<std::string>{"Format #3 not found for RelID=130\r\nOperation aborted"});
+}
+
+class UnreadableColumnTest : public TableExtractorTest, public ::testing::WithParamInterface<bool> {};
+
+// A format-2 row cut short after A: C cannot be read; it is counted and NULL either way, and logged
+// only with "Log NULL fields" on.
+TEST_P(UnreadableColumnTest, IsCountedAndLoggedByTheOption) {
+  host.logNulling = GetParam();
+  std::vector<uint8_t> shortRow = Format2Row(9, 90);
+  shortRow.resize(kC);
+  const uint16_t slot = AddRow(2, shortRow);
+  TTableExtractor& t = Open();
+  int64_t pageNo = -1;
+  int32_t sequence = -1;
+  ASSERT_TRUE(t.GotoPage(1, pageNo, sequence));
+  TDataRecord* r = t.CurrentRecord();
+  EXPECT_EQ(r->UnreadableCount(), 1u);
+  std::string text;
+  r->FieldAsString(1, text);
+  EXPECT_EQ(text, "9");
+  r->FieldAsString(3, text);
+  EXPECT_EQ(text, "NULL");
+  EXPECT_TRUE(r->Field(3)->IsNull());
+  const std::string line =
+      "Can't read data of TInt16DataField; It has been damaged or has incorrect type! Set to NULL;"
+      " Field Number=2 dpNumber=" +
+      std::to_string(page_) + " RecordNum=" + std::to_string(slot);
+  if (GetParam()) {
+    EXPECT_EQ(log.Texts("Error"), std::vector<std::string>{line});
+  } else {
+    EXPECT_EQ(log.Count("Error"), 0u);
+  }
+  EXPECT_FALSE(t.Next());
+}
+
+INSTANTIATE_TEST_SUITE_P(LogNullFields, UnreadableColumnTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });

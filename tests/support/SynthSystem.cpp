@@ -1,0 +1,49 @@
+#include "SynthSystem.h"
+
+namespace tolvenik::synth {
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
+  out[at] = static_cast<uint8_t>(v);
+  out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+std::vector<uint8_t> DescriptorBlob(const std::vector<FieldDescriptor>& fields) {
+  using namespace system_layout;
+  std::vector<uint8_t> out(fields.size() * kDescriptorSize, 0);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const size_t at = i * kDescriptorSize;
+    out[at + kDscType] = fields[i].type;
+    out[at + kDscScale] = static_cast<uint8_t>(fields[i].scale);
+    Put16(out, at + kDscLength, fields[i].length);
+    Put16(out, at + kDscSubType, fields[i].subType);
+    Put32(out, at + kDscOffset, fields[i].offset);
+  }
+  return out;
+}
+
+std::vector<uint8_t> FormatsRecordImage(uint16_t relationId, uint16_t format, uint32_t blobNumber) {
+  using namespace system_layout;
+  std::vector<uint8_t> image(kFmtImageSize, 0);
+  Put16(image, kFmtRelationId, relationId);
+  Put16(image, kFmtFormat, format);
+  Put32(image, kFmtDescriptor, kFormatsRelation);
+  Put32(image, kFmtDescriptor + 4, blobNumber);
+  return image;
+}
+
+void AddFormat(SynthDb& db, uint32_t formatsPage, uint16_t relationId, uint16_t format,
+               const std::vector<FieldDescriptor>& fields) {
+  const BlobRef blob =
+      db.AddBlobRecord(formatsPage, {.level = 0, .stream = true, .segments = {DescriptorBlob(fields)}});
+  db.AddRecord(formatsPage, {.data = FormatsRecordImage(relationId, format, db.BlobNumber(blob.record))});
+}
+
+}  // namespace tolvenik::synth

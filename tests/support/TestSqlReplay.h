@@ -1,0 +1,127 @@
+#pragma once
+// Replays an SQL script that builds a database (the sample employee script) in memory, so that a
+// test can compare the rows a database file holds with the rows the script stores.
+//
+// What it understands, and nothing more (anything else that would change stored rows raises
+// SqlReplayError, so a script it cannot follow fails the test instead of being misread):
+//   - CREATE DOMAIN, CREATE TABLE (column types, DEFAULT, COMPUTED BY, PRIMARY KEY), CREATE
+//     GENERATOR, SET GENERATOR, CREATE TRIGGER (bodies of IF/THEN, INSERT, assignments to NEW
+//     columns, POST_EVENT), ALTER TRIGGER ACTIVE/INACTIVE, SET TERM;
+//   - INSERT ... VALUES, UPDATE ... SET ... WHERE, DELETE ... WHERE, with expressions of literals,
+//     columns, OLD./NEW. columns, USER, GEN_ID, + - * / and conditions of = <> < > <= >=, IN,
+//     BETWEEN, IS NULL, NOT, AND, OR;
+//   - everything else (views, indices, procedures, grants, COMMIT) is skipped: it stores no rows.
+//
+// Values follow SQL dialect 3: exact numbers keep their scale (a product adds the scales, a
+// quotient has the sum of the scales and is truncated), a stored exact number is rounded half away
+// from zero to its column's scale, FLOAT columns keep a single-precision value, and a two-digit year
+// is taken in the 1900s from 50 on and in the 2000s below.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tolvenik::test::sql {
+
+class SqlReplayError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Stmt;  // a parsed trigger statement
+class Executor;
+
+struct Timestamp {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  auto operator<=>(const Timestamp&) const = default;
+};
+
+enum class ValueKind { Null, Exact, Approx, Text, Timestamp };
+
+struct Value {
+  ValueKind kind = ValueKind::Null;
+  int64_t mantissa = 0;  // Exact: value = mantissa * 10^scale
+  int scale = 0;
+  double approx = 0;  // Approx
+  std::string text;   // Text (also the contents of a text blob)
+  Timestamp time{};   // Timestamp
+  bool now = false;   // Timestamp: 'NOW', a moment the script does not fix
+
+  static Value Null() { return {}; }
+  static Value Exact(int64_t mantissa, int scale);
+  static Value Approx(double value);
+  static Value Text(std::string text);
+  static Value Time(Timestamp t);
+
+  [[nodiscard]] bool IsNull() const { return kind == ValueKind::Null; }
+  // For messages and keys: NULL, 123.45, 'text', 1993-12-20 (time left out at midnight).
+  [[nodiscard]] std::string ToString() const;
+};
+
+enum class BaseType { Char, Varchar, Smallint, Integer, Bigint, Float, Double, Date, Time, Timestamp, Blob };
+
+struct ColumnType {
+  BaseType base = BaseType::Integer;
+  int length = 0;  // characters of CHAR and VARCHAR
+  int scale = 0;   // exact numbers: 0 or negative
+  bool array = false;
+};
+
+struct Column {
+  std::string name;  // upper case
+  ColumnType type;
+  bool computed = false;
+  std::optional<Value> defaultValue;
+};
+
+using Row = std::map<std::string, Value>;  // column name -> value
+
+struct Table {
+  std::string name;
+  std::vector<Column> columns;
+  std::vector<std::string> primaryKey;
+  std::vector<Row> rows;
+  [[nodiscard]] const Column* FindColumn(const std::string& name) const;
+  // The primary key's values of a row, as text: "JOB_CODE=CEO, JOB_GRADE=1, ...".
+  [[nodiscard]] std::string KeyOf(const Row& row) const;
+};
+
+class Database {
+ public:
+  // Runs every statement of the script; SqlReplayError on what it cannot follow.
+  void RunScript(const std::string& script);
+  // Runs one statement (without its terminator); the number of rows it inserted, changed or
+  // deleted (0 for statements that store no rows).
+  size_t Run(const std::string& statement);
+
+  [[nodiscard]] const std::map<std::string, Table>& Tables() const { return tables_; }
+  [[nodiscard]] const Table& GetTable(const std::string& name) const;
+
+ private:
+  friend class Executor;
+  struct Trigger {
+    std::string name, table;
+    bool before = false;
+    std::string event;  // INSERT, UPDATE or DELETE
+    bool active = true;
+    std::shared_ptr<const Stmt> body;
+  };
+  std::map<std::string, ColumnType> domains_;
+  std::map<std::string, std::optional<Value>> domainDefaults_;
+  std::map<std::string, Table> tables_;
+  std::map<std::string, int64_t> generators_;
+  std::vector<Trigger> triggers_;
+};
+
+// Converts a value to what a column of the type stores (rounding exact numbers to the column's
+// scale, a FLOAT through single precision, dates from text); SqlReplayError when it cannot.
+[[nodiscard]] Value StoreAs(const Value& v, const ColumnType& type);
+// Three-way comparison in SQL terms (text compared without trailing blanks, numbers by value,
+// text converted to the other side's kind); nothing when either side is NULL.
+[[nodiscard]] std::optional<int> Compare(const Value& a, const Value& b);
+
+}  // namespace tolvenik::test::sql
