@@ -1,10 +1,25 @@
 #include "uHighestDBStructure.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <limits>
 #include <map>
+#include <set>
+#include <stdexcept>
+#include <typeinfo>
 #include <unordered_map>
 
+#include <pugixml.hpp>
+
+#include "uGeneratorPage.h"
+#include "uMetadataXml.h"
+#include "uRDBPagesHelper.h"
 #include "uRDBRelationFieldsHelper.h"
 #include "uRecordConstructors.h"
 #include "uTableExtractor.h"
@@ -13,17 +28,153 @@ namespace tolvenik {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+const std::string kCrLf = "\r\n";
+
+constexpr int16_t kGeneratorPageType = static_cast<int16_t>(PageType::Generator);
+constexpr int kRelationTypeSystem = 3;
+constexpr const char* kGeneratedConstraintPrefix = "INTEG_";
+constexpr const char* kSystemNamePrefix = "RDB$";
+constexpr const char* kRuleRestrict = "RESTRICT";
+constexpr const char* kXmlIndent = "  ";
+
+// The constraint kinds, as RDB$CONSTRAINT_TYPE holds them.
+constexpr const char* kPrimaryKey = "PRIMARY KEY";
+constexpr const char* kUniqueKey = "UNIQUE";
+constexpr const char* kForeignKey = "FOREIGN KEY";
+
+// A required column that is empty: the row is refused, as the list's required column refuses it.
+class TRequiredFieldError : public std::runtime_error {
+public:
+  explicit TRequiredFieldError(const std::string& column)
+      : std::runtime_error("Field '" + column + "' must have a value") {}
+};
+
+// A second row for a key that must be unique.
+class TKeyViolation : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && Upper(text.substr(0, prefix.size())) == prefix;
+}
+
+// Header kind 1 (a whole record) or 3 (the first piece of a fragmented one).
+bool IsWholeRecord(const TCustomRecord* r) {
+  const TRecordHeader* h = r ? r->GetHeader() : nullptr;
+  return h && (h->GetKind() == kHeaderKindWhole || h->GetKind() == kHeaderKindIncomplete);
+}
+
+// An SQL identifier in double quotes, inner double quotes doubled.
+std::string QuoteName(const std::string& name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+std::string SqlName(const std::string& name, bool quote) { return quote ? QuoteName(name) : name; }
+
+// The class name of an exception, for log lines.
+std::string ExceptionClassName(const std::exception& e) {
+  const char* mangled = typeid(e).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = (status == 0 && demangled) ? demangled : mangled;
+  std::free(demangled);
+  return name;
+}
+
+// Valid UTF-8 with at least one multi-byte sequence: the text changes when it is read as UTF-8.
+bool IsMultiByteUtf8(const std::string& text) {
+  bool multi = false;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    size_t length = 1;
+    if (lead >= 0x80) {
+      if ((lead & 0xE0) == 0xC0 && lead >= 0xC2)
+        length = 2;
+      else if ((lead & 0xF0) == 0xE0)
+        length = 3;
+      else if ((lead & 0xF8) == 0xF0 && lead <= 0xF4)
+        length = 4;
+      else
+        return false;
+      if (i + length > text.size()) return false;
+      for (size_t k = 1; k < length; ++k)
+        if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;
+      multi = true;
+    }
+    i += length;
+  }
+  return multi;
+}
+
+// Takes the normal records of a reader into a list: take(record) appends a row or raises; a raise
+// is logged with the prefix and the next record follows.
+template <class Record, class Take>
+void FillFromRecords(const std::vector<const Record*>& records, const std::string& errorPrefix, Take&& take) {
+  for (const Record* r : records) {
+    if (!IsWholeRecord(r)) continue;
+    try {
+      take(*r);
+    } catch (const std::exception& e) {
+      EngineLog().Error(errorPrefix + e.what());
+    }
+  }
+}
+
+// The rows of a list sorted by a name member whose name equals the given one.
+template <class Row>
+auto EqualByName(std::vector<Row>& rows, std::string Row::*member, const std::string& name) {
+  return std::equal_range(rows.begin(), rows.end(), name, [member](const auto& a, const auto& b) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>)
+      return a < b.*member;
+    else
+      return a.*member < b;
+  });
+}
+
+void WriteBytesFile(const std::filesystem::path& path, const char* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("Can not create the file \"" + path.string() + "\"");
+  out.write(data, static_cast<std::streamsize>(size));
+  out.flush();
+  if (!out) throw std::runtime_error("Can not write the file \"" + path.string() + "\"");
+}
+
+void SetText(pugi::xml_node node, const char* attribute, const std::string& bytes) {
+  node.append_attribute(attribute).set_value(EncodeXmlText(bytes).c_str());
+}
+
+void SetNumber(pugi::xml_node node, const char* attribute, long long value) {
+  node.append_attribute(attribute).set_value(value);
+}
+
 }  // namespace
+
+int32_t MinUserRelationId(uint16_t storedOdsMajor) {
+  return storedOdsMajor <= kLastOdsWithLowUserRelations ? kMinUserRelationIdOds8 : kMinUserRelationId;
+}
 
 THighestDBStructure::THighestDBStructure(TLowestDBStructure* lowest) : lowest_(lowest) {}
 
-THighestDBStructure::~THighestDBStructure() = default;
+THighestDBStructure::~THighestDBStructure() {
+  // The formats records are freed from the last to the first.
+  if (formatsRecords_)
+    while (!formatsRecords_->empty()) formatsRecords_->pop_back();
+}
+
+TExtMetadataRef THighestDBStructure::ExtMetadataRef() {
+  return [this]() -> const IExternalRelationInfo* { return external_.get(); };
+}
 
 THeaderPage& THighestDBStructure::GetHeaderPage() {
   if (!headerPage_) {
@@ -48,11 +199,31 @@ int THighestDBStructure::GetSQLDialect() {
   return GetHeaderPage().GetDialect();
 }
 
-TRDBRelationsHelper& THighestDBStructure::GetRelationsHelper() {
-  if (!relations_)
-    relations_ = std::make_unique<TRDBRelationsHelper>(
-        this, [this]() -> const IExternalRelationInfo* { return external_.get(); });
-  return *relations_;
+void THighestDBStructure::GetDefaultCharset(std::string& text) {
+  if (external_) {
+    text = external_->GetCharset();
+  } else {
+    text = "NONE";
+    if (const TDatabaseRecordAnc* record = GetDatabaseRecord()) text = record->GetCharacterSetName();
+  }
+  if (text.empty()) text = "NONE";
+}
+
+const TDatabaseRecordAnc* THighestDBStructure::GetDatabaseRecord() {
+  const TDatabaseRecordAnc* answer = nullptr;
+  int count = 0;
+  for (const TDatabaseRecordAnc* r : GetDatabaseHelper().Records()) {
+    try {
+      if (!IsWholeRecord(r)) continue;
+      ++count;
+      answer = r;
+    } catch (const std::exception& e) {
+      EngineLog().Error(std::string("Error while reading RDB$DATABASE: ") + e.what());
+    }
+  }
+  if (count == 0) EngineLog().Error("Found no records in RDB$DATABASE!");
+  if (count > 1) EngineLog().Error("Found more then 1 records in RDB$DATABASE!");
+  return answer;
 }
 
 int THighestDBStructure::GetRecordsPerPage(int32_t relationId) {
@@ -65,6 +236,42 @@ int THighestDBStructure::GetRecordsPerPage(int32_t relationId) {
 TBlobIBXEExtractor& THighestDBStructure::GetBlobReader() {
   if (!blobReader_) blobReader_ = std::make_unique<TBlobIBXEExtractor>(this);
   return *blobReader_;
+}
+
+TRDBRelationsHelper& THighestDBStructure::GetRelationsHelper() {
+  if (!relations_) relations_ = std::make_unique<TRDBRelationsHelper>(this, ExtMetadataRef());
+  return *relations_;
+}
+
+TRDBGeneratorsHelper& THighestDBStructure::GetGeneratorsHelper() {
+  if (!generators_) generators_ = std::make_unique<TRDBGeneratorsHelper>(this, ExtMetadataRef());
+  return *generators_;
+}
+
+TRDBIndicesHelper& THighestDBStructure::GetIndicesHelper() {
+  if (!indices_) indices_ = std::make_unique<TRDBIndicesHelper>(this, ExtMetadataRef());
+  return *indices_;
+}
+
+TRDBIndexSegmentsHelper& THighestDBStructure::GetIndexSegmentsHelper() {
+  if (!indexSegments_) indexSegments_ = std::make_unique<TRDBIndexSegmentsHelper>(this, ExtMetadataRef());
+  return *indexSegments_;
+}
+
+TRDBRelationConstraintsHelper& THighestDBStructure::GetRelationConstraintsHelper() {
+  if (!relationConstraints_)
+    relationConstraints_ = std::make_unique<TRDBRelationConstraintsHelper>(this, ExtMetadataRef());
+  return *relationConstraints_;
+}
+
+TRDBRefConstraintsHelper& THighestDBStructure::GetRefConstraintsHelper() {
+  if (!refConstraints_) refConstraints_ = std::make_unique<TRDBRefConstraintsHelper>(this, ExtMetadataRef());
+  return *refConstraints_;
+}
+
+TRDBDatabaseHelper& THighestDBStructure::GetDatabaseHelper() {
+  if (!database_) database_ = std::make_unique<TRDBDatabaseHelper>(this, ExtMetadataRef());
+  return *database_;
 }
 
 const TRecordList& THighestDBStructure::GetFormatsRecords() {
@@ -85,21 +292,22 @@ const TRecordList& THighestDBStructure::GetFormatsRecords() {
   return *formatsRecords_;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Lists
+
 const std::vector<TRelationFieldRow>& THighestDBStructure::GetRelationFieldsList() {
-  if (relationFields_) return *relationFields_;
-  relationFields_ = std::make_unique<std::vector<TRelationFieldRow>>();
-  auto& rows = *relationFields_;
+  if (relationFieldsList_) return *relationFieldsList_;
+  // Built aside and kept only when complete: a list cut short by an error is not left behind.
+  std::vector<TRelationFieldRow> rows;
   IEngineLog& log = EngineLog();
   IEngineHost& host = EngineHost();
   auto lastUpdate = std::chrono::steady_clock::now();
 
-  // Relation names by upper-cased name (names are matched without regard to letter case).
+  // Relation ids by upper-cased name (names are matched without regard to letter case).
   std::unordered_map<std::string, int32_t> relationIds;
-  for (const TRelationsRecordAnc* r : GetRelationsHelper().Records()) {
-    const TRecordHeader* h = r->GetHeader();
-    if (!h || (h->GetKind() != kHeaderKindWhole && h->GetKind() != kHeaderKindIncomplete)) continue;
-    relationIds.try_emplace(Upper(r->GetRelationName()), r->GetRelationID());
-  }
+  FillFromRecords(GetRelationsHelper().Records(), "", [&](const TRelationsRecordAnc& r) {
+    relationIds.try_emplace(Upper(r.GetRelationName()), r.GetRelationID());
+  });
 
   struct Domain {
     int32_t type, length, scale, subType;
@@ -107,24 +315,24 @@ const std::vector<TRelationFieldRow>& THighestDBStructure::GetRelationFieldsList
   std::unordered_map<std::string, Domain> domains;
   {
     TRDBFieldsHelper fields(this);
-    for (const TFieldsRecordAnc* f : fields.Records()) {
-      const TRecordHeader* h = f->GetHeader();
-      if (!h || (h->GetKind() != kHeaderKindWhole && h->GetKind() != kHeaderKindIncomplete)) continue;
-      const std::string name = f->GetFieldName();
+    FillFromRecords(fields.Records(), "Error while reading RDB$FIELDS: ", [&](const TFieldsRecordAnc& f) {
+      const std::string name = f.GetFieldName();
       if (name.empty()) {
         log.Error("A damaged RDB$FIELDS record has an empty required field RDB$FIELD_NAME.");
-        continue;
+        return;
       }
-      if (!domains.try_emplace(Upper(name), Domain{f->GetFieldType(), f->GetFieldLength(), f->GetFieldScale(),
-                                                   f->GetFieldSubType()})
+      if (!domains
+               .try_emplace(Upper(name),
+                            Domain{f.GetFieldType(), f.GetFieldLength(), f.GetFieldScale(), f.GetFieldSubType()})
                .second)
-        log.Error("Error while reading RDB$FIELDS: the field name \"" + name + "\" is stored twice.");
-    }
+        throw TKeyViolation("Key violation: the field name \"" + name + "\" is stored twice.");
+    });
   }
   host.ResetProgress();
 
   TRDBRelationFieldsHelper relationFields(this);
   const auto records = relationFields.Records();
+  std::set<std::pair<int32_t, int32_t>> keys;  // relation id, field id
   std::string lastName;
   int32_t lastId = 0;
   bool lastFound = false;
@@ -136,48 +344,155 @@ const std::vector<TRelationFieldRow>& THighestDBStructure::GetRelationFieldsList
       host.SetStatusText("Linked " + std::to_string(r) + " of " + std::to_string(records.size()) + " relation fields");
     }
     const TRelationFieldsRecordAnc* f = records[r];
-    const TRecordHeader* h = f->GetHeader();
-    if (!h || (h->GetKind() != kHeaderKindWhole && h->GetKind() != kHeaderKindIncomplete)) continue;
-    const std::string fieldName = f->GetFieldName();
-    const std::string source = f->GetFieldSource();
-    const std::string relationName = f->GetRelationName();
-    if (fieldName.empty() || source.empty() || relationName.empty()) {
-      log.Error("There are damaged records found in the RDB$RELATION_FIELDS! Some required fields are empty!");
-      continue;
-    }
-    if (relationName != lastName || !lastFound) {
-      const auto it = relationIds.find(Upper(relationName));
-      lastName = relationName;
-      lastFound = it != relationIds.end();
-      if (!lastFound) {
-        log.Error("There are damaged records found in the RDB$RELATION_FIELDS! Not found RelationID for relation \"" +
-                  relationName + "\"");
+    if (!IsWholeRecord(f)) continue;
+    try {
+      const std::string fieldName = f->GetFieldName();
+      const std::string source = f->GetFieldSource();
+      const std::string relationName = f->GetRelationName();
+      if (IsMultiByteUtf8(fieldName)) log.Warning("UTF8 name detected. Will be stored as UTF8!");
+      if (fieldName.empty() || source.empty() || relationName.empty()) {
+        log.Error("There are damaged records found in the RDB$RELATION_FIELDS! Some required fields are empty!");
         continue;
       }
-      lastId = it->second;
+      if (relationName != lastName || !lastFound) {
+        const auto it = relationIds.find(Upper(relationName));
+        lastName = relationName;
+        lastFound = it != relationIds.end();
+        if (!lastFound) {
+          log.Error("There are damaged records found in the RDB$RELATION_FIELDS! Not found RelationID for relation \"" +
+                    relationName + "\"");
+          continue;
+        }
+        lastId = it->second;
+      }
+      const auto domain = domains.find(Upper(source));
+      if (domain == domains.end() || !keys.emplace(lastId, f->GetFieldID()).second) {
+        log.Error("There are damaged records found in the RDB$RELATION_FIELDS or RDB$FIELDS! Not found field \"" +
+                  fieldName + "\" by source \"" + source + "\" for relation \"" + relationName + "\"");
+        continue;
+      }
+      rows.push_back({lastId, fieldName, f->GetFieldID(), f->GetFieldPosition(), domain->second.type,
+                      domain->second.length, domain->second.scale, domain->second.subType, source, relationName});
+    } catch (const std::exception& e) {
+      log.Error(std::string("Error while reading RDB$RELATION_FIELDS: ") + e.what());
     }
-    const auto domain = domains.find(Upper(source));
-    if (domain == domains.end()) {
-      log.Error("There are damaged records found in the RDB$RELATION_FIELDS or RDB$FIELDS! Not found field \"" +
-                fieldName + "\" by source \"" + source + "\" for relation \"" + relationName + "\"");
-      continue;
-    }
-    rows.push_back({lastId, fieldName, f->GetFieldID(), f->GetFieldPosition(), domain->second.type,
-                     domain->second.length, domain->second.scale, domain->second.subType, source, relationName});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const TRelationFieldRow& a, const TRelationFieldRow& b) {
     return a.relationId != b.relationId ? a.relationId < b.relationId : a.fieldId < b.fieldId;
   });
   host.ResetProgress();
-  return rows;
+  relationFieldsList_ = std::make_unique<std::vector<TRelationFieldRow>>(std::move(rows));
+  return *relationFieldsList_;
+}
+
+const std::vector<TGeneratorRow>& THighestDBStructure::GetGeneratorsList() {
+  if (generatorsList_) return *generatorsList_;
+  std::vector<TGeneratorRow> rows;
+  std::set<int32_t> ids;
+  FillFromRecords(GetGeneratorsHelper().Records(),
+                  "Error while reading RDB$GENERATOR_NAME: ", [&](const TGeneratorsRecordAnc& r) {
+                    const int32_t id = r.GetGeneratorID();
+                    if (!ids.insert(id).second)
+                      throw TKeyViolation("Key violation: a generator with id=" + std::to_string(id) +
+                                          " is listed already; \"" + r.GetGeneratorName() + "\" is passed over.");
+                    rows.push_back({id, r.GetGeneratorName(), r.GetSystemFlag()});
+                  });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const TGeneratorRow& a, const TGeneratorRow& b) { return a.generatorId < b.generatorId; });
+  generatorsList_ = std::make_unique<std::vector<TGeneratorRow>>(std::move(rows));
+  return *generatorsList_;
+}
+
+const std::vector<TIndexRow>& THighestDBStructure::GetIndicesList() {
+  if (indicesList_) return *indicesList_;
+  std::vector<TIndexRow> rows;
+  FillFromRecords(GetIndicesHelper().Records(), "Error while reading RDB$INDICES: ", [&](const TIndicesRecordAnc& r) {
+    TIndexRow row;
+    row.indexName = r.GetIndexName();
+    if (row.indexName.empty()) throw TRequiredFieldError("RDB$INDEX_NAME");
+    row.relationName = r.GetRelationName();
+    row.indexId = r.GetIndexID();
+    row.uniqueFlag = r.GetUniqueFlag();
+    row.segmentCount = r.GetSegmentCount();
+    row.indexInactive = r.GetIndexInactive();
+    row.indexType = r.GetIndexType();
+    row.foreignKey = r.GetForeignKey();
+    row.systemFlag = r.GetSystemFlag();
+    row.pureIndex = true;
+    rows.push_back(std::move(row));
+  });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const TIndexRow& a, const TIndexRow& b) { return a.indexName < b.indexName; });
+  indicesList_ = std::make_unique<std::vector<TIndexRow>>(std::move(rows));
+  return *indicesList_;
+}
+
+const std::vector<TIndexSegmentRow>& THighestDBStructure::GetIndexSegmentsList() {
+  if (indexSegmentsList_) return *indexSegmentsList_;
+  std::vector<TIndexSegmentRow> rows;
+  FillFromRecords(GetIndexSegmentsHelper().Records(),
+                  "Error while reading RDB$INDEX_SEGMENTS: ", [&](const TIndexSegmentsRecordAnc& r) {
+                    TIndexSegmentRow row{r.GetIndexName(), r.GetFieldName(), r.GetFieldPosition()};
+                    if (row.indexName.empty()) throw TRequiredFieldError("RDB$INDEX_NAME");
+                    rows.push_back(std::move(row));
+                  });
+  std::stable_sort(rows.begin(), rows.end(), [](const TIndexSegmentRow& a, const TIndexSegmentRow& b) {
+    return a.indexName != b.indexName ? a.indexName < b.indexName : a.fieldPosition < b.fieldPosition;
+  });
+  indexSegmentsList_ = std::make_unique<std::vector<TIndexSegmentRow>>(std::move(rows));
+  return *indexSegmentsList_;
+}
+
+const std::vector<TRelationConstraintRow>& THighestDBStructure::GetRelationConstraintsList() {
+  if (relationConstraintsList_) return *relationConstraintsList_;
+  std::vector<TRelationConstraintRow> rows;
+  FillFromRecords(
+      GetRelationConstraintsHelper().Records(),
+      "Error while reading RDB$RELATION_CONSTRAINTS: ", [&](const TRelationConstraintsRecordAnc& r) {
+        TRelationConstraintRow row{r.GetConstraintName(), r.GetConstraintType(), r.GetRelationName(), r.GetIndexName()};
+        if (row.constraintName.empty()) throw TRequiredFieldError("RDB$CONSTRAINT_NAME");
+        rows.push_back(std::move(row));
+      });
+  std::stable_sort(rows.begin(), rows.end(), [](const TRelationConstraintRow& a, const TRelationConstraintRow& b) {
+    return a.constraintName < b.constraintName;
+  });
+  relationConstraintsList_ = std::make_unique<std::vector<TRelationConstraintRow>>(std::move(rows));
+  return *relationConstraintsList_;
+}
+
+const std::vector<TRefConstraintRow>& THighestDBStructure::GetRefConstraintsList() {
+  if (refConstraintsList_) return *refConstraintsList_;
+  std::vector<TRefConstraintRow> rows;
+  FillFromRecords(GetRefConstraintsHelper().Records(),
+                  "Error while reading RDB$REF_CONSTRAINTS: ", [&](const TRefConstraintsRecordAnc& r) {
+                    TRefConstraintRow row{r.GetConstraintName(), r.GetConstNameUq(), r.GetMatchOption(),
+                                          r.GetUpdateRule(),     r.GetDeleteRule(),  std::string()};
+                    if (row.constraintName.empty()) throw TRequiredFieldError("RDB$CONSTRAINT_NAME");
+                    rows.push_back(std::move(row));
+                  });
+  std::stable_sort(rows.begin(), rows.end(), [](const TRefConstraintRow& a, const TRefConstraintRow& b) {
+    return a.constraintName < b.constraintName;
+  });
+  refConstraintsList_ = std::make_unique<std::vector<TRefConstraintRow>>(std::move(rows));
+  return *refConstraintsList_;
+}
+
+void THighestDBStructure::GetIndexSegmentsText(const std::string& indexName, bool quote, std::string& text) const {
+  text.clear();
+  if (!indexSegmentsList_) return;
+  const auto [first, last] = EqualByName(*indexSegmentsList_, &TIndexSegmentRow::indexName, indexName);
+  for (auto it = first; it != last; ++it) {
+    if (it != first) text += ", ";
+    text += SqlName(it->fieldName, quote);
+  }
 }
 
 void THighestDBStructure::GetFieldName(int32_t relationId, int32_t fieldNumber, std::string& name) {
   name.clear();
   if (external_) name = external_->GetFieldName(relationId, fieldNumber);
-  if (name.empty() && relationFields_) {
+  if (name.empty() && relationFieldsList_) {
     int32_t n = 0;
-    for (const auto& row : *relationFields_)
+    for (const auto& row : *relationFieldsList_)
       if (row.relationId == relationId && ++n == fieldNumber) {
         name = row.fieldName;
         break;
@@ -189,8 +504,8 @@ void THighestDBStructure::GetFieldName(int32_t relationId, int32_t fieldNumber, 
 void THighestDBStructure::GetFieldNameByID(int32_t relationId, int32_t fieldId, std::string& name) {
   name.clear();
   if (external_) name = external_->GetFieldNameByID(relationId, fieldId);
-  if (name.empty() && relationFields_) {
-    for (const auto& row : *relationFields_)
+  if (name.empty() && relationFieldsList_) {
+    for (const auto& row : *relationFieldsList_)
       if (row.relationId == relationId && row.fieldId == fieldId) {
         name = row.fieldName;
         break;
@@ -199,7 +514,8 @@ void THighestDBStructure::GetFieldNameByID(int32_t relationId, int32_t fieldId, 
 }
 
 TTableExtractor& THighestDBStructure::GetTableExtractor(int32_t relationId, int filter) {
-  if (tableExtractor_ && !tableExtractor_->Matches(lowest_, relationId, filter, external_.get())) tableExtractor_.reset();
+  if (tableExtractor_ && !tableExtractor_->Matches(lowest_, relationId, filter, external_.get()))
+    tableExtractor_.reset();
   if (!tableExtractor_) tableExtractor_ = std::make_unique<TTableExtractor>(this, filter, relationId);
   return *tableExtractor_;
 }
@@ -207,6 +523,376 @@ TTableExtractor& THighestDBStructure::GetTableExtractor(int32_t relationId, int 
 void THighestDBStructure::ClearExternalMetadata() {
   tableExtractor_.reset();
   external_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generators
+
+uint32_t THighestDBStructure::GeneratorsPerPage(uint32_t pageSize, bool values32) {
+  if (pageSize <= kGeneratorValuesOffset) return 0;
+  return static_cast<uint32_t>((pageSize - kGeneratorValuesOffset) / (values32 ? sizeof(int32_t) : sizeof(int64_t)));
+}
+
+template <class Sink>
+int THighestDBStructure::ReadGeneratorValues(uint32_t pageSize, const TStopFlag* stop, Sink&& sink) {
+  IEngineLog& log = EngineLog();
+  // The generator pages by their sequence, from RDB$PAGES (type 9); a sequence is listed once.
+  std::map<int32_t, int32_t> pagesBySequence;
+  {
+    TRDBPagesHelper pages(this);
+    for (const TPagesRecord* r : pages.Records()) {
+      if (!IsWholeRecord(r)) continue;
+      try {
+        if (r->GetPageType() != kGeneratorPageType) continue;
+        const auto [it, inserted] = pagesBySequence.emplace(r->GetPageSequence(), r->GetPageNumber());
+        if (!inserted)
+          throw TKeyViolation("Key violation: generator page sequence " + std::to_string(r->GetPageSequence()) +
+                              " is listed for page " + std::to_string(it->second) + " already; page " +
+                              std::to_string(r->GetPageNumber()) + " is passed over.");
+      } catch (const std::exception& e) {
+        log.Error("Error \"" + ExceptionClassName(e) + "\" while enumerating rdb$pages:" + kCrLf + e.what());
+      }
+    }
+  }
+
+  const bool values32 = EngineHost().GetUse32BitGenerators();
+  const uint32_t perPage = GeneratorsPerPage(pageSize, values32);
+  if (perPage == 0) {
+    log.Error("The page size " + std::to_string(pageSize) + " leaves no room for generator values!");
+    return 0;
+  }
+
+  std::unique_ptr<TGeneratorPage> page;  // the last page read
+  int count = 0;
+  for (const TGeneratorRow& g : GetGeneratorsList()) {
+    if (stop && stop->load()) break;
+    if (g.systemFlag != 0) continue;
+    const std::string id = std::to_string(g.generatorId);
+    if (g.generatorName.empty()) {
+      log.Error("There are damaged records found in the RDB$GENERATORS! Empty name of generator with id=" + id);
+      continue;
+    }
+    if (g.generatorId < 0) {
+      log.Error("There are damaged records found in the RDB$GENERATORS! Negative id=" + id + " of generator \"" +
+                g.generatorName + "\"");
+      continue;
+    }
+    const auto number = static_cast<uint32_t>(g.generatorId);
+    const auto sequence = static_cast<int32_t>(number / perPage);
+    const uint32_t index = number % perPage;
+    const auto found = pagesBySequence.find(sequence);
+    if (found == pagesBySequence.end()) {
+      log.Error("There are damaged records found in the RDB$PAGES! Not found the page for generator with id=" + id);
+      continue;
+    }
+    try {
+      const auto pageNo = static_cast<uint32_t>(found->second);
+      if (!page || page->GetPageNo() != pageNo) {
+        page.reset();
+        page = LoadPage<TGeneratorPage>(lowest_, pageNo);
+      }
+      if (page->GetPageType() != static_cast<uint8_t>(PageType::Generator))
+        log.Error("Generator with id=" + id + " referenses on page #" + std::to_string(pageNo) +
+                  " but this page is not a generator page! Value will got anyway!");
+      const int64_t value = values32 ? int64_t{page->GetValue32(index)} : page->GetValue64(index);
+      sink(g, value);
+      ++count;
+    } catch (const std::exception& e) {
+      log.Error("Error \"" + ExceptionClassName(e) + "\" while reading gen-id page:" + kCrLf + e.what());
+    }
+  }
+  return count;
+}
+
+int THighestDBStructure::FillGenerators(std::vector<TGeneratorValue>& rows) {
+  const int count = ReadGeneratorValues(lowest_->GetPageSize(), nullptr, [&](const TGeneratorRow& g, int64_t value) {
+    rows.push_back({g.generatorName, value});
+  });
+  EngineLog().Info("Found " + std::to_string(count) + " readable generators");
+  return count;
+}
+
+int THighestDBStructure::ExtractGeneratorsScript(const std::filesystem::path& fileName, const TStopFlag& stop,
+                                                 bool quoteNames) {
+  if (stop) return 0;
+  if (fileName.has_parent_path()) std::filesystem::create_directories(fileName.parent_path());
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("Can not create the file \"" + fileName.string() + "\"");
+  return ReadGeneratorValues(GetHeaderPage().GetPageSize(), &stop, [&](const TGeneratorRow& g, int64_t value) {
+    const std::string line =
+        "SET GENERATOR " + SqlName(g.generatorName, quoteNames) + " TO " + std::to_string(value) + ";" + kCrLf;
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();
+    if (!out) throw std::runtime_error("Can not write the file \"" + fileName.string() + "\"");
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Index and constraint DDL
+
+bool THighestDBStructure::IsIntegConstraintName(const std::string& name) {
+  if (!StartsWithNoCase(name, kGeneratedConstraintPrefix)) return false;
+  const std::string rest = name.substr(std::string(kGeneratedConstraintPrefix).size());
+  size_t digits = (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) ? 1 : 0;
+  if (digits == rest.size()) return false;
+  for (size_t i = digits; i < rest.size(); ++i)
+    if (rest[i] < '0' || rest[i] > '9') return false;
+  try {
+    const long long value = std::stoll(rest);
+    return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void THighestDBStructure::MarkConstraintIndices() {
+  GetIndicesList();
+  for (const TRelationConstraintRow& c : GetRelationConstraintsList()) {
+    if (c.indexName.empty()) continue;
+    if (c.constraintType != kPrimaryKey && c.constraintType != kForeignKey && c.constraintType != kUniqueKey) continue;
+    const auto [first, last] = EqualByName(*indicesList_, &TIndexRow::indexName, c.indexName);
+    for (auto it = first; it != last; ++it) it->pureIndex = false;
+  }
+}
+
+void THighestDBStructure::FillConstraintReferences(bool quoteNames) {
+  GetRelationConstraintsList();
+  GetIndexSegmentsList();
+  GetRefConstraintsList();
+  for (TRefConstraintRow& ref : *refConstraintsList_) {
+    ref.constraintRegerence.clear();
+    try {
+      const auto [first, last] =
+          EqualByName(*relationConstraintsList_, &TRelationConstraintRow::constraintName, ref.constNameUq);
+      if (first == last)
+        throw std::runtime_error("Not found the constraint \"" + ref.constNameUq + "\" that foreign key \"" +
+                                 ref.constraintName + "\" refers to");
+      std::string columns;
+      GetIndexSegmentsText(first->indexName, quoteNames, columns);
+      std::string text = SqlName(first->relationName, quoteNames) + " (" + columns + ")";
+      // A rule that is RESTRICT (or lost) needs no clause.
+      if (!ref.updateRule.empty() && ref.updateRule != kRuleRestrict) text += " ON UPDATE " + ref.updateRule;
+      if (!ref.deleteRule.empty() && ref.deleteRule != kRuleRestrict) text += " ON DELETE " + ref.deleteRule;
+      ref.constraintRegerence = text + ";";
+    } catch (const std::exception& e) {
+      EngineLog().Error("Can not add ConstraintRegerence:" + kCrLf + e.what());
+    }
+  }
+}
+
+void THighestDBStructure::ExtractConstraintsDDL(std::vector<std::string>& lines, bool quoteNames) {
+  struct Block {
+    const char* type;
+    const char* heading;
+    const char* clause;  // after "ADD " (generated name) or after the constraint name
+  };
+  static constexpr Block kBlocks[] = {
+      {kPrimaryKey, "/* Primary Keys */", "PRIMARY KEY ("},
+      {kUniqueKey, "/* Unique Constraints */", "UNIQUE ("},
+      {kForeignKey, "/* Foreign Keys */", "FOREIGN KEY ("},
+  };
+  IEngineLog& log = EngineLog();
+  try {
+    GetIndexSegmentsList();
+    GetRefConstraintsList();
+    const auto& constraints = GetRelationConstraintsList();
+    for (const Block& block : kBlocks) {
+      if (block.type != kPrimaryKey) lines.emplace_back();
+      lines.emplace_back(block.heading);
+      for (const TRelationConstraintRow& c : constraints) {
+        if (c.constraintType != block.type || c.indexName.empty()) continue;
+        std::string columns;
+        GetIndexSegmentsText(c.indexName, quoteNames, columns);
+        if (columns.empty()) {
+          log.Error("Not found the columns of index \"" + c.indexName + "\" of constraint \"" + c.constraintName +
+                    "\"! The constraint is skipped.");
+          continue;
+        }
+        std::string ending = ");";
+        if (block.type == kForeignKey) {
+          const auto [first, last] =
+              EqualByName(*refConstraintsList_, &TRefConstraintRow::constraintName, c.constraintName);
+          if (first == last || first->constraintRegerence.empty()) {
+            log.Error("Not found the reference of foreign key \"" + c.constraintName +
+                      "\"! The constraint is skipped.");
+            continue;
+          }
+          ending = ") REFERENCES " + first->constraintRegerence;
+        }
+        std::string line = "ALTER TABLE " + SqlName(c.relationName, quoteNames);
+        if (IsIntegConstraintName(c.constraintName))
+          line += " ADD ";
+        else
+          line += " ADD CONSTRAINT " + SqlName(c.constraintName, quoteNames) + " ";
+        lines.push_back(line + block.clause + columns + ending);
+      }
+    }
+  } catch (const std::exception& e) {
+    log.Error("Can not extract Relation Constraints" + kCrLf + e.what());
+  }
+}
+
+void THighestDBStructure::ExtractIndicesDDL(std::vector<std::string>& lines, bool quoteNames) {
+  GetIndicesList();
+  GetIndexSegmentsList();
+  GetRelationConstraintsList();
+  MarkConstraintIndices();
+  GetRefConstraintsList();
+  FillConstraintReferences(quoteNames);
+  ExtractConstraintsDDL(lines, quoteNames);
+
+  lines.emplace_back();
+  lines.emplace_back("/* Indices */");
+  for (const TIndexRow& index : *indicesList_) {
+    const bool system = index.systemFlag != 0 || (StartsWithNoCase(index.indexName, kSystemNamePrefix) &&
+                                                  StartsWithNoCase(index.relationName, kSystemNamePrefix));
+    if (system || !index.pureIndex || index.indexName.empty() || index.relationName.empty()) continue;
+    std::string columns;
+    GetIndexSegmentsText(index.indexName, quoteNames, columns);
+    if (columns.empty()) {
+      EngineLog().Error("Not found the columns of index \"" + index.indexName + "\"! The index is skipped.");
+      continue;
+    }
+    std::string line = "CREATE ";
+    if (index.uniqueFlag != 0) line += "UNIQUE ";
+    if (index.indexType != 0) line += "DESCENDING ";
+    lines.push_back(line + "INDEX " + SqlName(index.indexName, quoteNames) + " ON " +
+                    SqlName(index.relationName, quoteNames) + " (" + columns + ");");
+    if (index.indexInactive != 0) lines.push_back("ALTER INDEX " + SqlName(index.indexName, quoteNames) + " INACTIVE;");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+void THighestDBStructure::ExtractSQLForRelation(int32_t relationId, const std::string& relationName, std::string& ddl,
+                                                int filter, bool quoteNames, int relationType) {
+  if (relationType == kRelationTypeView) {
+    ddl = kViewDDLPlaceholder;
+  } else if (relationType == kRelationTypeExternal) {
+    ddl = kExternalTableDDLPlaceholder;
+  } else if (relationType == kRelationTypeSystem || relationId < GetMinUserRelationId()) {
+    ddl = kSystemTableDDLPlaceholder;
+  } else if (relationType == kRelationTypeGlobalTemporaryPreserve ||
+             relationType == kRelationTypeGlobalTemporaryDelete) {
+    ddl = kTemporaryTableDDLPlaceholder;
+  } else {
+    GetTableExtractor(relationId, filter).GetCreateTableText(relationName, quoteNames, ddl);
+  }
+}
+
+int THighestDBStructure::ExtractRDBFormats(const std::filesystem::path& folder, const TStopFlag& stop) {
+  if (external_) {
+    EngineUi().ShowMessage("Can't extract rdb$formats while external metadata are included!", ApplicationTitle(),
+                           MessageIcon::Error);
+    return 0;
+  }
+  if (stop) return 0;
+  std::filesystem::create_directories(folder);
+  IEngineLog& log = EngineLog();
+  int count = 0;
+  for (const auto& item : GetFormatsRecords()) {
+    if (stop) break;
+    try {
+      const auto* record = dynamic_cast<const TFormatsRecord*>(item.get());
+      if (!record || (record->GetHeader() && record->GetHeader()->TestFlag(RecordFlag::Blob))) continue;
+      // Built of numbers only: nothing from the file can reach the file name.
+      const std::string name = std::to_string(record->GetRelationID()) + "-" + std::to_string(record->GetFormat()) +
+                               std::string(kDescriptorFileExtension);
+      const TBlobId id = record->GetDescriptor();
+      TMemStream blob;
+      const bool found = GetBlobReader().GetBlob(id.relationId, id.blobNumber, blob);
+      const ByteSpan bytes = blob.Bytes();
+      WriteBytesFile(folder / name, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      if (found)
+        ++count;
+      else
+        log.Error("Can't find format for relation " + std::to_string(record->GetRelationID()) + " by blob " +
+                  std::to_string(id.relationId) + ":" + std::to_string(id.blobNumber) + "!");
+    } catch (const std::exception& e) {
+      log.Error("Metadata Extractor: Error \"" + ExceptionClassName(e) + "\" while extracting rdb$formats: " + kCrLf +
+                e.what());
+    }
+  }
+  return count;
+}
+
+void THighestDBStructure::ExtractAllMetadata(const std::filesystem::path& folder, const TStopFlag& stop) {
+  if (external_) {
+    EngineUi().ShowMessage("Can't extract source metadata while external metadata are included!", ApplicationTitle(),
+                           MessageIcon::Error);
+    return;
+  }
+  if (stop) return;
+  std::filesystem::create_directories(folder);
+  const std::string fileName = lowest_->GetFirstFileName();
+  WriteBytesFile(folder / kDatabaseTxtFileName, fileName.data(), fileName.size());
+
+  const int formats = ExtractRDBFormats(folder / kRdbFormatsFolderName, stop);
+  EngineLog().Info("Extracted " + std::to_string(formats) + " blobs of rdb$formats");
+  WriteMetadataXml(folder, stop);
+}
+
+void THighestDBStructure::WriteMetadataXml(const std::filesystem::path& folder, const TStopFlag& stop) {
+  IEngineLog& log = EngineLog();
+  log.DebugInfo("Create XML for metadata");
+  pugi::xml_document doc;
+  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+  declaration.append_attribute("version").set_value(std::string(kXmlDeclarationVersion).c_str());
+  declaration.append_attribute("encoding").set_value(std::string(kXmlDeclarationEncoding).c_str());
+  log.DebugInfo("Store XML data");
+
+  // Whatever happens from here on, the document is saved; an error is passed on afterwards.
+  std::exception_ptr failure;
+  try {
+    pugi::xml_node root = doc.append_child(xmlname::kRoot);
+    const THeaderPage& header = GetHeaderPage();
+    root.append_attribute(xmlname::kVer).set_value(std::string(kMetadataXmlVersion).c_str());
+    SetText(root, xmlname::kPath, lowest_->GetFirstFileName());
+    SetNumber(root, xmlname::kPageSize, header.GetPageSize());
+    SetNumber(root, xmlname::kODSMajor, header.GetODSVersion());
+    SetNumber(root, xmlname::kODSMinor, header.GetODSMinor());
+
+    for (const TRelationsRecordAnc* r : GetRelationsHelper().Records()) {
+      if (!IsWholeRecord(r) || r->GetRelationName().empty()) continue;
+      pugi::xml_node rel = root.append_child(xmlname::kRel);
+      SetNumber(rel, xmlname::kRelID, r->GetRelationID());
+      SetText(rel, xmlname::kRName, r->GetRelationName());
+      if (const auto* ixe = dynamic_cast<const TRelationsRecordIXE*>(r)) {
+        if (ixe->GetDataBlockingFactor() != 0) SetNumber(rel, xmlname::kRDataBF, ixe->GetDataBlockingFactor());
+        if (ixe->GetBlobBlockingFactor() != 0) SetNumber(rel, xmlname::kRBlobBF, ixe->GetBlobBlockingFactor());
+      }
+    }
+    for (const TRelationFieldRow& f : GetRelationFieldsList()) {
+      if (f.fieldName.empty()) continue;
+      pugi::xml_node fld = root.append_child(xmlname::kFld);
+      SetNumber(fld, xmlname::kRelID, f.relationId);
+      SetNumber(fld, xmlname::kNo, f.fieldId);
+      SetText(fld, xmlname::kFName, f.fieldName);
+      SetNumber(fld, xmlname::kPos, f.fieldPosition);
+      SetNumber(fld, xmlname::kType, f.fieldType);
+      SetNumber(fld, xmlname::kLen, f.fieldLength);
+      SetNumber(fld, xmlname::kScale, f.fieldScale);
+      SetNumber(fld, xmlname::kSType, f.fieldSubType);
+    }
+    for (const TGeneratorRow& g : GetGeneratorsList()) {
+      if (g.generatorName.empty()) continue;
+      pugi::xml_node gen = root.append_child(xmlname::kGen);
+      SetNumber(gen, xmlname::kRelID, g.generatorId);
+      SetText(gen, xmlname::kRName, g.generatorName);
+    }
+
+    const int generators = ExtractGeneratorsScript(folder / kGeneratorsSqlFileName, stop, true);
+    log.Info("Extracted " + std::to_string(generators) + " non system generator(s)");
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  const std::filesystem::path path = folder / kMetadataXmlFileName;
+  log.DebugInfo("Saving XML file for metadata:\"" + path.string() + "\"");
+  const bool saved = doc.save_file(path.c_str(), kXmlIndent, pugi::format_default, pugi::encoding_utf8);
+  if (failure) std::rethrow_exception(failure);
+  if (!saved) throw std::runtime_error("Can not save the file \"" + path.string() + "\"");
 }
 
 }  // namespace tolvenik

@@ -5,8 +5,23 @@
 // created and builds each system-relation reader, the header page, the blob reader and each list
 // the first time something asks for it. While external metadata is loaded, names, records per
 // page, formats, the character set and the dialect come from it.
+//
+// It also turns the system relations into text and files: the index and constraint DDL, the
+// CREATE TABLE text of a relation, the generator values read from the generator pages, the
+// generator script and the metadata folder (uMetadataXml.h describes metadata.xml):
+//
+//   database.txt              the first volume's file name, raw bytes, no line end
+//   RDBFORMATS/<rel>-<fmt>.blob  one RDB$DESCRIPTOR blob per RDB$FORMATS record, raw bytes;
+//                             <rel> and <fmt> are the signed 16-bit decimal numbers
+//   metadata.xml              root "metadata", then all "rel", all "fld", all "gen" elements
+//   generators.sql            "SET GENERATOR <name> TO <value>;" CR LF per non-system generator
+//
+// The lists are plain rows; each field is the list column of the same name (RDB$GENERATOR_ID ->
+// generatorId, ...). Rows are kept in the order of the list's current index.
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +30,12 @@
 #include "uExtMetadata.h"
 #include "uHeaderPage.h"
 #include "uLowestDBStructure.h"
+#include "uRDBDatabaseHelper.h"
+#include "uRDBGeneratorsHelper.h"
+#include "uRDBIndexSegmentsHelper.h"
+#include "uRDBIndicesHelper.h"
+#include "uRDBRefConstraintsHelper.h"
+#include "uRDBRelationConstraintsHelper.h"
 #include "uRDBRelationsHelper.h"
 #include "uRelationRecordExtracter.h"
 
@@ -22,24 +43,93 @@ namespace tolvenik {
 
 class TTableExtractor;
 
-// A row of the relation-fields list: one field of one relation, with its domain's type.
+// The relation-fields list: one field of one relation, with its domain's type. Ordered by
+// relation id, then field id; that pair is unique.
 struct TRelationFieldRow {
-  int32_t relationId = 0;
-  std::string fieldName;
-  int32_t fieldId = 0;
-  int32_t fieldPosition = 0;
-  int32_t fieldType = 0;
-  int32_t fieldLength = 0;
-  int32_t fieldScale = 0;
-  int32_t fieldSubType = 0;
-  std::string fieldSource;
-  std::string relationName;
+  int32_t relationId = 0;     // RDB$RELATION_ID
+  std::string fieldName;      // RDB$FIELD_NAME
+  int32_t fieldId = 0;        // RDB$FIELD_ID
+  int32_t fieldPosition = 0;  // RDB$FIELD_POSITION
+  int32_t fieldType = 0;      // RDB$FIELD_TYPE
+  int32_t fieldLength = 0;    // RDB$FIELD_LENGTH
+  int32_t fieldScale = 0;     // RDB$FIELD_SCALE
+  int32_t fieldSubType = 0;   // RDB$FIELD_SUB_TYPE
+  std::string fieldSource;    // RDB$FIELD_SOURCE
+  std::string relationName;   // RDB$RELATION_NAME
 };
+
+// The generators list, ordered by generator id; the id is unique.
+struct TGeneratorRow {
+  int32_t generatorId = 0;    // RDB$GENERATOR_ID
+  std::string generatorName;  // RDB$GENERATOR_NAME
+  int32_t systemFlag = 0;     // RDB$SYSTEM_FLAG
+};
+
+// The indices list, ordered by index name.
+struct TIndexRow {
+  std::string indexName;      // RDB$INDEX_NAME, never empty
+  std::string relationName;   // RDB$RELATION_NAME
+  int32_t indexId = 0;        // RDB$INDEX_ID
+  int32_t uniqueFlag = 0;     // RDB$UNIQUE_FLAG
+  int32_t segmentCount = 0;   // RDB$SEGMENT_COUNT
+  int32_t indexInactive = 0;  // RDB$INDEX_INACTIVE
+  int32_t indexType = 0;      // RDB$INDEX_TYPE (not 0: descending)
+  std::string foreignKey;     // RDB$FOREIGN_KEY
+  int32_t systemFlag = 0;     // RDB$SYSTEM_FLAG
+  bool pureIndex = true;      // PUREINDEX: false when a constraint owns the index
+};
+
+// The index-segments list, ordered by index name, then position.
+struct TIndexSegmentRow {
+  std::string indexName;      // RDB$INDEX_NAME, never empty
+  std::string fieldName;      // RDB$FIELD_NAME
+  int32_t fieldPosition = 0;  // RDB$FIELD_POSITION
+};
+
+// The relation-constraints list, ordered by constraint name.
+struct TRelationConstraintRow {
+  std::string constraintName;  // RDB$CONSTRAINT_NAME, never empty
+  std::string constraintType;  // RDB$CONSTRAINT_TYPE
+  std::string relationName;    // RDB$RELATION_NAME
+  std::string indexName;       // RDB$INDEX_NAME
+};
+
+// The ref-constraints list, ordered by constraint name.
+struct TRefConstraintRow {
+  std::string constraintName;       // RDB$CONSTRAINT_NAME, never empty
+  std::string constNameUq;          // RDB$CONST_NAME_UQ
+  std::string matchOption;          // RDB$MATCH_OPTION
+  std::string updateRule;           // RDB$UPDATE_RULE
+  std::string deleteRule;           // RDB$DELETE_RULE
+  std::string constraintRegerence;  // ConstraintRegerence: the REFERENCES text, see FillConstraintReferences
+};
+
+// One readable generator as FillGenerators gives it (the sequences list: "Name", "Value").
+struct TGeneratorValue {
+  std::string name;
+  int64_t value = 0;
+};
+
+// The stop flag of a long operation: the caller sets it, the operation ends at the next item.
+using TStopFlag = std::atomic<bool>;
+
+// DDL placeholders of ExtractSQLForRelation.
+inline constexpr const char* kViewDDLPlaceholder = "/* DDL for view is not available! */";
+inline constexpr const char* kExternalTableDDLPlaceholder = "/* DDL for external table is not available! */";
+inline constexpr const char* kSystemTableDDLPlaceholder = "/* DDL for system table is not available! */";
+inline constexpr const char* kTemporaryTableDDLPlaceholder = "/* DDL for temporary table is not available! */";
+
+// Relation ids from which user relations start: 128, or 31 when the stored ODS major version,
+// taken as unsigned 16-bit, is 8 or below (Firebird 2.x's 0x800B counts as above 8).
+inline constexpr int32_t kMinUserRelationId = 128;
+inline constexpr int32_t kMinUserRelationIdOds8 = 31;
+inline constexpr uint16_t kLastOdsWithLowUserRelations = 8;
+[[nodiscard]] int32_t MinUserRelationId(uint16_t storedOdsMajor);
 
 class THighestDBStructure {
 public:
   explicit THighestDBStructure(TLowestDBStructure* lowest);
-  ~THighestDBStructure();
+  virtual ~THighestDBStructure();
   THighestDBStructure(const THighestDBStructure&) = delete;
   THighestDBStructure& operator=(const THighestDBStructure&) = delete;
 
@@ -50,15 +140,40 @@ public:
   [[nodiscard]] TODSPair GetODSPair() const { return lowest_->GetODSPair(); }
   // 3 when the header page (or the external metadata) says so, else 1.
   [[nodiscard]] int GetSQLDialect();
+  // The external metadata's character set; else that of the RDB$DATABASE record; "NONE" when empty.
+  void GetDefaultCharset(std::string& text);
+  // The last normal RDB$DATABASE record, or nullptr; no record and more than one are logged.
+  [[nodiscard]] const TDatabaseRecordAnc* GetDatabaseRecord();
   // Records per data page for the relation.
   [[nodiscard]] int GetRecordsPerPage(int32_t relationId);
+  [[nodiscard]] int32_t GetMinUserRelationId() const { return MinUserRelationId(lowest_->GetODSMajor()); }
+
+  // Readers and members made on first use.
   [[nodiscard]] TBlobIBXEExtractor& GetBlobReader();
   [[nodiscard]] TRDBRelationsHelper& GetRelationsHelper();
+  [[nodiscard]] TRDBGeneratorsHelper& GetGeneratorsHelper();
+  [[nodiscard]] TRDBIndicesHelper& GetIndicesHelper();
+  [[nodiscard]] TRDBIndexSegmentsHelper& GetIndexSegmentsHelper();
+  [[nodiscard]] TRDBRelationConstraintsHelper& GetRelationConstraintsHelper();
+  [[nodiscard]] TRDBRefConstraintsHelper& GetRefConstraintsHelper();
+  [[nodiscard]] TRDBDatabaseHelper& GetDatabaseHelper();
   // The RDB$FORMATS records (normal records only), read once.
   [[nodiscard]] const TRecordList& GetFormatsRecords();
 
-  // The relation-fields list, built once; rows sorted by relation id, then field id.
+  // The lists, each built once from the normal records (header kind 1 or 3) of its reader; a
+  // record that cannot be taken is logged and the next one follows.
   const std::vector<TRelationFieldRow>& GetRelationFieldsList();
+  const std::vector<TGeneratorRow>& GetGeneratorsList();
+  const std::vector<TIndexRow>& GetIndicesList();
+  const std::vector<TIndexSegmentRow>& GetIndexSegmentsList();
+  const std::vector<TRelationConstraintRow>& GetRelationConstraintsList();
+  const std::vector<TRefConstraintRow>& GetRefConstraintsList();
+
+  // The columns of an index (matched exactly by name), in position order, separated by ", ";
+  // each wrapped in double quotes (inner ones doubled) when quote is set. Empty without the
+  // index-segments list.
+  void GetIndexSegmentsText(const std::string& indexName, bool quote, std::string& text) const;
+
   void GetFieldName(int32_t relationId, int32_t fieldNumber, std::string& name);
   void GetFieldNameByID(int32_t relationId, int32_t fieldId, std::string& name);
 
@@ -69,14 +184,67 @@ public:
   [[nodiscard]] const TExtMetadata* GetExternalMetadata() const { return external_.get(); }
   void ClearExternalMetadata();
 
+  // --- generators ------------------------------------------------------------------------------
+  // Generators per generator page: (page size - 32) div the value width (8, or 4 when values are
+  // read as 32-bit); 0 for a page size that holds none.
+  [[nodiscard]] static uint32_t GeneratorsPerPage(uint32_t pageSize, bool values32);
+  // Appends (name, value) per readable non-system generator; returns the number appended.
+  int FillGenerators(std::vector<TGeneratorValue>& rows);
+  // Writes generators.sql-style lines to the file (its folder is created); the number written.
+  // 0 at once when the stop flag is set. Raises when the file cannot be created.
+  int ExtractGeneratorsScript(const std::filesystem::path& fileName, const TStopFlag& stop, bool quoteNames);
+
+  // --- index and constraint DDL ---------------------------------------------------------------------
+  // Appends the primary-key, unique and foreign-key blocks and the index block, one statement a line.
+  // A statement whose column list (or foreign-key reference) cannot be found is logged and left out.
+  void ExtractIndicesDDL(std::vector<std::string>& lines, bool quoteNames);
+  // The three constraint blocks; foreign keys take the texts of FillConstraintReferences.
+  void ExtractConstraintsDDL(std::vector<std::string>& lines, bool quoteNames);
+  // PUREINDEX := false on the index of every primary-key, foreign-key and unique constraint.
+  void MarkConstraintIndices();
+  // ConstraintRegerence of every ref constraint: the referenced relation and columns, then the
+  // ON UPDATE / ON DELETE rules that are not RESTRICT, then ";".
+  void FillConstraintReferences(bool quoteNames);
+  // "INTEG_" (any letter case) followed by an integer: a name the server generated.
+  [[nodiscard]] static bool IsIntegConstraintName(const std::string& name);
+
+  // --- files -----------------------------------------------------------------------------------
+  // database.txt, RDBFORMATS/, metadata.xml and generators.sql in the folder. Refused (a message
+  // box, nothing written) while external metadata is loaded; nothing when the stop flag is set.
+  // An error after metadata.xml was begun is raised after the document has been saved.
+  void ExtractAllMetadata(const std::filesystem::path& folder, const TStopFlag& stop);
+  // One descriptor file per RDB$FORMATS record; the number written successfully.
+  int ExtractRDBFormats(const std::filesystem::path& folder, const TStopFlag& stop);
+  // The DDL of one relation: a placeholder for views, external, system and temporary tables, else
+  // the CREATE TABLE text of the relation's table extractor (raises when it cannot be built).
+  void ExtractSQLForRelation(int32_t relationId, const std::string& relationName, std::string& ddl, int filter,
+                             bool quoteNames, int relationType);
+
 private:
+  // Calls sink(generator row, value) per readable non-system generator; returns their number.
+  template <class Sink>
+  int ReadGeneratorValues(uint32_t pageSize, const TStopFlag* stop, Sink&& sink);
+  [[nodiscard]] TExtMetadataRef ExtMetadataRef();
+  void WriteMetadataXml(const std::filesystem::path& folder, const TStopFlag& stop);
+
   TLowestDBStructure* lowest_;  // not owned
   std::unique_ptr<THeaderPage> headerPage_;
   std::unique_ptr<TRDBRelationsHelper> relations_;
+  std::unique_ptr<TRDBGeneratorsHelper> generators_;
+  std::unique_ptr<TRDBIndicesHelper> indices_;
+  std::unique_ptr<TRDBIndexSegmentsHelper> indexSegments_;
+  std::unique_ptr<TRDBRelationConstraintsHelper> relationConstraints_;
+  std::unique_ptr<TRDBRefConstraintsHelper> refConstraints_;
+  std::unique_ptr<TRDBDatabaseHelper> database_;
   std::unique_ptr<TRecordList> formatsRecords_;
   std::unique_ptr<TTableExtractor> tableExtractor_;
   std::unique_ptr<TBlobIBXEExtractor> blobReader_;
-  std::unique_ptr<std::vector<TRelationFieldRow>> relationFields_;
+  std::unique_ptr<std::vector<TRelationFieldRow>> relationFieldsList_;
+  std::unique_ptr<std::vector<TGeneratorRow>> generatorsList_;
+  std::unique_ptr<std::vector<TIndexRow>> indicesList_;
+  std::unique_ptr<std::vector<TIndexSegmentRow>> indexSegmentsList_;
+  std::unique_ptr<std::vector<TRelationConstraintRow>> relationConstraintsList_;
+  std::unique_ptr<std::vector<TRefConstraintRow>> refConstraintsList_;
 
 protected:
   std::unique_ptr<TExtMetadata> external_;
