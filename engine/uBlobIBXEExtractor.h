@@ -43,12 +43,13 @@ public:
   // data came out short, which is logged). Never raises for damaged data.
   virtual bool GetBlob(uint32_t relationId, uint32_t blobNumber, TMemStream& out);
   [[nodiscard]] const TBlobHeaderBytes& GetLastHeader() const { return lastHeader_; }
+  // The blob pages (page flags 0) whose lead page is the given one, in ascending sequence.
+  const std::vector<uint32_t>& PagesLeadBy(uint32_t leadPage);
 
 private:
   template <class P>
   bool ReadThroughPages(uint32_t r, uint32_t n, TMemStream& out, bool smallBlobs);
   bool ReadPaged(uint32_t r, uint32_t n, uint32_t leadPage, bool stream, TMemStream& out);
-  const std::vector<uint32_t>& PagesLeadBy(uint32_t leadPage);
   const std::unordered_set<uint32_t>& ListedDataPages(uint32_t relationId);
 
   THighestDBStructure* structure_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "uAbstractSystemRelation.h"
+#include "uODSVersions.h"
 #include "uRDBFormats.h"
 
 namespace tolvenik {
@@ -32,6 +33,23 @@ struct TExtField {
 
 class TExtMetadata : public IExternalRelationInfo {
 public:
+  // The structure the formats are read for (its ODS gives the descriptor size); may be null in
+  // which case the ODS given is used.
+  TExtMetadata(THighestDBStructure* structure, TODSPair ods) : structure_(structure), ods_(ods) {}
+
+  // Reads "metadata.json" in the folder, else "metadata.xml", then the descriptor folder
+  // ("RDBFORMATS/", else "RDB$FORMATS/"). Quiet suppresses the confirmation question. False when
+  // nothing usable was read or the user declined.
+  [[nodiscard]] bool Load(const std::string& folder, bool quiet);
+  void Clear();
+  // "<relation id>-<format number>.<any extension>", both trimmed integers.
+  [[nodiscard]] static bool ParseFormatFileName(const std::string& fileName, int32_t& relationId,
+                                                int32_t& formatNumber);
+  [[nodiscard]] const std::string& GetPath() const { return path_; }
+  [[nodiscard]] int32_t GetPageSize() const { return pageSize_; }
+  [[nodiscard]] int32_t GetODSMajor() const { return odsMajor_; }
+  [[nodiscard]] int32_t GetODSMinor() const { return odsMinor_; }
+
   void GetRelationInfo(int32_t relationId, std::string& name, int32_t& blobBlockingFactor) const override;
   [[nodiscard]] const TRDBFormat* FindFormat(int32_t relationId, int32_t formatNumber) const;
   [[nodiscard]] const TRDBFormat* GetActualFormat(int32_t relationId) const;
@@ -43,7 +61,21 @@ public:
   [[nodiscard]] const std::map<int32_t, TExtRelation>& Relations() const { return relations_; }
   [[nodiscard]] const std::vector<TExtField>& Fields() const { return fields_; }
 
-protected:
+private:
+  bool ReadJson(const std::string& file, bool quiet);
+  bool ReadXml(const std::string& file, bool quiet);
+  bool Confirm(bool quiet);
+  void LoadDescriptorFolder(const std::string& folder);
+  // Adds a field row; false (nothing added) when the relation already has that field number.
+  bool AddField(const TExtField& field);
+
+  THighestDBStructure* structure_;
+  TODSPair ods_;
+  std::string version_;
+  std::string path_;
+  int32_t pageSize_ = 0;
+  int32_t odsMajor_ = 0;
+  int32_t odsMinor_ = 0;
   std::map<int32_t, TExtRelation> relations_;
   std::vector<TExtField> fields_;  // sorted by relation id, then field id
   std::vector<std::unique_ptr<TRDBFormat>> formats_;

@@ -525,6 +525,15 @@ void THighestDBStructure::ClearExternalMetadata() {
   external_.reset();
 }
 
+bool THighestDBStructure::LoadExternalMetadata(const std::string& folder, bool quiet) {
+  // Built aside: only a complete load replaces what is in use.
+  auto loaded = std::make_unique<TExtMetadata>(this, GetODSPair());
+  if (!loaded->Load(folder, quiet)) return false;
+  tableExtractor_.reset();
+  external_ = std::move(loaded);
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Generators
 

@@ -113,6 +113,12 @@ struct TGeneratorValue {
 // The stop flag of a long operation: the caller sets it, the operation ends at the next item.
 using TStopFlag = std::atomic<bool>;
 
+struct TBlobExtractionCounts {
+  uint64_t inlineBlobs = 0;
+  uint64_t externalBlobs = 0;
+  uint64_t lostBlobs = 0;
+};
+
 // DDL placeholders of ExtractSQLForRelation.
 inline constexpr const char* kViewDDLPlaceholder = "/* DDL for view is not available! */";
 inline constexpr const char* kExternalTableDDLPlaceholder = "/* DDL for external table is not available! */";
@@ -183,6 +189,18 @@ public:
 
   [[nodiscard]] const TExtMetadata* GetExternalMetadata() const { return external_.get(); }
   void ClearExternalMetadata();
+  // Reads metadata saved earlier from the folder and uses it in place of the system relations.
+  // A load that fails or that the user declines leaves the structure as it was (on its own system
+  // relations, or on the metadata loaded before).
+  [[nodiscard]] bool LoadExternalMetadata(const std::string& folder, bool quiet);
+
+  // --- blobs -------------------------------------------------------------------------------------
+  // Saves every blob of the user relations, the small blobs of type-12 pages and the lost blobs
+  // into files under the folder; the counts of what was found.
+  TBlobExtractionCounts ExtractAllBlobsTo(const std::string& folder, const TStopFlag& stop);
+  // Appends the data of the blob pages with this lead page; false when any part was short. Without
+  // the stream flag the segment prefixes are removed.
+  bool ReadBlobByLeadPage(uint32_t leadPage, bool stream, TMemStream& out);
 
   // --- generators ------------------------------------------------------------------------------
   // Generators per generator page: (page size - 32) div the value width (8, or 4 when values are

@@ -138,7 +138,7 @@ std::string ReadText(const std::filesystem::path& path) {
 class StructureWithExternalMetadata : public THighestDBStructure {
 public:
   using THighestDBStructure::THighestDBStructure;
-  void AttachExternalMetadata() { external_ = std::make_unique<TExtMetadata>(); }
+  void AttachExternalMetadata() { external_ = std::make_unique<TExtMetadata>(this, GetODSPair()); }
 };
 
 class MetadataFilesTest : public EngineFixture {
