@@ -54,6 +54,18 @@ std::string TypeText(const TFormatBlobAnc& d) {
   }
 }
 
+// A name for the text: wrapped in double quotes, with its own double quotes doubled, when names are
+// quoted.
+std::string NameText(const std::string& name, bool quote) {
+  if (!quote) return name;
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
 bool IsUnknownType(uint8_t type) {
   return type == 2 || type == 4 || type == 5 || type == 6 || type == 7 || type == 10 || type == 13;
 }
@@ -76,8 +88,7 @@ size_t TRDBFormat::ImageLength() const {
 
 void TRDBFormat::GetCreateTableText(const std::string& tableName, bool quote, std::string& text,
                                     int32_t relationId) const {
-  const std::string q = quote ? "\"" : "";
-  text = "create table " + q + tableName + q + " (" + kCrLf;
+  text = "create table " + NameText(tableName, quote) + " (" + kCrLf;
   size_t written = 0;
   for (size_t i = 0; i < descriptors_.size(); ++i) {
     const TFormatBlobAnc& d = descriptors_[i];
@@ -97,7 +108,7 @@ void TRDBFormat::GetCreateTableText(const std::string& tableName, bool quote, st
       EngineLog().Error("Not found field name in RelationFields for position " + std::to_string(i) +
                         " of relation " + std::to_string(relationId_));
     }
-    text += q + name + q + " " + TypeText(d);
+    text += NameText(name, quote) + " " + TypeText(d);
   }
   text += kCrLf + ");";
 }
