@@ -40,6 +40,9 @@ TRleDecodeResult TCustomRecord::RLEDecode(ByteSpan input, std::vector<uint8_t>& 
   const bool callerLimit = maxOutput.has_value() && *maxOutput <= kRleDecodeHardCap;
   const size_t limit = callerLimit ? *maxOutput : kRleDecodeHardCap;
   const RleClip limitClip = callerLimit ? RleClip::Maximum : RleClip::HardCap;
+  // The caller's maximum is the length of the record's format, which a sound record decodes to:
+  // the output is then sized once instead of growing run by run.
+  if (callerLimit && out.capacity() < limit) out.reserve(limit);
 
   TRleDecodeResult result;
   const size_t n = input.size();

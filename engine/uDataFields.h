@@ -86,6 +86,8 @@ public:
   virtual void SetValue(int index, IParameterSink& sink);
   // The class's name, for log lines ("TInt32DataField").
   [[nodiscard]] virtual std::string ClassName() const = 0;
+  // Whether this is the field of a dropped column (TDeletedDataField).
+  [[nodiscard]] virtual bool IsDeleted() const { return false; }
 
   [[nodiscard]] bool IsNull() const { return isNull_; }
   void SetNull(bool isNull) { isNull_ = isNull; }
@@ -112,6 +114,7 @@ public:
   void AsString(std::string& text) override;                // raises DeletedFieldError
   void SetValue(int index, IParameterSink& sink) override;  // raises DeletedFieldError
   [[nodiscard]] std::string ClassName() const override { return "TDeletedDataField"; }
+  [[nodiscard]] bool IsDeleted() const override { return true; }
 };
 
 // dtype 1: fixed-length text, trailing blanks kept.

@@ -1,5 +1,7 @@
 #include "uDataRecord.h"
 
+#include <optional>
+
 #include "uHighestDBStructure.h"
 
 namespace tolvenik {
@@ -9,7 +11,7 @@ const std::string kCrLf = "\r\n";
 
 bool TDataRecord::SetFormat(int32_t relationId, TRDBFormatsHelper& formats, const TRDBFormat* newest) {
   const int format = header_ ? header_->GetFormat() : 0;
-  std::string failure = "Operation aborted";
+  std::optional<std::string> failure;  // the text is only made when the format is missing
   try {
     ownFormat_ = formats.FindFormat(relationId, format);
   } catch (const std::exception& e) {
@@ -19,7 +21,7 @@ bool TDataRecord::SetFormat(int32_t relationId, TRDBFormatsHelper& formats, cons
   newestFormat_ = newest;
   if (!ownFormat_) {
     EngineLog().Error("Format #" + std::to_string(format) + " not found for RelID=" + std::to_string(relationId) +
-                      kCrLf + failure);
+                      kCrLf + failure.value_or("Operation aborted"));
     return false;
   }
   return true;
@@ -35,9 +37,13 @@ bool TDataRecord::Decode(TBlobIBXEExtractor* blobReader) {
   if (!ownFormat_) return false;
   const TLowestDBStructure* lowest = structure_ ? &structure_->GetLowest() : nullptr;
   const ByteSpan image = data_.Bytes();
-  const std::string where = " dpNumber=" + std::to_string(recordPageNumber_) + " RecordNum=" + std::to_string(slotIndex_);
+  // Made only for a log line, not for every row.
+  auto where = [this] {
+    return " dpNumber=" + std::to_string(recordPageNumber_) + " RecordNum=" + std::to_string(slotIndex_);
+  };
   try {
     const auto& descriptors = ownFormat_->Descriptors();
+    fields_.reserve(descriptors.size());
     for (size_t c = 0; c < descriptors.size(); ++c) {
       auto field = CreateDataField(descriptors[c], blobReader, lowest);
       bool isNull = true;
@@ -54,14 +60,14 @@ bool TDataRecord::Decode(TBlobIBXEExtractor* blobReader) {
         if (EngineHost().GetLogNullingFields())
           EngineLog().Error("Can't read data of " + field->ClassName() +
                             "; It has been damaged or has incorrect type! Set to NULL; Field Number=" +
-                            std::to_string(c) + where);
+                            std::to_string(c) + where());
         field->SetNull(true);
       }
       fields_.push_back(std::move(field));
     }
   } catch (const std::exception& e) {
     EngineLog().Error("Decoding of row has been failed. Damaged or unknown data found. RelID=" +
-                      std::to_string(ownFormat_->GetRelationId()) + where + kCrLf + e.what());
+                      std::to_string(ownFormat_->GetRelationId()) + where() + kCrLf + e.what());
     return false;
   }
   return true;
@@ -72,6 +78,7 @@ bool TDataRecord::Upgrade(TBlobIBXEExtractor* blobReader) {
   const TLowestDBStructure* lowest = structure_ ? &structure_->GetLowest() : nullptr;
   try {
     const auto& descriptors = newestFormat_->Descriptors();
+    fields_.reserve(descriptors.size());
     for (size_t i = 0; i < descriptors.size(); ++i) {
       if (i >= fields_.size()) {
         auto field = CreateDataField(descriptors[i], blobReader, lowest);
@@ -94,7 +101,8 @@ TAbstractDataField* TDataRecord::Field(size_t column) const {
 }
 
 bool TDataRecord::IsFieldDeleted(size_t column) const {
-  return dynamic_cast<const TDeletedDataField*>(Field(column)) != nullptr;
+  const TAbstractDataField* field = Field(column);
+  return field && field->IsDeleted();
 }
 
 void TDataRecord::FieldAsString(size_t column, std::string& text) {

@@ -60,6 +60,7 @@ public:
   [[nodiscard]] const std::string& GetDialectText() const { return dialect_; }
   [[nodiscard]] const std::map<int32_t, TExtRelation>& Relations() const { return relations_; }
   [[nodiscard]] const std::vector<TExtField>& Fields() const { return fields_; }
+  [[nodiscard]] const std::vector<std::unique_ptr<TRDBFormat>>& Formats() const { return formats_; }
 
 private:
   bool ReadJson(const std::string& file, bool quiet);

@@ -31,8 +31,13 @@ int64_t TDataRecordsExtractor::GotoPage(int index, int filter, int32_t& sequence
   const uint32_t pageNo = (*pages)[static_cast<size_t>(index - 1)];
   if (const TCensusEntry* e = lowest.LoadPages().Find(pageNo)) sequence = e->sequence;
   try {
-    auto page = LoadPage<TDataPage>(&lowest, pageNo);
+    // The page reads into the image buffer of the page read before (the records keep copies of
+    // their bytes), so that stepping through the pages does not allocate a page image each time.
+    auto page = std::make_unique<TDataPage>(&lowest, pageNo);
+    page->Image().Vector().swap(spareImage_);
+    page->Load();
     extracter_.ReadPageRecords(*page, constructor_, filter, records_);
+    page->Image().Vector().swap(spareImage_);
   } catch (const std::exception& e) {
     EngineLog().Error("Error while trying to create data page" + std::to_string(pageNo) + "\r\n" + e.what());
   }
@@ -84,9 +89,10 @@ TTableExtractor::TTableExtractor(THighestDBStructure* structure, int filter, int
     EngineLog().Error("No format-record found for relation " + std::to_string(relationId) + "! Skipped!!!");
     return;
   }
-  // No record of the relation decodes to more than its longest format lays out.
+  // No record of the relation decodes to more than its longest format lays out (the formats of
+  // the external metadata while it is loaded: those are the ones the records are read with).
   size_t longest = newestFormat_->ImageLength();
-  if (const auto* all = formats_.LoadFormats())
+  if (const auto* all = external_ ? &external_->Formats() : formats_.LoadFormats())
     for (const auto& f : *all)
       if (f->GetRelationId() == relationId) longest = std::max(longest, f->ImageLength());
   records_ = std::make_unique<TDataRecordsExtractor>(structure, relationId, longest);

@@ -49,6 +49,7 @@ private:
   TDataRecordConstructor constructor_;
   TRecordList records_;
   int64_t position_ = -1;
+  std::vector<uint8_t> spareImage_;  // the page image buffer, kept from page to page
 };
 
 class TTableExtractor {

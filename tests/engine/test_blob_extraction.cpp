@@ -1,0 +1,286 @@
+// Extraction of all blobs into files on databases written by the test: inline, paged and lost
+// blobs, their folder and file names, the summary, the stop flag, and names from the database that
+// try to leave the output folder.
+//
+// RDB$RELATIONS records are written from the layout of a Firebird 2.5 database (the builder's
+// default ODS): 450 bytes, relation id at 32, name CHAR(31) at 42.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <numeric>
+#include <regex>
+#include <set>
+
+#include "SynthDb.h"
+#include "TestDatabase.h"
+#include "uHighestDBStructure.h"
+
+using namespace tolvenik;
+using namespace tolvenik::test;
+using synth::BlobRef;
+using synth::SynthBlob;
+using synth::SynthDb;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+const std::string kCrLf = "\r\n";
+
+Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
+Bytes Counting(size_t n, uint8_t first = 1) {
+  Bytes b(n);
+  std::iota(b.begin(), b.end(), first);
+  return b;
+}
+Bytes Concat(const std::vector<Bytes>& parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+// A segmented blob's bytes as stored: a 16-bit length before each segment.
+Bytes WithPrefixes(const std::vector<Bytes>& segments) {
+  Bytes out;
+  for (const auto& s : segments) {
+    out.push_back(static_cast<uint8_t>(s.size()));
+    out.push_back(static_cast<uint8_t>(s.size() >> 8));
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  return out;
+}
+
+Bytes RelationRecord(int16_t id, const std::string& name) {
+  Bytes image(450, 0);
+  WriteLe<int16_t>(MutableByteSpan(image), 32, id);
+  std::string padded = name;
+  padded.resize(31, ' ');
+  std::copy(padded.begin(), padded.end(), image.begin() + 42);
+  return image;
+}
+
+// Every regular file under the folder: path relative to it -> contents.
+std::map<std::string, Bytes> FilesUnder(const fs::path& root) {
+  std::map<std::string, Bytes> out;
+  if (!fs::exists(root)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[fs::relative(e.path(), root).generic_string()] = ReadWholeFile(e.path());
+  return out;
+}
+
+std::string Summary(uint64_t inlineCount, uint64_t external, uint64_t lost) {
+  return "Extracting complete!" + kCrLf + "Found:" + kCrLf + "   inline blob: " + std::to_string(inlineCount) + kCrLf +
+         "   external blob: " + std::to_string(external) + kCrLf + "   recovered lost blob: " + std::to_string(lost) +
+         kCrLf + "Note: Empty (zero-length) blobs are not saved.";
+}
+
+class BlobExtractionTest : public EngineFixture {
+protected:
+  THighestDBStructure& Open(const SynthDb& db) {
+    structure_.reset();
+    lowest_ = OpenSynth(db, dir_);
+    structure_ = std::make_unique<THighestDBStructure>(lowest_.get());
+    log.Clear();
+    return *structure_;
+  }
+  Bytes Read(uint32_t relation, const SynthDb& db, const BlobRef& ref) {
+    TMemStream out;
+    EXPECT_TRUE(structure_->GetBlobReader().GetBlob(relation, db.BlobNumber(ref.record), out));
+    return out.Vector();
+  }
+  static std::string Name(const std::string& relation, uint32_t id, const BlobRef& ref, bool bad = false) {
+    return relation + "_" + std::to_string(id) + "/" + relation + "_Rel" + std::to_string(id) + "_dp" +
+           std::to_string(ref.record.page) + "_sl" + std::to_string(ref.record.line) +
+           (ref.leadPage ? "_fp" + std::to_string(ref.leadPage) : "") + ".blob" + (bad ? "_bad" : "");
+  }
+
+  TempDir dir_;
+  std::unique_ptr<TLowestDBStructure> lowest_;
+  std::unique_ptr<THighestDBStructure> structure_;
+  TStopFlag stop_{false};
+};
+
+}  // namespace
+
+TEST_F(BlobExtractionTest, EveryNonEmptyBlobIsSavedOnceUnderItsRelationAndLostBlobsUnaltered) {
+  SynthDb db;
+  const uint32_t relations = db.AddDataPage(6, 0);
+  db.AddRecord(relations, {.data = RelationRecord(140, "PHOTOS")});
+  const uint32_t dp = db.AddDataPage(140, 0);
+  struct Case {
+    const char* what;
+    SynthBlob blob;
+  };
+  const std::vector<Case> cases = {
+      {"inline stream", {.level = 0, .stream = true, .segments = {Text("one stream")}}},
+      {"inline three segments", {.level = 0, .segments = {Text("abc"), Text("de"), Text("fgh")}}},
+      {"paged stream", {.level = 1, .stream = true, .segments = {Counting(6000)}}},
+      {"paged segments", {.level = 1, .segments = {Counting(3000), Counting(2500, 9), Text("z")}}},
+      {"level 2 segments", {.level = 2, .segments = {Counting(4000, 5), Counting(4000, 7)}}},
+  };
+  std::vector<BlobRef> refs;
+  for (const auto& c : cases) refs.push_back(db.AddBlobRecord(dp, c.blob));
+  const BlobRef empty = db.AddBlobRecord(dp, {.level = 0, .stream = true});  // zero length: no file
+  // A relation that RDB$RELATIONS does not name.
+  const uint32_t unnamedPage = db.AddDataPage(141, 0);
+  const BlobRef unnamed = db.AddBlobRecord(unnamedPage, {.level = 0, .segments = {Text("x"), Text("yz")}});
+  // Blobs of system relations: not extracted, and their pages are no lost blobs.
+  db.AddBlobRecord(db.AddDataPage(5, 0), {.level = 1, .stream = true, .segments = {Counting(5000)}});
+  db.AddBlobRecord(db.AddDataPage(2, 0), {.level = 1, .segments = {Counting(500)}});
+  // Lost blobs: their records are gone. The stream one's pages stand in the file in reverse order.
+  const uint32_t scratch = db.AddDataPage(140, 1);
+  const Bytes lostStream = Counting(6000, 3);
+  const BlobRef lostA = db.AddBlobRecord(scratch, {.level = 1, .stream = true, .segments = {lostStream}});
+  const std::vector<Bytes> lostSegments = {Counting(3000, 4), Counting(3000, 6)};
+  const BlobRef lostB = db.AddBlobRecord(scratch, {.level = 1, .segments = lostSegments});
+  db.SetSlot(lostA.record, {0, 0});
+  db.SetSlot(lostB.record, {0, 0});
+  ASSERT_EQ(lostA.dataPages.size(), 2u);
+  std::swap(db.Page(lostA.dataPages[0]), db.Page(lostA.dataPages[1]));
+  auto& s = Open(db);
+
+  std::map<std::string, Bytes> expected;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Bytes read = Read(140, db, refs[i]);
+    EXPECT_EQ(read, Concat(cases[i].blob.segments)) << cases[i].what;
+    expected[Name("PHOTOS", 140, refs[i])] = read;
+  }
+  expected[Name("Lost", 141, unnamed)] = Read(141, db, unnamed);
+  EXPECT_EQ(Name("Lost", 141, unnamed), "Lost_141/Lost_Rel141_dp" + std::to_string(unnamedPage) + "_sl0.blob");
+  log.Clear();
+
+  const fs::path root = dir_ / "out" / "all blobs";
+  const TBlobExtractionCounts counts = s.ExtractAllBlobsTo(root.string(), stop_);
+  EXPECT_EQ(counts.inlineBlobs, 3u);
+  EXPECT_EQ(counts.externalBlobs, 3u);
+  EXPECT_EQ(counts.lostBlobs, 2u);
+
+  std::map<std::string, Bytes> files = FilesUnder(root);
+  // The lost blobs: "Lost/Lost_dp<page>_sl<index>_fp<lead>.blob", their pages' bytes as they stand.
+  for (const auto& [lost, bytes] : {std::pair{lostA, lostStream}, std::pair{lostB, WithPrefixes(lostSegments)}}) {
+    const std::regex pattern("Lost/Lost_dp[0-9]+_sl[0-9]+_fp" + std::to_string(lost.leadPage) + "\\.blob");
+    int found = 0;
+    for (auto it = files.begin(); it != files.end();) {
+      if (std::regex_match(it->first, pattern)) {
+        ++found;
+        EXPECT_EQ(it->second, bytes) << it->first;
+        it = files.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    EXPECT_EQ(found, 1) << "lead page " << lost.leadPage;
+  }
+  EXPECT_EQ(files, expected);
+  (void)empty;
+
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, Summary(3, 3, 2));
+  EXPECT_EQ(ui.messages[0].caption, ApplicationTitle());
+  EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
+  EXPECT_TRUE(log.Has("Info", Summary(3, 3, 2)));
+  EXPECT_EQ(ui.openedFolders.size(), 1u);
+  EXPECT_EQ(host.statusTexts, (std::vector<std::string>{"Extract all blobs having an existing root...",
+                                                        "Check for XE-blobs...", "Extract lost blobs...", "Done."}));
+  EXPECT_EQ(log.Count("Error"), 0u) << (log.Count("Error") ? log.Texts("Error").front() : "");
+}
+
+TEST_F(BlobExtractionTest, ABlobReadShortIsSavedMarkedBad) {
+  SynthDb db;
+  db.AddDataPage(6, 0);
+  const uint32_t dp = db.AddDataPage(140, 0);
+  const BlobRef ref = db.AddBlobRecord(dp, {.level = 1, .stream = true, .segments = {Counting(100)}});
+  // The blob page claims more data than a page holds.
+  db.SetByte(ref.dataPages[0], synth::layout::kBlpLength, 0xFF);
+  db.SetByte(ref.dataPages[0], synth::layout::kBlpLength + 1, 0xFF);
+  auto& s = Open(db);
+  const fs::path root = dir_ / "out";
+  const TBlobExtractionCounts counts = s.ExtractAllBlobsTo(root.string(), stop_);
+  EXPECT_EQ(counts.externalBlobs, 1u);
+  const auto files = FilesUnder(root);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->first, Name("Lost", 140, ref, true));
+  // Everything the page holds after the blob page header.
+  EXPECT_EQ(files.begin()->second.size(), db.Options().pageSize - synth::layout::kBlpData);
+  EXPECT_EQ(Bytes(files.begin()->second.begin(), files.begin()->second.begin() + 100), Counting(100));
+}
+
+TEST_F(BlobExtractionTest, NothingFoundShowsThreeZeroCountsAndOpensNoFolder) {
+  SynthDb db;
+  db.AddDataPage(6, 0);
+  const uint32_t dp = db.AddDataPage(140, 0);
+  db.AddRecord(dp, {.data = Text("a plain record, no blob")});
+  db.AddBlobRecord(dp, {.level = 0, .segments = {}});  // zero-length
+  auto& s = Open(db);
+  const fs::path root = dir_ / "none";
+  const TBlobExtractionCounts counts = s.ExtractAllBlobsTo(root.string(), stop_);
+  EXPECT_EQ(counts.inlineBlobs + counts.externalBlobs + counts.lostBlobs, 0u);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, Summary(0, 0, 0));
+  EXPECT_TRUE(ui.openedFolders.empty());
+  EXPECT_TRUE(fs::is_directory(root));
+  EXPECT_TRUE(FilesUnder(root).empty());
+}
+
+TEST_F(BlobExtractionTest, StopFlagSetBeforehandReturnsAtOnce) {
+  SynthDb db;
+  db.AddDataPage(6, 0);
+  db.AddBlobRecord(db.AddDataPage(140, 0), {.level = 0, .stream = true, .segments = {Text("data")}});
+  auto& s = Open(db);
+  stop_ = true;
+  const fs::path root = dir_ / "stopped";
+  const TBlobExtractionCounts counts = s.ExtractAllBlobsTo(root.string(), stop_);
+  EXPECT_EQ(counts.inlineBlobs + counts.externalBlobs + counts.lostBlobs, 0u);
+  EXPECT_FALSE(fs::exists(root));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(ui.openedFolders.empty());
+  EXPECT_TRUE(host.statusTexts.empty());
+}
+
+TEST_F(BlobExtractionTest, RelationNamesCannotLeadOutOfTheOutputFolder) {
+  const std::vector<std::string> names = {"../../ESCAPE", "..", ".", "A/B\\C", "/ROOT", "C:\\WIN", "..\\..\\UP"};
+  SynthDb db;
+  const uint32_t relations = db.AddDataPage(6, 0);
+  std::vector<std::pair<uint16_t, BlobRef>> blobs;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const auto id = static_cast<uint16_t>(150 + i);
+    db.AddRecord(relations, {.data = RelationRecord(static_cast<int16_t>(id), names[i])});
+    blobs.emplace_back(id, db.AddBlobRecord(db.AddDataPage(id, 0), {.level = 0, .stream = true,
+                                                                      .segments = {Text("blob of " + names[i])}}));
+  }
+  auto& s = Open(db);
+  const fs::path outer = dir_ / "outer";
+  const fs::path root = outer / "inner";
+  const TBlobExtractionCounts counts = s.ExtractAllBlobsTo(root.string(), stop_);
+  EXPECT_EQ(counts.inlineBlobs, names.size());
+
+  // Nothing beside the output folder, nothing above it.
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(outer)) beside.push_back(e.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"inner"});
+  std::vector<std::string> top;
+  for (const auto& e : fs::directory_iterator(dir_.Path())) top.push_back(e.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"outer", "synth.fdb"}));
+
+  // Every blob is saved, each in a folder of its own directly under the output folder.
+  const auto files = FilesUnder(root);
+  EXPECT_EQ(files.size(), names.size());
+  std::set<std::string> folders;
+  for (const auto& [rel, bytes] : files) {
+    const fs::path p(rel);
+    EXPECT_EQ(std::distance(p.begin(), p.end()), 2) << rel;
+    EXPECT_NE(p.begin()->string(), "..") << rel;
+    folders.insert(p.begin()->string());
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("blob of ", 0), 0u) << rel;
+  }
+  EXPECT_EQ(folders.size(), names.size());
+  const fs::path canonicalRoot = fs::weakly_canonical(root);
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const fs::path canonical = fs::weakly_canonical(e.path());
+    const auto [end, _] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonical.begin(), canonical.end());
+    EXPECT_EQ(end, canonicalRoot.end()) << canonical;
+  }
+  EXPECT_EQ(log.Count("Error"), 0u) << (log.Count("Error") ? log.Texts("Error").front() : "");
+}
