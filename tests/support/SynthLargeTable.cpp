@@ -1,0 +1,272 @@
+#include "SynthLargeTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+#include "uByteReader.h"
+
+namespace tolvenik::synth {
+
+using namespace layout;
+
+namespace {
+
+constexpr uint16_t kOdsMajor25 = 0x800B;
+constexpr uint16_t kOdsMinor25 = 2;
+constexpr uint16_t kFirstUserRelation = 128;
+constexpr uint32_t kPipFirstPage = 1;
+constexpr uint32_t kTipPage = 2;
+// The fixed system pages of the plan, in order.
+constexpr uint32_t kRelationsPointerPage = 3;
+constexpr uint32_t kRelationsDataPage = 4;
+constexpr uint32_t kFormatsPointerPage = 5;
+constexpr uint32_t kFormatsDataPage = 6;
+constexpr uint32_t kFirstUserPage = 7;
+constexpr uint32_t kMinPages = kFirstUserPage + 2;  // a pointer page and a data page of the relation
+constexpr size_t kWriteBufferBytes = size_t{8} << 20;
+constexpr char kBlank = ' ';
+constexpr const char* kOwner = "SYSDBA";
+
+template <typename T>
+void Put(std::span<uint8_t> bytes, size_t offset, T value) {
+  WriteLe<T>(MutableByteSpan(bytes.data(), bytes.size()), offset, value);
+}
+
+template <typename T>
+T Get(std::span<const uint8_t> bytes, size_t offset) {
+  return ReadLe<T>(ByteSpan(bytes.data(), bytes.size()), offset);
+}
+
+// A CHAR column: the text, cut to its width, padded with blanks.
+void PutChars(std::span<uint8_t> image, size_t offset, size_t width, const std::string& text) {
+  std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(offset), width, static_cast<uint8_t>(kBlank));
+  std::copy_n(text.begin(), std::min(text.size(), width), image.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+// Clears the page and writes the 16-byte page header.
+void InitPage(std::span<uint8_t> page, PageType type, const SynthOptions& o) {
+  std::fill(page.begin(), page.end(), uint8_t{0});
+  page[kPageType] = static_cast<uint8_t>(type);
+  Put<uint16_t>(page, kPageChecksum, o.stampChecksum ? kGoodChecksum : uint16_t{0});
+}
+
+// A page inventory page on which every page of the file it covers is in use; the bits of the
+// pages behind the file's end stay set (free).
+void WriteFullPip(std::span<uint8_t> page, uint32_t pipPage, uint32_t total, const SynthOptions& o) {
+  InitPage(page, PageType::PageInventory, o);
+  std::fill(page.begin() + kPipBits, page.end(), uint8_t{0xFF});
+  const uint32_t ppp = SynthDb::PagesPerPip(o.pageSize);
+  const uint32_t first = pipPage == kPipFirstPage ? 0 : (pipPage + 1) / ppp * ppp;  // the first page it covers
+  const uint32_t used = std::min(total - first, ppp);
+  std::fill(page.begin() + kPipBits, page.begin() + kPipBits + used / 8, uint8_t{0});
+  for (uint32_t b = used / 8 * 8; b < used; ++b) page[kPipBits + b / 8] &= static_cast<uint8_t>(~(1u << (b % 8)));
+}
+
+void WritePointerPage(std::span<uint8_t> page, uint16_t relation, uint32_t sequence, uint32_t next,
+                      const std::vector<uint32_t>& dataPages, const SynthOptions& o) {
+  InitPage(page, PageType::Pointer, o);
+  Put<uint32_t>(page, kPpgSequence, sequence);
+  Put<uint32_t>(page, kPpgNext, next);
+  Put<uint16_t>(page, kPpgCount, static_cast<uint16_t>(dataPages.size()));
+  Put<uint16_t>(page, kPpgRelation, relation);
+  for (size_t i = 0; i < dataPages.size(); ++i) Put<uint32_t>(page, kPpgEntries + kPpgEntrySize * i, dataPages[i]);
+}
+
+uint32_t PointerPageCapacity(uint32_t pageSize) {
+  return static_cast<uint32_t>((pageSize - kPpgEntries) / kPpgEntrySize);
+}
+
+// The system pages 0 .. 6 of the plan, built page by page with the builder.
+SynthDb BuildSystemPages(const SynthOptions& options, uint16_t relation, const std::string& relationName) {
+  SynthDb db(options);
+  const uint32_t transaction = options.nextTransaction > 1 ? options.nextTransaction - 1 : 0;
+  auto expect = [](uint32_t got, uint32_t want) {
+    if (got != want) throw std::logic_error("SynthLargeTable: the system pages came out of order");
+  };
+
+  expect(db.AddPointerPage(kRdbRelationsId, 0, 0, {kRelationsDataPage}), kRelationsPointerPage);
+  expect(db.AddDataPage(kRdbRelationsId, 0), kRelationsDataPage);
+  const struct {
+    uint16_t id;
+    const char* name;
+    bool system;
+  } relations[] = {{kRdbRelationsId, "RDB$RELATIONS", true}, {kRdbFormatsId, "RDB$FORMATS", true}};
+  for (const auto& r : relations) {
+    SynthRecord rec{.transaction = transaction, .format = 0};
+    rec.data = SynthLargeTable::RelationsImage(r.id, r.name, r.system, 0);
+    (void)db.AddRecord(kRelationsDataPage, rec);
+  }
+  SynthRecord user{.transaction = transaction, .format = 0};
+  user.data = SynthLargeTable::RelationsImage(relation, relationName, false, SynthLargeTable::kRowFormat);
+  (void)db.AddRecord(kRelationsDataPage, user);
+
+  expect(db.AddPointerPage(kRdbFormatsId, 0, 0, {kFormatsDataPage}), kFormatsPointerPage);
+  expect(db.AddDataPage(kRdbFormatsId, 0), kFormatsDataPage);
+  SynthBlob descriptors;
+  descriptors.segments.push_back(SynthLargeTable::RowDescriptors());
+  const BlobRef blob = db.AddBlobRecord(kFormatsDataPage, descriptors);
+  SynthRecord format{.transaction = transaction, .format = 0};
+  format.data = SynthLargeTable::FormatsImage(relation, SynthLargeTable::kRowFormat, kRdbFormatsId,
+                                              db.BlobNumber(blob.record));
+  (void)db.AddRecord(kFormatsDataPage, format);
+  expect(db.PageCount(), kFirstUserPage);
+  return db;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::vector<uint8_t> SynthLargeTable::RowDescriptors() {
+  std::vector<uint8_t> blob;
+  auto add = [&](uint8_t type, uint16_t length, size_t offset) {
+    std::vector<uint8_t> d(kDscSize);
+    d[kDscType] = type;
+    d[kDscScale] = 0;
+    Put<uint16_t>(d, kDscLength, length);
+    Put<uint16_t>(d, kDscSubType, 0);
+    Put<uint32_t>(d, kDscOffset, static_cast<uint32_t>(offset));
+    blob.insert(blob.end(), d.begin(), d.end());
+  };
+  for (size_t offset : SynthDb::kLargeRecordIntegers) add(kDTypeLong, kIntegerLength, offset);
+  add(kDTypeText, static_cast<uint16_t>(SynthDb::kLargeRecordCharLength), SynthDb::kLargeRecordChar);
+  return blob;
+}
+
+std::vector<uint8_t> SynthLargeTable::RelationsImage(uint16_t relationId, const std::string& name, bool system,
+                                                     uint16_t format) {
+  std::vector<uint8_t> image(kRelF25ImageSize);
+  Put<uint32_t>(image, 0, kRelF25NullColumns);
+  Put<int16_t>(image, kRelF25RelationId, static_cast<int16_t>(relationId));
+  Put<int16_t>(image, kRelF25SystemFlag, system ? 1 : 0);
+  Put<int16_t>(image, kRelF25DbkeyLength, 8);
+  Put<int16_t>(image, kRelF25Format, static_cast<int16_t>(format));
+  Put<int16_t>(image, kRelF25FieldId, system ? 0 : static_cast<int16_t>(std::size(SynthDb::kLargeRecordIntegers) + 1));
+  PutChars(image, kRelF25RelationName, kFbNameLength, name);
+  PutChars(image, kRelF25OwnerName, kFbNameLength, kOwner);
+  Put<int16_t>(image, kRelF25RelationType, 0);
+  return image;
+}
+
+std::vector<uint8_t> SynthLargeTable::FormatsImage(uint16_t relationId, uint16_t format, uint32_t blobRelation,
+                                                   uint32_t blobNumber) {
+  std::vector<uint8_t> image(kFmtImageSize);
+  Put<int16_t>(image, kFmtRelationId, static_cast<int16_t>(relationId));
+  Put<int16_t>(image, kFmtFormat, static_cast<int16_t>(format));
+  Put<uint32_t>(image, kFmtDescriptor + kBlobIdRelation, blobRelation);
+  Put<uint32_t>(image, kFmtDescriptor + kBlobIdNumber, blobNumber);
+  return image;
+}
+
+LargeFileStats SynthLargeTable::WriteFile(const std::string& path, uint64_t approxBytes, const SynthOptions& options,
+                                          uint16_t relation, const std::string& relationName) {
+  if (options.odsMajor != kOdsMajor25 || options.odsMinor != kOdsMinor25)
+    throw std::invalid_argument("SynthLargeTable: only ODS 0x800B.2 record images are written");
+  if (relation < kFirstUserRelation) throw std::invalid_argument("SynthLargeTable: a user relation id is 128 or above");
+  const SynthDb system = BuildSystemPages(options, relation, relationName);  // checks the page size
+
+  const uint32_t pageSize = options.pageSize;
+  const uint64_t wanted = std::max<uint64_t>(approxBytes / pageSize, kMinPages);
+  if (wanted > UINT32_MAX) throw std::invalid_argument("SynthLargeTable: too many pages");
+  const auto total = static_cast<uint32_t>(wanted);
+  const uint32_t perPointer = PointerPageCapacity(pageSize);
+  const uint32_t slotLimit = std::max<uint32_t>(1, SynthDb::RecordsPerPage(options));
+
+  // The plan of the user relation's pages, as in WriteLargeFile: page inventory pages where due,
+  // else a pointer page followed by up to perPointer data pages.
+  enum : uint8_t { kRoleSystem, kRolePip, kRolePointer, kRoleData };
+  std::vector<uint8_t> role(total, kRoleData);
+  std::vector<uint32_t> pointerPages;
+  std::fill_n(role.begin(), kFirstUserPage, kRoleSystem);
+  role[kPipFirstPage] = kRolePip;
+  uint32_t sinceLastPointer = perPointer;
+  for (uint32_t p = kFirstUserPage; p < total; ++p) {
+    if (SynthDb::IsPipPosition(p, pageSize)) {
+      role[p] = kRolePip;
+    } else if (sinceLastPointer == perPointer) {
+      role[p] = kRolePointer;
+      pointerPages.push_back(p);
+      sinceLastPointer = 0;
+    } else {
+      ++sinceLastPointer;
+    }
+  }
+  if (pointerPages.empty()) throw std::logic_error("SynthLargeTable: no pointer page in the plan");
+
+  LargeFileStats stats;
+  stats.pages = total;
+  stats.pointerPages = static_cast<uint32_t>(pointerPages.size());
+
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+  if (!f) throw std::runtime_error("cannot create " + path);
+  const size_t pagesPerBuffer = std::max<size_t>(1, kWriteBufferBytes / pageSize);
+  std::vector<uint8_t> buffer(pagesPerBuffer * pageSize);
+  size_t filled = 0;
+  auto flush = [&](size_t pages) {
+    const size_t size = pages * pageSize;
+    if (size != 0 && std::fwrite(buffer.data(), 1, size, f.get()) != size) throw std::runtime_error("cannot write " + path);
+  };
+
+  SynthRecord header;
+  header.transaction = options.nextTransaction > 1 ? options.nextTransaction - 1 : 0;
+  header.format = kRowFormat;
+  std::vector<uint32_t> entries;
+  entries.reserve(perPointer);
+  size_t nextPointerIndex = 0;
+  uint32_t dataSequence = 0;
+  uint64_t recordIndex = 0;
+
+  for (uint32_t p = 0; p < total; ++p) {
+    std::span<uint8_t> page(buffer.data() + filled * pageSize, pageSize);
+    if (role[p] == kRolePip) {
+      WriteFullPip(page, p, total, options);
+    } else if (role[p] == kRoleSystem) {
+      const auto& image = system.Page(p);
+      std::copy(image.begin(), image.end(), page.begin());
+    } else if (role[p] == kRolePointer) {
+      entries.clear();
+      for (uint32_t q = p + 1; q < total && role[q] != kRolePointer; ++q)
+        if (role[q] == kRoleData) entries.push_back(q);
+      const auto sequence = static_cast<uint32_t>(nextPointerIndex);
+      const uint32_t next = nextPointerIndex + 1 < pointerPages.size() ? pointerPages[nextPointerIndex + 1] : 0;
+      WritePointerPage(page, relation, sequence, next, entries, options);
+      dataSequence = sequence * perPointer;
+      ++nextPointerIndex;
+    } else {
+      InitPage(page, PageType::Data, options);
+      Put<uint32_t>(page, kDpgSequence, dataSequence++);
+      Put<uint16_t>(page, kDpgRelation, relation);
+      uint16_t count = 0;
+      size_t freeEnd = pageSize;
+      while (count < slotLimit) {
+        header.data = SynthDb::LargeRecordImage(recordIndex);
+        const std::vector<uint8_t> record = SynthDb::EncodeRecord(header);
+        const size_t slotsEnd = kDpgSlots + kSlotSize * (size_t{count} + 1);
+        if (slotsEnd > freeEnd || record.size() > freeEnd - slotsEnd) break;
+        freeEnd -= record.size();
+        std::copy(record.begin(), record.end(), page.begin() + static_cast<std::ptrdiff_t>(freeEnd));
+        Put<uint16_t>(page, kDpgSlots + kSlotSize * count, static_cast<uint16_t>(freeEnd));
+        Put<uint16_t>(page, kDpgSlots + kSlotSize * count + 2, static_cast<uint16_t>(record.size()));
+        ++count;
+        ++recordIndex;
+      }
+      Put<uint16_t>(page, kDpgCount, count);
+      ++stats.dataPages;
+    }
+    if (++filled == pagesPerBuffer) {
+      flush(filled);
+      filled = 0;
+    }
+  }
+  flush(filled);
+  if (std::fclose(f.release()) != 0) throw std::runtime_error("cannot close " + path);
+  stats.records = recordIndex;
+  return stats;
+}
+
+}  // namespace tolvenik::synth
