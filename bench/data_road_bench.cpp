@@ -26,23 +26,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "SynthLargeTable.h"
 #include "uGDBFile.h"
 #include "uHighestDBStructure.h"
@@ -52,32 +47,15 @@
 
 namespace fs = std::filesystem;
 using namespace tolvenik;
+using bench::kMB;
 
 namespace {
 
-constexpr uint64_t kMiB = 1024 * 1024;
-constexpr double kMB = 1e6;
-constexpr uint64_t kDefaultSynthMiB = 1024;
 constexpr uint32_t kSynthPageSize = 4096;
 constexpr uint16_t kSynthRelation = 128;
 constexpr const char* kSynthRelationName = "SYNTH_ROWS";
-constexpr int64_t kChunk1MiB = 1 * kMiB;
-constexpr int64_t kChunk16MiB = 16 * kMiB;
-constexpr size_t kTouchStride = 4096;  // the plain read sums one byte per 4 KiB: at least one per page
 
 // --- what was measured ---------------------------------------------------------------------------
-
-// Google Benchmark calls a benchmark function several times (with growing iteration counts, then
-// once per repetition); the mean is that of the last call, the one it reports last, and the best is
-// the fastest single run over all calls, the figure least disturbed by other work on the machine.
-struct Measured {
-  double mean = 0;
-  double best = 0;
-  void Add(double meanOfCall, double bestOfCall) {
-    mean = meanOfCall;
-    if (best == 0 || bestOfCall < best) best = bestOfCall;
-  }
-};
 
 // What one run of the data road went through.
 struct RoadCounts {
@@ -93,21 +71,11 @@ struct RoadCounts {
   uint64_t warnings = 0;
 };
 
-struct Timing {
-  std::map<int64_t, Measured> plainByChunk;
-  Measured road;
+// What was measured, by file key.
+struct Timing : bench::PlainTiming {
+  bench::Measured road;
   RoadCounts counts;
   uint64_t fileSize = 0;
-  [[nodiscard]] double PlainMean() const { return Fastest(&Measured::mean); }
-  [[nodiscard]] double PlainBest() const { return Fastest(&Measured::best); }
-
-private:
-  [[nodiscard]] double Fastest(double Measured::*field) const {
-    double fastest = 0;
-    for (const auto& [chunk, m] : plainByChunk)
-      if (fastest == 0 || m.*field < fastest) fastest = m.*field;
-    return fastest;
-  }
 };
 std::map<std::string, Timing>& Timings() {
   static std::map<std::string, Timing> timings;
@@ -130,44 +98,6 @@ public:
 
 // --- files ---------------------------------------------------------------------------------------
 
-fs::path TestDataFolder() {
-  if (const char* env = std::getenv("TOLVENIK_TESTDATA"); env && *env) return env;
-  return TOLVENIK_TESTDATA_DIR;
-}
-
-uint64_t SynthBytes() {
-  if (const char* env = std::getenv("TOLVENIK_BENCH_SYNTH_MIB"); env && *env) {
-    const unsigned long long mib = std::strtoull(env, nullptr, 10);
-    if (mib > 0) return mib * kMiB;
-  }
-  return kDefaultSynthMiB * kMiB;
-}
-
-// The temporary folder of the synthetic file; removed with everything in it at exit.
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "data_road_bench.XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  [[nodiscard]] const fs::path& Path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
-std::unique_ptr<TempFolder>& SynthFolder() {
-  static std::unique_ptr<TempFolder> folder;
-  return folder;
-}
-
 // An open database with the census done, kept for the whole run.
 struct OpenDatabase {
   std::string path;
@@ -175,22 +105,13 @@ struct OpenDatabase {
   std::unique_ptr<TLowestDBStructure> lowest;
 };
 
-uint64_t PlainRead(const std::string& path, std::vector<uint8_t>& buffer, uint64_t& sum);
-
-void WarmPageCache(const std::string& path) {
-  std::vector<uint8_t> buffer(kChunk16MiB);
-  uint64_t sum = 0;
-  PlainRead(path, buffer, sum);
-  benchmark::DoNotOptimize(sum);
-}
-
 // Opens the file and runs the census; the error text on failure.
 std::unique_ptr<OpenDatabase> Open(const std::string& path, std::string& error) {
   try {
     auto db = std::make_unique<OpenDatabase>();
     db->path = path;
     db->size = static_cast<uint64_t>(fs::file_size(path));
-    WarmPageCache(path);
+    bench::WarmPageCache(path);
     bool ask = false;
     TODSPair pair;
     std::vector<std::unique_ptr<TGDBFile>> volumes;
@@ -213,12 +134,7 @@ OpenDatabase* RealFile(std::string& error) {
   static std::string reason;
   if (!tried) {
     tried = true;
-    const fs::path path = TestDataFolder() / Name;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-      reason = "missing test file " + path.string();
-    else
-      db = Open(path.string(), reason);
+    if (const auto path = bench::TestFile(Name, reason)) db = Open(path->string(), reason);
   }
   error = reason;
   return db.get();
@@ -235,16 +151,16 @@ OpenDatabase* SynthFile(std::string& error) {
   if (!tried) {
     tried = true;
     try {
-      SynthFolder() = std::make_unique<TempFolder>();
-      const std::string path = (SynthFolder()->Path() / "synth-table-4k.fdb").string();
+      bench::SynthFolder() = std::make_unique<bench::TempFolder>("data_road_bench");
+      const std::string path = (bench::SynthFolder()->Path() / "synth-table-4k.fdb").string();
       synth::SynthOptions options;
       options.pageSize = kSynthPageSize;
-      const uint64_t want = SynthBytes();
+      const uint64_t want = bench::SynthBytes();
       // "About" the size: ask for a little more so that the file is at least that large.
       const auto start = std::chrono::steady_clock::now();
       const auto stats =
           synth::SynthLargeTable::WriteFile(path, want + want / 64, options, kSynthRelation, kSynthRelationName);
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double seconds = bench::SecondsSince(start);
       const auto size = static_cast<uint64_t>(fs::file_size(path));
       std::fprintf(stderr,
                    "synthetic file %s: %llu bytes, %u pages (%u data pages, %u pointer pages), %llu rows, "
@@ -261,30 +177,6 @@ OpenDatabase* SynthFile(std::string& error) {
   }
   error = reason;
   return reason.empty() ? db.get() : nullptr;
-}
-
-// --- the plain read ------------------------------------------------------------------------------
-
-// Reads the file front to back with read() in chunks of the buffer's size; returns the bytes read
-// and adds one byte per kTouchStride bytes to sum.
-uint64_t PlainRead(const std::string& path, std::vector<uint8_t>& buffer, uint64_t& sum) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("open " + path + ": " + std::strerror(errno));
-  uint64_t total = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw std::runtime_error("read " + path + ": " + std::strerror(err));
-    }
-    if (n == 0) break;
-    for (size_t i = 0; i < static_cast<size_t>(n); i += kTouchStride) sum += buffer[i];
-    total += static_cast<uint64_t>(n);
-  }
-  ::close(fd);
-  return total;
 }
 
 // --- the data road -------------------------------------------------------------------------------
@@ -347,53 +239,10 @@ RoadCounts DataRoad(TLowestDBStructure& lowest) {
 
 // --- benchmarks ----------------------------------------------------------------------------------
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void BM_PlainRead(benchmark::State& state, const std::string& key, FileGetter getFile) {
-  std::string error;
-  OpenDatabase* db = getFile(error);
-  if (!db) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const auto chunk = static_cast<size_t>(state.range(0));
-  std::vector<uint8_t> buffer(chunk);
-  double seconds = 0;
-  double best = 0;
-  uint64_t sum = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    uint64_t bytes = 0;
-    try {
-      bytes = PlainRead(db->path, buffer, sum);
-    } catch (const std::exception& e) {
-      state.SkipWithError(e.what());
-      return;
-    }
-    const double run = SecondsSince(start);
-    seconds += run;
-    if (best == 0 || run < best) best = run;
-    if (bytes != db->size) {
-      state.SkipWithError("the plain read did not read the whole file");
-      return;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * db->size));
-  Timings()[key].plainByChunk[state.range(0)].Add(seconds / static_cast<double>(state.iterations()), best);
-}
-
 void BM_DataRoad(benchmark::State& state, const std::string& key, FileGetter getFile) {
-  std::string error;
-  OpenDatabase* db = getFile(error);
-  if (!db) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  double seconds = 0;
-  double best = 0;
+  OpenDatabase* db = bench::GetOrSkip(state, getFile);
+  if (!db) return;
+  bench::RunTimes runs;
   RoadCounts counts;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -403,9 +252,7 @@ void BM_DataRoad(benchmark::State& state, const std::string& key, FileGetter get
       state.SkipWithError((std::string("data road failed: ") + e.what()).c_str());
       return;
     }
-    const double run = SecondsSince(start);
-    seconds += run;
-    if (best == 0 || run < best) best = run;
+    runs.Add(bench::SecondsSince(start));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * db->size));
   state.counters["relations"] = static_cast<double>(counts.relations);
@@ -415,42 +262,22 @@ void BM_DataRoad(benchmark::State& state, const std::string& key, FileGetter get
   state.counters["blob_MB"] = static_cast<double>(counts.blobBytes) / kMB;
   state.counters["errors"] = static_cast<double>(counts.errors);
   state.counters["warnings"] = static_cast<double>(counts.warnings);
-  const double mean = seconds / static_cast<double>(state.iterations());
+  const double mean = runs.Mean(state);
   Timing& t = Timings()[key];
-  t.road.Add(mean, best);
+  t.road.Add(mean, runs.best);
   t.counts = counts;
   t.fileSize = db->size;
   if (t.PlainMean() > 0) state.counters["road_vs_plain"] = mean / t.PlainMean();
 }
 
-void RegisterPair(const std::string& key, FileGetter getFile, double minTime) {
-  // Registration order is run order: the plain reads of a file run before its data road.
-  benchmark::RegisterBenchmark(("PlainRead/" + key).c_str(),
-                               [key, getFile](benchmark::State& s) { BM_PlainRead(s, key, getFile); })
-      ->ArgName("chunk")
-      ->Arg(kChunk1MiB)
-      ->Arg(kChunk16MiB)
-      ->UseRealTime()
-      ->MinTime(minTime)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(("DataRoad/" + key).c_str(),
-                               [key, getFile](benchmark::State& s) { BM_DataRoad(s, key, getFile); })
-      ->UseRealTime()
-      ->MinTime(minTime)
-      ->Unit(benchmark::kMillisecond);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  RegisterPair("taskscheduler", RealFile<kTaskScheduler>, 2.0);
-  RegisterPair("surfcam", RealFile<kSurfCam>, 2.0);
-  RegisterPair("memorytest", RealFile<kMemoryTest>, 2.0);
-  RegisterPair("synth", SynthFile, 3.0);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bench::RegisterAgainstPlainRead(Timings(), "DataRoad", BM_DataRoad, "taskscheduler", RealFile<kTaskScheduler>, 2.0);
+  bench::RegisterAgainstPlainRead(Timings(), "DataRoad", BM_DataRoad, "surfcam", RealFile<kSurfCam>, 2.0);
+  bench::RegisterAgainstPlainRead(Timings(), "DataRoad", BM_DataRoad, "memorytest", RealFile<kMemoryTest>, 2.0);
+  bench::RegisterAgainstPlainRead(Timings(), "DataRoad", BM_DataRoad, "synth", SynthFile, 3.0);
+  if (!bench::RunBenchmarks(argc, argv)) return 1;
 
   for (const auto& [key, t] : Timings()) {
     if (t.PlainMean() <= 0 || t.road.mean <= 0) continue;
@@ -468,6 +295,6 @@ int main(int argc, char** argv) {
                 t.PlainMean() * 1e3, mb / t.PlainMean(), t.road.mean / t.PlainMean(), t.road.best * 1e3,
                 t.PlainBest() * 1e3, t.road.best / t.PlainBest());
   }
-  SynthFolder().reset();  // removes the synthetic file
+  bench::SynthFolder().reset();  // removes the synthetic file
   return 0;
 }

@@ -14,33 +14,26 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "uCustomRecord.h"
 #include "uGDBFile.h"
 #include "uHighestDBStructure.h"
 #include "uLowestDBStructure.h"
 #include "uRelationRecordExtracter.h"
 
-namespace fs = std::filesystem;
 using namespace tolvenik;
+using bench::kMB;
 
 namespace {
 
 constexpr const char* kRealFileName = "fb25-16k-taskscheduler.fdb";
 constexpr int kAllRecordKinds = kRecordKindDeleted | kRecordKindOldVersion | kRecordKindNormal;  // 7
-constexpr double kMB = 1e6;
-
-fs::path TestDataFolder() {
-  if (const char* env = std::getenv("TOLVENIK_TESTDATA"); env && *env) return env;
-  return TOLVENIK_TESTDATA_DIR;
-}
 
 // The compressed data of every record, back to back, and where each record's part lies.
 struct Corpus {
@@ -60,16 +53,12 @@ const Corpus* LoadCorpus(std::string& error) {
   static std::string reason;
   if (!tried) {
     tried = true;
-    const fs::path path = TestDataFolder() / kRealFileName;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-      reason = "missing test file " + path.string();
-    } else {
+    if (const auto path = bench::TestFile(kRealFileName, reason)) {
       try {
         bool ask = false;
         TODSPair pair;
         std::vector<std::unique_ptr<TGDBFile>> volumes;
-        volumes.push_back(std::make_unique<TGDBFile>(path.string(), ask, pair));
+        volumes.push_back(std::make_unique<TGDBFile>(path->string(), ask, pair));
         TLowestDBStructure lowest(std::move(volumes), 0.0, 0.0, false);
         THighestDBStructure structure(&lowest);
         TRelationRecordExtracter extracter(&structure);
@@ -95,10 +84,10 @@ const Corpus* LoadCorpus(std::string& error) {
           c.decodedLengths.push_back(out.size());
           c.decodedTotal += out.size();
         }
-        if (c.records.empty()) reason = "no records found in " + path.string();
+        if (c.records.empty()) reason = "no records found in " + path->string();
         corpus = std::move(c);
       } catch (const std::exception& e) {
-        reason = std::string("cannot read ") + path.string() + ": " + e.what();
+        reason = std::string("cannot read ") + path->string() + ": " + e.what();
       }
     }
   }
@@ -106,38 +95,21 @@ const Corpus* LoadCorpus(std::string& error) {
   return reason.empty() && corpus ? &*corpus : nullptr;
 }
 
-struct Measured {
-  double mean = 0;
-  double best = 0;
-  void Add(double meanOfCall, double bestOfCall) {
-    mean = meanOfCall;
-    if (best == 0 || bestOfCall < best) best = bestOfCall;
-  }
-};
-Measured& DecodeTiming() {
-  static Measured m;
+bench::Measured& DecodeTiming() {
+  static bench::Measured m;
   return m;
 }
-Measured& CopyTiming() {
-  static Measured m;
+bench::Measured& CopyTiming() {
+  static bench::Measured m;
   return m;
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_RleDecode(benchmark::State& state) {
-  std::string error;
-  const Corpus* c = LoadCorpus(error);
-  if (!c) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  const Corpus* c = bench::GetOrSkip(state, LoadCorpus);
+  if (!c) return;
   std::vector<uint8_t> out;
   out.reserve(kRleDecodeHardCap);
-  double seconds = 0;
-  double best = 0;
+  bench::RunTimes runs;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     uint64_t decoded = 0;
@@ -146,9 +118,7 @@ void BM_RleDecode(benchmark::State& state) {
       decoded += out.size();
       benchmark::DoNotOptimize(out.data());
     }
-    const double run = SecondsSince(start);
-    seconds += run;
-    if (best == 0 || run < best) best = run;
+    runs.Add(bench::SecondsSince(start));
     if (decoded != c->decodedTotal) {
       state.SkipWithError("the decoded size differs between runs");
       return;
@@ -161,21 +131,16 @@ void BM_RleDecode(benchmark::State& state) {
   state.counters["compressed_MB"] = static_cast<double>(c->bytes.size()) / kMB;
   state.counters["decoded_MB"] = static_cast<double>(c->decodedTotal) / kMB;
   state.counters["clipped"] = static_cast<double>(c->clipped);
-  DecodeTiming().Add(seconds / static_cast<double>(state.iterations()), best);
+  DecodeTiming().Add(runs.Mean(state), runs.best);
 }
 
 // The reference: each decoded image copied into the same reused output vector.
 void BM_CopyDecoded(benchmark::State& state) {
-  std::string error;
-  const Corpus* c = LoadCorpus(error);
-  if (!c) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  const Corpus* c = bench::GetOrSkip(state, LoadCorpus);
+  if (!c) return;
   std::vector<uint8_t> out;
   out.reserve(kRleDecodeHardCap);
-  double seconds = 0;
-  double best = 0;
+  bench::RunTimes runs;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const uint8_t* from = c->decodedBytes.data();
@@ -184,13 +149,11 @@ void BM_CopyDecoded(benchmark::State& state) {
       from += length;
       benchmark::DoNotOptimize(out.data());
     }
-    const double run = SecondsSince(start);
-    seconds += run;
-    if (best == 0 || run < best) best = run;
+    runs.Add(bench::SecondsSince(start));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c->decodedTotal));
-  CopyTiming().Add(seconds / static_cast<double>(state.iterations()), best);
+  CopyTiming().Add(runs.Mean(state), runs.best);
 }
 
 }  // namespace
@@ -198,14 +161,11 @@ void BM_CopyDecoded(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("RleDecode/real", BM_RleDecode)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("CopyDecoded/real", BM_CopyDecoded)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMicrosecond);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv)) return 1;
 
   std::string error;
   const Corpus* c = LoadCorpus(error);
-  const Measured& d = DecodeTiming();
+  const bench::Measured& d = DecodeTiming();
   if (c && d.mean > 0) {
     const double mb = static_cast<double>(c->decodedTotal) / kMB;
     std::printf("real   %zu records of %zu relations, %.3f MB compressed -> %.3f MB decoded (%zu clipped)\n",
@@ -214,7 +174,7 @@ int main(int argc, char** argv) {
     std::printf("real   RLEDecode mean: %.3f ms, %.1f MB/s decoded (%.1f MB/s compressed input); best run: %.3f ms, "
                 "%.1f MB/s decoded (%.1f MB/s compressed input)\n",
                 d.mean * 1e3, mb / d.mean, in / d.mean, d.best * 1e3, mb / d.best, in / d.best);
-    const Measured& k = CopyTiming();
+    const bench::Measured& k = CopyTiming();
     if (k.mean > 0)
       std::printf("real   copy of the decoded images mean: %.3f ms, %.1f MB/s; best run: %.3f ms, %.1f MB/s\n",
                   k.mean * 1e3, mb / k.mean, k.best * 1e3, mb / k.best);
