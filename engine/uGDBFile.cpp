@@ -100,6 +100,9 @@ TGDBFile::TGDBFile(const std::string& fileName, bool& askFlag, TODSPair& odsPair
 
     askFlag = false;
     pageCount_ = pageSize_ ? static_cast<uint32_t>(stream_->FileSize() / pageSize_) : 0;
+    if (const int64_t rest = pageSize_ ? stream_->FileSize() % pageSize_ : 0; rest != 0 && pageCount_ != 0)
+      EngineLog().Warning("File " + Quoted(fileName) + " ends inside page #" + std::to_string(pageCount_) + ": its last " +
+                          std::to_string(rest) + " bytes do not make a whole page and are not read.");
     if (pageCount_ == 0)
       EngineLog().Error("File " + Quoted(fileName) + " is damaged! It is shorter than one page of " +
                         std::to_string(pageSize_) + " bytes: no page of it can be read.");

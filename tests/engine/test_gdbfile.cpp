@@ -169,6 +169,8 @@ TEST_F(GDBFileTest, PartialLastPageReadsAsZerosAndPagePastTheEndFails) {
   TODSPair pair;
   TGDBFile file(path, ask, pair);
   EXPECT_EQ(file.GetPageCount(), 2u);
+  EXPECT_TRUE(log.Has("Warning", "File \"" + path + "\" ends inside page #2: its last 1808 bytes do not make a "
+                                 "whole page and are not read."));
   TBuffer page;
   file.ReadPage(page, 2);
   ASSERT_EQ(page.GetSize(), 4096u);
