@@ -110,6 +110,16 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
     last = now;
     return true;
   };
+  // At most every 500 ms: the progress of a phase's walk, and pending window messages.
+  auto report = [&](size_t count, size_t done) {
+    if (!due()) return;
+    host.SetProgress(0, static_cast<double>(count) - 1, static_cast<double>(done));
+    host.ProcessMessages();
+  };
+  auto announce = [&](const std::string& phase) {
+    log.Info(phase);
+    host.SetStatusText(phase);
+  };
 
   int32_t namedRelation = -1;
   std::string relationName;
@@ -194,15 +204,10 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
   };
 
   const int32_t minUser = GetMinUserRelationId();
-  std::string text = "Extract all blobs having an existing root...";
-  log.Info(text);
-  host.SetStatusText(text);
+  announce("Extract all blobs having an existing root...");
   const TDatapagesLists& lists = lowest.GetDatapagesLists();
   for (size_t index = lists.Count(); index-- > 0;) {
-    if (due()) {
-      host.SetProgress(0, static_cast<double>(lists.Count()) - 1, static_cast<double>(lists.Count() - 1 - index));
-      host.ProcessMessages();
-    }
+    report(lists.Count(), lists.Count() - 1 - index);
     if (stop) return counts;
     int32_t relationId = -1;
     const auto* pages = lists.GetByIndex(index, relationId);
@@ -237,15 +242,10 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
     }
   }
 
-  text = "Check for XE-blobs...";
-  log.Info(text);
-  host.SetStatusText(text);
+  announce("Check for XE-blobs...");
   const auto& smallPages = lowest.SmallBlobPages();
   for (size_t index = 0; index < smallPages.size(); ++index) {
-    if (due()) {
-      host.SetProgress(0, static_cast<double>(smallPages.size()) - 1, static_cast<double>(index));
-      host.ProcessMessages();
-    }
+    report(smallPages.size(), index);
     if (stop) return counts;
     const uint32_t pageNo = smallPages[index];
     const TCensusEntry* entry = census.Find(pageNo);
@@ -274,15 +274,10 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
     }
   }
 
-  text = "Extract lost blobs...";
-  log.Info(text);
-  host.SetStatusText(text);
+  announce("Extract lost blobs...");
   const auto& links = lowest.BlobPageLinks();
   for (size_t index = 0; index < links.size(); ++index) {
-    if (due()) {
-      host.SetProgress(0, static_cast<double>(links.size()) - 1, static_cast<double>(index));
-      host.ProcessMessages();
-    }
+    report(links.size(), index);
     if (stop) return counts;
     const TBlobDataLink& link = links[index];
     if (link.leadPage == 0 || !leadPages.insert(link.leadPage).second) continue;
