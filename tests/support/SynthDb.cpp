@@ -8,11 +8,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "SynthPages.h"
 #include "uByteReader.h"
 
 namespace tolvenik::synth {
 
 using namespace layout;
+
+using namespace pages;
 
 namespace {
 
@@ -23,24 +26,9 @@ constexpr uint32_t kTipPage = 2;
 constexpr uint32_t kFirstFreePage = 3;
 constexpr uint32_t kSlotsStart = static_cast<uint32_t>(kDpgSlots);
 
-template <typename T>
-void Put(std::span<uint8_t> page, size_t offset, T value) {
-  WriteLe<T>(MutableByteSpan(page.data(), page.size()), offset, value);
-}
-
-template <typename T>
-T Get(std::span<const uint8_t> page, size_t offset) {
-  return ReadLe<T>(ByteSpan(page.data(), page.size()), offset);
-}
 
 std::string Where(uint32_t page) { return "synthetic page " + std::to_string(page); }
 
-// Clears the page and writes the 16-byte page header.
-void InitPage(std::span<uint8_t> page, uint8_t type, const SynthOptions& o) {
-  std::fill(page.begin(), page.end(), uint8_t{0});
-  page[kPageType] = type;
-  Put<uint16_t>(page, kPageChecksum, o.stampChecksum ? kGoodChecksum : uint16_t{0});
-}
 
 void WriteHeaderPage(std::span<uint8_t> page, const SynthOptions& o) {
   InitPage(page, static_cast<uint8_t>(PageType::Header), o);
@@ -89,19 +77,7 @@ void WriteDataPageHeader(std::span<uint8_t> page, PageType type, uint16_t relati
   Put<uint16_t>(page, kDpgCount, 0);
 }
 
-uint32_t PointerPageCapacity(uint32_t pageSize) {
-  return static_cast<uint32_t>((pageSize - kPpgEntries) / kPpgEntrySize);
-}
 
-void WritePointerPage(std::span<uint8_t> page, uint16_t relation, uint32_t sequence, uint32_t next,
-                      std::span<const uint32_t> dataPages, const SynthOptions& o) {
-  InitPage(page, static_cast<uint8_t>(PageType::Pointer), o);
-  Put<uint32_t>(page, kPpgSequence, sequence);
-  Put<uint32_t>(page, kPpgNext, next);
-  Put<uint16_t>(page, kPpgCount, static_cast<uint16_t>(dataPages.size()));
-  Put<uint16_t>(page, kPpgRelation, relation);
-  for (size_t i = 0; i < dataPages.size(); ++i) Put<uint32_t>(page, kPpgEntries + kPpgEntrySize * i, dataPages[i]);
-}
 
 // The lowest offset of the records on a data page: free space ends there.
 uint32_t FreeEnd(std::span<const uint8_t> page) {

@@ -6,11 +6,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "SynthPages.h"
 #include "uByteReader.h"
 
 namespace tolvenik::synth {
 
 using namespace layout;
+
+using namespace pages;
 
 namespace {
 
@@ -30,15 +33,6 @@ constexpr size_t kWriteBufferBytes = size_t{8} << 20;
 constexpr char kBlank = ' ';
 constexpr const char* kOwner = "SYSDBA";
 
-template <typename T>
-void Put(std::span<uint8_t> bytes, size_t offset, T value) {
-  WriteLe<T>(MutableByteSpan(bytes.data(), bytes.size()), offset, value);
-}
-
-template <typename T>
-T Get(std::span<const uint8_t> bytes, size_t offset) {
-  return ReadLe<T>(ByteSpan(bytes.data(), bytes.size()), offset);
-}
 
 // A CHAR column: the text, cut to its width, padded with blanks.
 void PutChars(std::span<uint8_t> image, size_t offset, size_t width, const std::string& text) {
@@ -46,12 +40,6 @@ void PutChars(std::span<uint8_t> image, size_t offset, size_t width, const std::
   std::copy_n(text.begin(), std::min(text.size(), width), image.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-// Clears the page and writes the 16-byte page header.
-void InitPage(std::span<uint8_t> page, PageType type, const SynthOptions& o) {
-  std::fill(page.begin(), page.end(), uint8_t{0});
-  page[kPageType] = static_cast<uint8_t>(type);
-  Put<uint16_t>(page, kPageChecksum, o.stampChecksum ? kGoodChecksum : uint16_t{0});
-}
 
 // A page inventory page on which every page of the file it covers is in use; the bits of the
 // pages behind the file's end stay set (free).
@@ -65,19 +53,7 @@ void WriteFullPip(std::span<uint8_t> page, uint32_t pipPage, uint32_t total, con
   for (uint32_t b = used / 8 * 8; b < used; ++b) page[kPipBits + b / 8] &= static_cast<uint8_t>(~(1u << (b % 8)));
 }
 
-void WritePointerPage(std::span<uint8_t> page, uint16_t relation, uint32_t sequence, uint32_t next,
-                      const std::vector<uint32_t>& dataPages, const SynthOptions& o) {
-  InitPage(page, PageType::Pointer, o);
-  Put<uint32_t>(page, kPpgSequence, sequence);
-  Put<uint32_t>(page, kPpgNext, next);
-  Put<uint16_t>(page, kPpgCount, static_cast<uint16_t>(dataPages.size()));
-  Put<uint16_t>(page, kPpgRelation, relation);
-  for (size_t i = 0; i < dataPages.size(); ++i) Put<uint32_t>(page, kPpgEntries + kPpgEntrySize * i, dataPages[i]);
-}
 
-uint32_t PointerPageCapacity(uint32_t pageSize) {
-  return static_cast<uint32_t>((pageSize - kPpgEntries) / kPpgEntrySize);
-}
 
 // The system pages 0 .. 6 of the plan, built page by page with the builder.
 SynthDb BuildSystemPages(const SynthOptions& options, uint16_t relation, const std::string& relationName) {
