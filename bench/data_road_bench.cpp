@@ -11,6 +11,14 @@
 //     GotoPage, the rows of each by Next(), and the text of every column by FieldAsString.
 //     Blob columns are not turned into text, since that writes a file per blob: their contents,
 //     which the row read while decoding, are counted instead (blob_MB).
+// The floor (Floor/<file>) is the least that any data road does, with none of the engine's row
+// objects, log lines or checks beyond what keeps it in bounds: each data page of those relations
+// read into one buffer, each slot's record header looked at and records that are no whole current
+// row skipped, the rest run-length decoded into one buffer, and every column of the relation's
+// newest format turned into text straight from the decoded image (integers of any width by
+// to_chars, CHAR and VARCHAR copied, every other type as its first stored integer); fragments and
+// blobs are not followed. Its ratio to the plain read bounds from below what the data road itself
+// can reach on this machine.
 // Each benchmark reports bytes/s of the file; the data road also reports road_vs_plain, its mean
 // time per run divided by the faster plain read's, and the program prints at the end, per file,
 // the mean and the best-run times and their ratios.
@@ -25,6 +33,9 @@
 //          into a temporary folder at first use and removed at exit.
 
 #include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstring>
 
 #include <chrono>
 #include <cstdint>
@@ -44,6 +55,10 @@
 #include "uLowestDBStructure.h"
 #include "uRecords.h"
 #include "uTableExtractor.h"
+#include "uBasicPage.h"
+#include "uCustomRecord.h"
+#include "uDataPage.h"
+#include "uRecordHeader.h"
 
 namespace fs = std::filesystem;
 using namespace tolvenik;
@@ -74,6 +89,8 @@ struct RoadCounts {
 // What was measured, by file key.
 struct Timing : bench::PlainTiming {
   bench::Measured road;
+  bench::Measured floor;
+  uint64_t floorRows = 0;
   RoadCounts counts;
   uint64_t fileSize = 0;
 };
@@ -237,6 +254,89 @@ RoadCounts DataRoad(TLowestDBStructure& lowest) {
   return counts;
 }
 
+// --- the floor -----------------------------------------------------------------------------------
+
+// What the floor walks: per relation with a format, its data pages and the newest format's columns.
+struct FloorRelation {
+  std::vector<uint32_t> pages;
+  std::vector<TFormatBlobAnc> columns;
+  size_t imageLength = 0;
+};
+
+std::vector<FloorRelation> FloorPlan(TLowestDBStructure& lowest) {
+  CountingLog log;
+  SetEngineLog(&log);
+  std::vector<FloorRelation> plan;
+  THighestDBStructure structure(&lowest);
+  std::set<int32_t> relations;
+  for (const auto& item : structure.GetFormatsRecords())
+    if (const auto* f = dynamic_cast<const TFormatsRecord*>(item.get())) relations.insert(f->GetRelationID());
+  for (int32_t relation : relations) {
+    TTableExtractor& table = structure.GetTableExtractor(relation, kRecordKindNormal);
+    const TRDBFormat* newest = table.NewestFormat();
+    const auto* pages = lowest.GetDatapagesLists().FindByRelation(relation);
+    if (!newest || !pages) continue;
+    plan.push_back({*pages, newest->Descriptors(), newest->ImageLength()});
+  }
+  SetEngineLog(nullptr);
+  return plan;
+}
+
+// One run of the floor; the rows it turned into text.
+uint64_t Floor(TLowestDBStructure& lowest, const std::vector<FloorRelation>& plan, uint64_t& textBytes) {
+  CountingLog log;
+  SetEngineLog(&log);
+  TBuffer page;
+  std::vector<uint8_t> image;
+  std::string text;
+  char digits[24];
+  uint64_t rows = 0;
+  for (const FloorRelation& relation : plan) {
+    for (uint32_t pageNo : relation.pages) {
+      lowest.ReadPage(page, pageNo);
+      const ByteSpan bytes = page.Image().Bytes();
+      if (bytes.size() < kSlotArrayOffset) continue;
+      const size_t count = std::min<size_t>(ReadLe<uint16_t>(bytes, kSlottedCountOffset),
+                                            (bytes.size() - kSlotArrayOffset) / kSlotSize);
+      for (size_t i = 0; i < count; ++i) {
+        const size_t at = kSlotArrayOffset + kSlotSize * i;
+        const size_t offset = ReadLe<uint16_t>(bytes, at + kSlotOffsetField);
+        const size_t length = ReadLe<uint16_t>(bytes, at + kSlotLengthField);
+        if (offset == 0 || length <= kRecordHeaderSize || offset + length > bytes.size()) continue;
+        const uint16_t flags = ReadLe<uint16_t>(bytes, offset + kRhdFlagsOffset);
+        if (flags & (kRecordFlagDeleted | kRecordFlagOldVersion | kRecordFlagFragment | kRecordFlagIncomplete |
+                     kRecordFlagBlob | kRecordFlagSkipUserData | kRecordFlagSkipAll))
+          continue;
+        (void)TCustomRecord::RLEDecode(bytes.subspan(offset + kRecordHeaderSize, length - kRecordHeaderSize), image,
+                                       relation.imageLength);
+        ++rows;
+        for (size_t c = 0; c < relation.columns.size(); ++c) {
+          const TFormatBlobAnc& column = relation.columns[c];
+          const size_t o = column.GetOffset();
+          if (c / 8 >= image.size() || ((image[c / 8] >> (c % 8)) & 1)) {
+            text = "NULL";
+          } else if (column.GetType() == kDTypeText) {
+            const size_t n = std::min<size_t>(column.GetLength(), image.size() - std::min(o, image.size()));
+            text.assign(reinterpret_cast<const char*>(image.data()) + std::min(o, image.size()), n);
+          } else if (column.GetType() == kDTypeVarying) {
+            const size_t n = ReadLeOr<uint16_t>(image, o, 0);
+            text.assign(reinterpret_cast<const char*>(image.data()) + std::min(o + 2, image.size()),
+                        Fits(image, o + 2, n) ? n : 0);
+          } else {
+            const int64_t value = column.GetType() == kDTypeShort ? ReadLeOr<int16_t>(image, o, 0)
+                                  : column.GetLength() >= 8  ? ReadLeOr<int64_t>(image, o, 0)
+                                                             : ReadLeOr<int32_t>(image, o, 0);
+            text.assign(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+          }
+          textBytes += text.size();
+        }
+      }
+    }
+  }
+  SetEngineLog(nullptr);
+  return rows;
+}
+
 // --- benchmarks ----------------------------------------------------------------------------------
 
 void BM_DataRoad(benchmark::State& state, const std::string& key, FileGetter getFile) {
@@ -270,13 +370,52 @@ void BM_DataRoad(benchmark::State& state, const std::string& key, FileGetter get
   if (t.PlainMean() > 0) state.counters["road_vs_plain"] = mean / t.PlainMean();
 }
 
+void BM_Floor(benchmark::State& state, const std::string& key, FileGetter getFile) {
+  OpenDatabase* db = bench::GetOrSkip(state, getFile);
+  if (!db) return;
+  const std::vector<FloorRelation> plan = FloorPlan(*db->lowest);
+  bench::RunTimes runs;
+  uint64_t rows = 0;
+  uint64_t textBytes = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      rows = Floor(*db->lowest, plan, textBytes);
+    } catch (const std::exception& e) {
+      SetEngineLog(nullptr);
+      state.SkipWithError((std::string("floor failed: ") + e.what()).c_str());
+      return;
+    }
+    runs.Add(bench::SecondsSince(start));
+  }
+  benchmark::DoNotOptimize(textBytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * db->size));
+  state.counters["rows"] = static_cast<double>(rows);
+  const double mean = runs.Mean(state);
+  Timing& t = Timings()[key];
+  t.floor.Add(mean, runs.best);
+  t.floorRows = rows;
+  if (t.PlainMean() > 0) state.counters["floor_vs_plain"] = mean / t.PlainMean();
+}
+
+void RegisterFloor(const std::string& key, FileGetter getFile, double minTime) {
+  benchmark::RegisterBenchmark(("Floor/" + key).c_str(), [key, getFile](benchmark::State& s) { BM_Floor(s, key, getFile); })
+      ->UseRealTime()
+      ->MinTime(minTime)
+      ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::RegisterAgainstPlainRead(Timings(), "DataRoad", BM_DataRoad, "taskscheduler", RealFile<kTaskScheduler>, 2.0);
+  RegisterFloor("taskscheduler", RealFile<kTaskScheduler>, 2.0);
   bench::RegisterAgainstPlainRead(Timings(), "DataRoad", BM_DataRoad, "surfcam", RealFile<kSurfCam>, 2.0);
+  RegisterFloor("surfcam", RealFile<kSurfCam>, 2.0);
   bench::RegisterAgainstPlainRead(Timings(), "DataRoad", BM_DataRoad, "memorytest", RealFile<kMemoryTest>, 2.0);
+  RegisterFloor("memorytest", RealFile<kMemoryTest>, 2.0);
   bench::RegisterAgainstPlainRead(Timings(), "DataRoad", BM_DataRoad, "synth", SynthFile, 3.0);
+  RegisterFloor("synth", SynthFile, 3.0);
   if (!bench::RunBenchmarks(argc, argv)) return 1;
 
   for (const auto& [key, t] : Timings()) {
@@ -294,6 +433,12 @@ int main(int argc, char** argv) {
                 key.c_str(), t.road.mean * 1e3, mb / t.road.mean, static_cast<double>(c.rows) / t.road.mean,
                 t.PlainMean() * 1e3, mb / t.PlainMean(), t.road.mean / t.PlainMean(), t.road.best * 1e3,
                 t.PlainBest() * 1e3, t.road.best / t.PlainBest());
+    if (t.floor.mean > 0)
+      std::printf("%-13s floor: %llu rows, mean %.3f ms, floor/plain %.2f, road/floor %.2f; best run %.3f ms, "
+                  "floor/plain %.2f\n",
+                  key.c_str(), static_cast<unsigned long long>(t.floorRows), t.floor.mean * 1e3,
+                  t.floor.mean / t.PlainMean(), t.road.mean / t.floor.mean, t.floor.best * 1e3,
+                  t.floor.best / t.PlainBest());
   }
   bench::SynthFolder().reset();  // removes the synthetic file
   return 0;

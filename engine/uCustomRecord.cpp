@@ -20,6 +20,18 @@ TCustomRecord::TCustomRecord(THighestDBStructure* structure, int32_t slotIndex)
 
 TCustomRecord::~TCustomRecord() = default;
 
+void TCustomRecord::Reset(int32_t slotIndex) {
+  image_.Clear();
+  data_.Clear();
+  slotIndex_ = slotIndex;
+  pageNumber_ = 0;
+  header_.reset();
+  emptySlot_ = false;
+  recordPageNumber_ = -1;
+  delta_ = false;
+  maxImageLength_.reset();
+}
+
 TRecordPlace TCustomRecord::Place() const {
   TRecordPlace place;
   // Page 0 is the database header, never a data page: a page number of 0 means "not read yet".
@@ -36,51 +48,58 @@ TRecordPlace TCustomRecord::Place() const {
 
 TRleDecodeResult TCustomRecord::RLEDecode(ByteSpan input, std::vector<uint8_t>& out,
                                           std::optional<size_t> maxOutput, const TRecordPlace& where) {
-  out.clear();
   const bool callerLimit = maxOutput.has_value() && *maxOutput <= kRleDecodeHardCap;
   const size_t limit = callerLimit ? *maxOutput : kRleDecodeHardCap;
   const RleClip limitClip = callerLimit ? RleClip::Maximum : RleClip::HardCap;
-  // The caller's maximum is the length of the record's format, which a sound record decodes to:
-  // the output is then sized once instead of growing run by run.
-  if (callerLimit && out.capacity() < limit) out.reserve(limit);
+  const size_t n = input.size();
+  const uint8_t* in = input.data();
+
+  // Runs are copied straight into the output, which is sized ahead: to the caller's maximum (the
+  // length a sound record decodes to), or growing by doubling up to the hard cap.
+  constexpr size_t kFirstSize = 1024;
+  out.resize(callerLimit ? limit : std::min(limit, kFirstSize));
+  size_t written = 0;
+  auto room = [&](size_t count) {  // makes room for count more bytes within the limit; the room made
+    const size_t wanted = std::min(count, limit - written);
+    if (written + wanted > out.size()) out.resize(std::min(limit, std::max(out.size() * 2, written + wanted)));
+    return wanted;
+  };
 
   TRleDecodeResult result;
-  const size_t n = input.size();
   size_t pos = 0;
   while (pos < n) {
-    const uint8_t control = input[pos++];
+    const uint8_t control = in[pos++];
     if (control >= kRleFirstRepeatControl) {
-      const size_t count = kRleRepeatBase - control;
       if (pos >= n) {  // the value byte is missing: nothing to repeat
         result.clip = RleClip::InputEnd;
         break;
       }
-      const uint8_t value = input[pos++];
-      const size_t room = limit - out.size();
-      if (count > room) {
-        out.insert(out.end(), room, value);
+      const size_t count = kRleRepeatBase - control;
+      const uint8_t value = in[pos++];
+      const size_t fits = room(count);
+      std::memset(out.data() + written, value, fits);
+      written += fits;
+      if (fits < count) {
         result.clip = limitClip;
         break;
       }
-      out.insert(out.end(), count, value);
     } else {
-      const size_t count = control;
-      const size_t present = std::min(count, n - pos);
-      const size_t room = limit - out.size();
-      if (present > room) {
-        out.insert(out.end(), input.begin() + pos, input.begin() + pos + room);
-        pos += room;
+      const size_t present = std::min<size_t>(control, n - pos);
+      const size_t fits = room(present);
+      std::memcpy(out.data() + written, in + pos, fits);
+      written += fits;
+      pos += fits;
+      if (fits < present) {
         result.clip = limitClip;
         break;
       }
-      out.insert(out.end(), input.begin() + pos, input.begin() + pos + present);
-      pos += present;
-      if (present < count) {
+      if (present < control) {
         result.clip = RleClip::InputEnd;
         break;
       }
     }
   }
+  out.resize(written);
   result.consumed = pos;
 
   switch (result.clip) {
@@ -181,7 +200,7 @@ void TCustomRecord::StrToChars(const std::string& text, MutableByteSpan chars, i
 
 void TCustomRecord::Unpack() {
   const ByteSpan raw = image_.Bytes();
-  header_ = std::make_unique<TRecordHeader>(raw);
+  header_.emplace(raw);
   data_.Clear();
   const size_t start = header_->GetSize();
 
@@ -211,7 +230,7 @@ void TCustomRecord::Unpack() {
 }
 
 void TCustomRecord::Pack() {
-  if (!header_) header_ = std::make_unique<TRecordHeader>(image_.Bytes());
+  if (!header_) header_.emplace(image_.Bytes());
   image_.SetPosition(0);
   header_->Write(image_);
   if (header_->GetKind() == kHeaderKindBlob) {

@@ -78,6 +78,10 @@ public:
   TCustomRecord(THighestDBStructure* structure, int32_t slotIndex);
   ~TCustomRecord() override;
 
+  // Makes the object the empty record of another slot, as the constructor leaves it, keeping the
+  // memory of its byte buffers: a reader that steps through many records reuses its objects.
+  virtual void Reset(int32_t slotIndex);
+
   // Raw bytes -> header and data image. Never fails on damaged bytes: see the contract above.
   virtual void Unpack();
   // Header and data image -> raw bytes, from the start. The raw bytes are never shortened: when
@@ -117,8 +121,8 @@ public:
   [[nodiscard]] uint32_t GetPageNumber() const { return pageNumber_; }
   void SetPageNumber(uint32_t pageNo) { pageNumber_ = pageNo; }
   // The header made by Unpack; null before.
-  [[nodiscard]] const TRecordHeader* GetHeader() const { return header_.get(); }
-  [[nodiscard]] TRecordHeader* GetHeader() { return header_.get(); }
+  [[nodiscard]] const TRecordHeader* GetHeader() const { return header_ ? &*header_ : nullptr; }
+  [[nodiscard]] TRecordHeader* GetHeader() { return header_ ? &*header_ : nullptr; }
   [[nodiscard]] THighestDBStructure* GetStructure() const { return structure_; }
   [[nodiscard]] bool IsEmptySlot() const { return emptySlot_; }
   void SetEmptySlot(bool empty) { emptySlot_ = empty; }
@@ -139,7 +143,7 @@ protected:
   TMemStream data_;
   int32_t slotIndex_;
   uint32_t pageNumber_ = 0;
-  std::unique_ptr<TRecordHeader> header_;
+  std::optional<TRecordHeader> header_;
   THighestDBStructure* structure_;
   bool emptySlot_ = false;
   int64_t recordPageNumber_ = -1;

@@ -1,6 +1,8 @@
 #include "uDataFields.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,9 +39,11 @@ constexpr size_t kVaryingTextOffset = kVaryingLengthOffset + kVaryingLengthSize;
 
 const std::string kNullText = "NULL";
 
-std::string TwoDigits(int64_t v) {
-  std::string s = std::to_string(v);
-  return s.size() < 2 ? "0" + s : s;
+// Writes v (0..99) as two digits at p; returns the end.
+char* PutTwoDigits(char* p, int64_t v) {
+  *p++ = static_cast<char>('0' + v / 10);
+  *p++ = static_cast<char>('0' + v % 10);
+  return p;
 }
 
 // Splits a date-time given as a signed day count (days since 1899-12-30) and an unsigned time
@@ -87,15 +91,32 @@ std::string StoredDateToStr(int64_t storedDays) {
   const int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
 
-  std::string y = std::to_string(year < 0 ? -year : year);
-  if (y.size() < 4) y.insert(0, 4 - y.size(), '0');
-  return (year < 0 ? "-" : "") + y + "-" + TwoDigits(month) + "-" + TwoDigits(day);
+  // "-yyyy-mm-dd": the year at least four digits.
+  char text[32];
+  char* p = text;
+  if (year < 0) *p++ = '-';
+  char digits[24];
+  const uint64_t magnitude = year < 0 ? static_cast<uint64_t>(-year) : static_cast<uint64_t>(year);
+  const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  for (size_t pad = n; pad < 4; ++pad) *p++ = '0';
+  std::memcpy(p, digits, n);
+  p += n;
+  *p++ = '-';
+  p = PutTwoDigits(p, month);
+  *p++ = '-';
+  p = PutTwoDigits(p, day);
+  return std::string(text, p);
 }
 
 std::string StoredTimeToStr(uint64_t timeUnits) {
   const uint64_t seconds = timeUnits % static_cast<uint64_t>(kTimeUnitsPerDay) / kTimeUnitsPerSecond;
-  return TwoDigits(static_cast<int64_t>(seconds / 3600)) + ":" + TwoDigits(static_cast<int64_t>(seconds / 60 % 60)) +
-         ":" + TwoDigits(static_cast<int64_t>(seconds % 60));
+  char text[8];
+  char* p = PutTwoDigits(text, static_cast<int64_t>(seconds / 3600));
+  *p++ = ':';
+  p = PutTwoDigits(p, static_cast<int64_t>(seconds / 60 % 60));
+  *p++ = ':';
+  p = PutTwoDigits(p, static_cast<int64_t>(seconds % 60));
+  return std::string(text, p);
 }
 
 std::string FloatToStrGeneral(double value) {
@@ -105,34 +126,48 @@ std::string FloatToStrGeneral(double value) {
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0) return "0";
 
-  // "-d.dddddddddddddde-XXX": the 15 significant digits rounded once, and the exponent.
+  // "-d.dddddddddddddde-XXX": the 15 significant digits rounded once (as printf's %.14e rounds),
+  // and the exponent.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", kDigits - 1, value);
-  const std::string s = buf;
-  const size_t e = s.find('e');
-  const bool negative = s[0] == '-';
-  std::string digits;
-  for (size_t i = negative ? 1 : 0; i < e; ++i)
-    if (s[i] != '.') digits.push_back(s[i]);
-  const int exponent = std::atoi(s.c_str() + e + 1);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kDigits - 1).ptr;
+  const char* e = std::find(static_cast<const char*>(buf), end, 'e');
+  const bool negative = buf[0] == '-';
+  char digits[kDigits + 1];
+  size_t count = 0;
+  for (const char* p = buf + (negative ? 1 : 0); p < e; ++p)
+    if (*p != '.') digits[count++] = *p;
+  int exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
+  while (count > 1 && digits[count - 1] == '0') --count;
+  const std::string_view d(digits, count);
 
-  std::string out = negative ? "-" : "";
+  std::string out;
+  out.reserve(32);
+  if (negative) out.push_back('-');
   if (exponent >= kLowestFixedExponent && exponent < kDigits) {
     if (exponent < 0) {
-      out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+      out.append("0.");
+      out.append(static_cast<size_t>(-exponent - 1), '0');
+      out.append(d);
     } else {
       const auto whole = static_cast<size_t>(exponent) + 1;
-      if (digits.size() <= whole) {
-        out += digits + std::string(whole - digits.size(), '0');
+      if (count <= whole) {
+        out.append(d);
+        out.append(whole - count, '0');
       } else {
-        out += digits.substr(0, whole) + "." + digits.substr(whole);
+        out.append(d.substr(0, whole));
+        out.push_back('.');
+        out.append(d.substr(whole));
       }
     }
   } else {
-    out += digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    out += "E" + std::to_string(exponent);
+    out.append(d.substr(0, 1));
+    if (count > 1) {
+      out.push_back('.');
+      out.append(d.substr(1));
+    }
+    out.push_back('E');
+    out.append(std::to_string(exponent));
   }
   return out;
 }
@@ -273,7 +308,18 @@ bool TIntegerDataField<T>::ReadValue(ByteSpan image) {
 
 template <typename T>
 void TIntegerDataField<T>::AsString(std::string& text) {
-  text = this->isNull_ ? kNullText : ScaledIntToStr(this->descriptor_.GetScale(), value_);
+  if (this->isNull_) {
+    text = kNullText;
+    return;
+  }
+  const int scale = this->descriptor_.GetScale();
+  if (scale != 0) {
+    text = ScaledIntToStr(scale, value_);
+    return;
+  }
+  char digits[24];  // the longest 64-bit value with its sign is 20 characters
+  const auto end = std::to_chars(digits, digits + sizeof digits, value_).ptr;
+  text.assign(digits, static_cast<size_t>(end - digits));
 }
 
 template <typename T>
@@ -441,6 +487,12 @@ bool TBLOBDataField::ReadValue(ByteSpan image) {
     contents_.Clear();
     return false;
   }
+}
+
+void TBLOBDataField::ClearValue() {
+  contents_.Clear();
+  blobId_ = TBlobId{};
+  header_ = TBlobHeaderBytes{};
 }
 
 uint32_t TBLOBDataField::GetLeadPage() const {

@@ -84,6 +84,9 @@ public:
   // Binds the value into parameter index, then the NULL flag (the base step, which only sets the
   // NULL flag from IsNull).
   virtual void SetValue(int index, IParameterSink& sink);
+  // Sets the value to what a new field holds (the NULL flag is not touched): a field read again for
+  // another row shows nothing of the row before when that row's value is NULL.
+  virtual void ClearValue() {}
   // The class's name, for log lines ("TInt32DataField").
   [[nodiscard]] virtual std::string ClassName() const = 0;
   // Whether this is the field of a dropped column (TDeletedDataField).
@@ -124,6 +127,7 @@ public:
   [[nodiscard]] bool ReadValue(ByteSpan image) override;
   void AsString(std::string& text) override;
   void SetValue(int index, IParameterSink& sink) override;
+  void ClearValue() override { text_.clear(); }
   [[nodiscard]] std::string ClassName() const override { return "TCharDataField"; }
   [[nodiscard]] const std::string& GetText() const { return text_; }
 
@@ -148,6 +152,7 @@ public:
   [[nodiscard]] bool ReadValue(ByteSpan image) override;
   void AsString(std::string& text) override;
   void SetValue(int index, IParameterSink& sink) override;
+  void ClearValue() override { value_ = 0; }
   [[nodiscard]] T GetValue() const { return value_; }
 
 protected:
@@ -183,6 +188,7 @@ public:
   [[nodiscard]] bool ReadValue(ByteSpan image) override;
   void AsString(std::string& text) override;
   void SetValue(int index, IParameterSink& sink) override;
+  void ClearValue() override { value_ = 0; }
   [[nodiscard]] std::string ClassName() const override { return "TFloatDataField"; }
   [[nodiscard]] float GetValue() const { return value_; }
 
@@ -197,6 +203,7 @@ public:
   [[nodiscard]] bool ReadValue(ByteSpan image) override;
   void AsString(std::string& text) override;
   void SetValue(int index, IParameterSink& sink) override;
+  void ClearValue() override { value_ = 0; }
   [[nodiscard]] std::string ClassName() const override { return "TDoubleDataField"; }
   [[nodiscard]] double GetValue() const { return value_; }
 
@@ -211,6 +218,7 @@ public:
   [[nodiscard]] bool ReadValue(ByteSpan image) override;
   void AsString(std::string& text) override;
   void SetValue(int index, IParameterSink& sink) override;
+  void ClearValue() override { days_ = 0; }
   [[nodiscard]] std::string ClassName() const override { return "TDateDataField"; }
   [[nodiscard]] int32_t GetDayCount() const { return days_; }  // as stored: days since 1858-11-17
   [[nodiscard]] double GetDateTime() const;                    // days since 1899-12-30
@@ -226,6 +234,7 @@ public:
   [[nodiscard]] bool ReadValue(ByteSpan image) override;
   void AsString(std::string& text) override;
   void SetValue(int index, IParameterSink& sink) override;
+  void ClearValue() override { time_ = 0; }
   [[nodiscard]] std::string ClassName() const override { return "TTimeDataField"; }
   [[nodiscard]] uint32_t GetTimeCount() const { return time_; }  // as stored: 1/10000 s
   [[nodiscard]] double GetDateTime() const;                      // the fraction of a day
@@ -242,6 +251,10 @@ public:
   [[nodiscard]] bool ReadValue(ByteSpan image) override;
   void AsString(std::string& text) override;
   void SetValue(int index, IParameterSink& sink) override;
+  void ClearValue() override {
+    days_ = 0;
+    time_ = 0;
+  }
   [[nodiscard]] std::string ClassName() const override { return "TDateTimeDataField"; }
   [[nodiscard]] int32_t GetDayCount() const { return days_; }
   [[nodiscard]] uint32_t GetTimeCount() const { return time_; }
@@ -261,6 +274,7 @@ public:
   [[nodiscard]] bool ReadValue(ByteSpan image) override;
   void AsString(std::string& text) override;
   void SetValue(int index, IParameterSink& sink) override;
+  void ClearValue() override;
   [[nodiscard]] std::string ClassName() const override { return "TBLOBDataField"; }
 
   [[nodiscard]] const TBlobId& GetBlobId() const { return blobId_; }
@@ -295,6 +309,7 @@ public:
   [[nodiscard]] bool ReadValue(ByteSpan image) override;
   void AsString(std::string& text) override;
   void SetValue(int index, IParameterSink& sink) override;
+  void ClearValue() override { value_ = 0; }
   [[nodiscard]] std::string ClassName() const override { return "TBooleanDataField"; }
   [[nodiscard]] uint8_t GetByte() const { return value_; }
 

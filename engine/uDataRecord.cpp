@@ -27,15 +27,32 @@ bool TDataRecord::SetFormat(int32_t relationId, TRDBFormatsHelper& formats, cons
   return true;
 }
 
-bool TDataRecord::DecodeAndUpgrade(TBlobIBXEExtractor* blobReader) {
-  return Decode(blobReader) && Upgrade(blobReader);
+void TDataRecord::Reset(int32_t slotIndex) {
+  TCustomRecord::Reset(slotIndex);
+  newestFormat_ = nullptr;
+  ownFormat_ = nullptr;
+  unreadable_ = 0;
+  fieldsShown_ = false;
 }
 
-bool TDataRecord::Decode(TBlobIBXEExtractor* blobReader) {
+bool TDataRecord::DecodeAndUpgrade(TBlobIBXEExtractor* blobReader) {
+  const TLowestDBStructure* lowest = structure_ ? &structure_->GetLowest() : nullptr;
+  const FieldsMadeFor madeFor{ownFormat_, newestFormat_, blobReader, lowest};
+  // Fields made for these formats are upgraded already: only the own columns are read again.
+  if (ownFormat_ && fieldsMadeFor_ == madeFor) return Decode(blobReader, lowest, true);
+  fieldsMadeFor_.reset();
+  ownFields_.clear();
+  upgradeFields_.clear();
   fields_.clear();
+  if (!Decode(blobReader, lowest, false) || !Upgrade(blobReader, lowest)) return false;
+  fieldsMadeFor_ = madeFor;
+  return true;
+}
+
+bool TDataRecord::Decode(TBlobIBXEExtractor* blobReader, const TLowestDBStructure* lowest, bool reuse) {
   unreadable_ = 0;
   if (!ownFormat_) return false;
-  const TLowestDBStructure* lowest = structure_ ? &structure_->GetLowest() : nullptr;
+  fieldsShown_ = true;
   const ByteSpan image = data_.Bytes();
   // Made only for a log line, not for every row.
   auto where = [this] {
@@ -43,9 +60,10 @@ bool TDataRecord::Decode(TBlobIBXEExtractor* blobReader) {
   };
   try {
     const auto& descriptors = ownFormat_->Descriptors();
-    fields_.reserve(descriptors.size());
+    if (!reuse) ownFields_.reserve(descriptors.size());
     for (size_t c = 0; c < descriptors.size(); ++c) {
-      auto field = CreateDataField(descriptors[c], blobReader, lowest);
+      if (!reuse) ownFields_.push_back(CreateDataField(descriptors[c], blobReader, lowest));
+      TAbstractDataField* field = ownFields_[c].get();
       bool isNull = true;
       if (c / 8 < image.size()) {
         isNull = (image[c / 8] >> (c % 8)) & 1;
@@ -63,29 +81,35 @@ bool TDataRecord::Decode(TBlobIBXEExtractor* blobReader) {
                             std::to_string(c) + where());
         field->SetNull(true);
       }
-      fields_.push_back(std::move(field));
+      // A NULL value shows what a new field holds, not the value of the record read before.
+      if (field->IsNull()) field->ClearValue();
     }
   } catch (const std::exception& e) {
+    fieldsMadeFor_.reset();
     EngineLog().Error("Decoding of row has been failed. Damaged or unknown data found. RelID=" +
                       std::to_string(ownFormat_->GetRelationId()) + where() + kCrLf + e.what());
     return false;
   }
+  if (!reuse) {
+    fields_.clear();
+    for (const auto& field : ownFields_) fields_.push_back(field.get());
+  }
   return true;
 }
 
-bool TDataRecord::Upgrade(TBlobIBXEExtractor* blobReader) {
+bool TDataRecord::Upgrade(TBlobIBXEExtractor* blobReader, const TLowestDBStructure* lowest) {
   if (!newestFormat_ || newestFormat_ == ownFormat_) return true;
-  const TLowestDBStructure* lowest = structure_ ? &structure_->GetLowest() : nullptr;
   try {
     const auto& descriptors = newestFormat_->Descriptors();
     fields_.reserve(descriptors.size());
     for (size_t i = 0; i < descriptors.size(); ++i) {
       if (i >= fields_.size()) {
-        auto field = CreateDataField(descriptors[i], blobReader, lowest);
-        field->SetNull(true);
-        fields_.push_back(std::move(field));
+        upgradeFields_.push_back(CreateDataField(descriptors[i], blobReader, lowest));
+        upgradeFields_.back()->SetNull(true);
+        fields_.push_back(upgradeFields_.back().get());
       } else if (descriptors[i].GetType() == kDTypeDropped) {
-        fields_[i] = CreateDataField(descriptors[i], blobReader, lowest);
+        upgradeFields_.push_back(CreateDataField(descriptors[i], blobReader, lowest));
+        fields_[i] = upgradeFields_.back().get();
       }
     }
   } catch (const std::exception& e) {
@@ -96,22 +120,13 @@ bool TDataRecord::Upgrade(TBlobIBXEExtractor* blobReader) {
   return true;
 }
 
-TAbstractDataField* TDataRecord::Field(size_t column) const {
-  return column >= 1 && column <= fields_.size() ? fields_[column - 1].get() : nullptr;
-}
-
-bool TDataRecord::IsFieldDeleted(size_t column) const {
-  const TAbstractDataField* field = Field(column);
-  return field && field->IsDeleted();
-}
-
 void TDataRecord::FieldAsString(size_t column, std::string& text) {
   TAbstractDataField* field = Field(column);
   if (!field) {
     text.clear();
     return;
   }
-  if (IsFieldDeleted(column)) {
+  if (field->IsDeleted()) {
     text = "Field is deleted";
     return;
   }
@@ -120,7 +135,7 @@ void TDataRecord::FieldAsString(size_t column, std::string& text) {
 
 bool TDataRecord::BindField(size_t column, int parameterIndex, IParameterSink& sink) {
   TAbstractDataField* field = Field(column);
-  if (!field || IsFieldDeleted(column)) return false;
+  if (!field || field->IsDeleted()) return false;
   field->SetValue(parameterIndex, sink);
   return true;
 }

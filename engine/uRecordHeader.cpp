@@ -31,13 +31,6 @@ void Read13(TRecordHeaderLayout13& h, ByteSpan b) {
 
 }  // namespace
 
-bool TestRecordFlag(int kind, uint16_t flags, int n) {
-  if (n <= 0 || n > kRecordFlagMaxNumber) return false;
-  if (kind < kHeaderKindWhole || kind > kHeaderKindBlob) return false;
-  const uint16_t mask = static_cast<uint16_t>(1u << (n - 1));
-  return (flags & mask) == mask;
-}
-
 uint8_t RecordKindOfFlags(uint16_t flags) {
   if (flags & kRecordFlagBlob) return kHeaderKindBlob;
   if (flags & kRecordFlagIncomplete) return kHeaderKindIncomplete;
@@ -54,8 +47,12 @@ size_t RecordHeaderSizeOfKind(uint8_t kind) {
 }
 
 TRecordHeader::TRecordHeader(ByteSpan raw) {
-  const auto b13 = PaddedHeaderBytes(raw, kRecordHeaderSize);
-  Read13(h13_, ByteSpan(b13));
+  if (raw.size() >= kRecordHeaderSize) {
+    Read13(h13_, raw);
+  } else {
+    const auto b13 = PaddedHeaderBytes(raw, kRecordHeaderSize);
+    Read13(h13_, ByteSpan(b13));
+  }
   kind_ = RecordKindOfFlags(h13_.flags);
 
   if (kind_ == kHeaderKindBlob) {
@@ -82,16 +79,6 @@ TRecordHeader::TRecordHeader(ByteSpan raw) {
     h22_.nextLine = ReadLe<uint16_t>(b, kRhdfNextLineOffset);
   }
 }
-
-uint16_t TRecordHeader::GetFlags() const {
-  switch (kind_) {
-    case kHeaderKindIncomplete: return h22_.flags;
-    case kHeaderKindBlob: return blob_.flags;
-    default: return h13_.flags;
-  }
-}
-
-bool TRecordHeader::TestFlag(int n) const { return TestRecordFlag(kind_, GetFlags(), n); }
 
 void TRecordHeader::SetFlags(uint16_t flags) {
   h13_.flags = flags;

@@ -116,7 +116,12 @@ inline constexpr uint8_t kHeaderKindIncomplete = 3;
 inline constexpr uint8_t kHeaderKindBlob = 4;
 
 // Tests flag n on values the caller holds: false for n = 0, n above 9 and a kind outside 1..4.
-[[nodiscard]] bool TestRecordFlag(int kind, uint16_t flags, int n);
+[[nodiscard]] inline bool TestRecordFlag(int kind, uint16_t flags, int n) {
+  if (n <= 0 || n > kRecordFlagMaxNumber) return false;
+  if (kind < kHeaderKindWhole || kind > kHeaderKindBlob) return false;
+  const auto mask = static_cast<uint16_t>(1u << (n - 1));
+  return (flags & mask) == mask;
+}
 
 // The header kind that a flags word selects: 4 (flag 5), else 3 (flag 4), else 2 (flag 3), else 1.
 [[nodiscard]] uint8_t RecordKindOfFlags(uint16_t flags);
@@ -164,7 +169,7 @@ public:
   explicit TRecordHeader(const TMemStream& raw) : TRecordHeader(raw.Bytes()) {}
 
   // False for n = 0 or above 9; else whether bit 2^(n-1) of the kind's flags word is set.
-  [[nodiscard]] bool TestFlag(int n) const;
+  [[nodiscard]] bool TestFlag(int n) const { return TestRecordFlag(kind_, GetFlags(), n); }
   [[nodiscard]] bool TestFlag(RecordFlag flag) const { return TestFlag(static_cast<int>(flag)); }
   // The format-number byte (raw byte 12), whatever the kind.
   [[nodiscard]] uint8_t GetFormat() const { return h13_.format; }
@@ -180,7 +185,13 @@ public:
   [[nodiscard]] uint32_t GetTransaction() const { return h13_.transaction; }
   [[nodiscard]] uint32_t GetBackVersionPage() const { return h13_.backPage; }
   [[nodiscard]] uint16_t GetBackVersionLine() const { return h13_.backLine; }
-  [[nodiscard]] uint16_t GetFlags() const;
+  [[nodiscard]] uint16_t GetFlags() const {
+    switch (kind_) {
+      case kHeaderKindIncomplete: return h22_.flags;
+      case kHeaderKindBlob: return blob_.flags;
+      default: return h13_.flags;
+    }
+  }
   [[nodiscard]] uint32_t GetNextFragmentPage() const { return h22_.nextPage; }
   [[nodiscard]] uint16_t GetNextFragmentLine() const { return h22_.nextLine; }
   [[nodiscard]] uint32_t GetBlobLeadPage() const { return blob_.leadPage; }

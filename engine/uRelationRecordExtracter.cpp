@@ -77,25 +77,30 @@ void TRelationRecordExtracter::ReadPageRecords(TDataPage& page, const TAbstractR
   } catch (const ReadError&) {
   }
 
+  const ByteSpan image = page.Image().Bytes();
   for (size_t i = 0; i < count; ++i) {
     const auto slot = static_cast<int32_t>(i);
     try {
-      std::unique_ptr<TCustomRecord> record = constructor.CreateRecord(structure_, slot);
-      record->SetRecordPageNumber(pageNo);
-      if (!ReadSlot(page, *record)) {
+      // The slot is looked at in the page before a record object is made: empty slots and records
+      // the filter drops (continuation pieces among them) are neither copied nor decoded.
+      const TDataSlot* s = page.GetSlot(i);
+      if (!s || s->offset >= imageSize) {
         EngineLog().Error("Cannot read record for PageNum=" + std::to_string(pageNo) + "; RecNumber=" +
                           std::to_string(i));
         continue;
       }
-      // Records the filter drops (continuation pieces among them) are not decoded at all.
-      const TRecordHeader header(record->Image().Bytes());
-      if (record->IsEmptySlot() || !PassesRecordKindFilter(header, filter)) continue;
+      if (s->offset == 0 || s->length == 0) continue;  // an empty slot
+      const TRecordHeader header(image.subspan(s->offset, std::min<size_t>(s->length, imageSize - s->offset)));
+      if (!PassesRecordKindFilter(header, filter)) continue;
       if (header.TestFlag(RecordFlag::OldVersion) && IsStoredAsDifferences(page.GetRelation(), pageNo, i)) {
         EngineLog().Warning("Record (" + Where(pageNo, slot) +
                             ") is an old version stored as differences against the newer version; skipped.");
         continue;
       }
-      AppendFragments(*record);
+      std::unique_ptr<TCustomRecord> record = constructor.CreateRecord(structure_, slot);
+      record->SetRecordPageNumber(pageNo);
+      (void)ReadSlot(page, *record);
+      if (header.TestFlag(RecordFlag::Incomplete)) AppendFragments(*record);
       try {
         record->Unpack();
       } catch (const std::exception& e) {

@@ -8,18 +8,33 @@ namespace tolvenik {
 
 std::unique_ptr<TCustomRecord> TDataRecordConstructor::CreateRecord(THighestDBStructure* structure,
                                                                     int32_t slot) const {
-  auto record = std::make_unique<TDataRecord>(structure, slot);
+  std::unique_ptr<TCustomRecord> record;
+  if (pool_ && !pool_->empty()) {
+    record = std::move(pool_->back());
+    pool_->pop_back();
+    if (record->GetStructure() == structure) {
+      record->Reset(slot);
+    } else {
+      record = std::make_unique<TDataRecord>(structure, slot);
+    }
+  } else {
+    record = std::make_unique<TDataRecord>(structure, slot);
+  }
   record->SetMaxImageLength(maxImageLength_);
   return record;
 }
 
 TDataRecordsExtractor::TDataRecordsExtractor(THighestDBStructure* structure, int32_t relationId,
                                              std::optional<size_t> maxImageLength)
-    : structure_(structure), relationId_(relationId), extracter_(structure), constructor_(maxImageLength) {}
+    : structure_(structure),
+      relationId_(relationId),
+      extracter_(structure),
+      constructor_(maxImageLength, &spareRecords_) {}
 
 int64_t TDataRecordsExtractor::GotoPage(int index, int filter, int32_t& sequence) {
   sequence = -1;
   position_ = -1;
+  for (auto& record : records_) spareRecords_.push_back(std::move(record));
   records_.clear();
   TLowestDBStructure& lowest = structure_->GetLowest();
   const auto* pages = lowest.GetDatapagesLists().FindByRelation(relationId_);
