@@ -272,3 +272,52 @@ TEST_P(UnreadableColumnTest, IsCountedAndLoggedByTheOption) {
 
 INSTANTIATE_TEST_SUITE_P(LogNullFields, UnreadableColumnTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
+// Each page's rows are read into the row objects of the page before: a value, a NULL or a format
+// of one row must never show in the row read after it.
+TEST_F(TableExtractorTest, RowsOfLaterPagesShowNothingOfEarlierOnes) {
+  AddRow(2, Format2Row(1, 10));
+  AddRow(1, Format1Row(2, "two"));
+  AddRow(2, Format2Row(3, 30));
+  const uint32_t second = db_.AddDataPage(kRelation, 1);
+  db_.AddRecord(second, {.format = 1, .data = Format1Row(4, std::nullopt)});
+  db_.AddRecord(second, {.format = 2, .data = Format2Row(std::nullopt, 50)});
+  db_.AddRecord(second, {.format = 2, .data = Format2Row(6, std::nullopt)});
+  db_.AddRecord(second, {.format = 2, .data = Format2Row(7, 70)});
+  const uint32_t third = db_.AddDataPage(kRelation, 2);
+  db_.AddRecord(third, {.format = 3, .data = Format2Row(8, 80)});  // no format 3: not decodable
+  TTableExtractor& t = Open();
+  ASSERT_EQ(t.DataPageCount(), 3u);
+
+  EXPECT_EQ(ReadAll(t), (Rows{{"1", "Field is deleted", "10"},
+                              {"2", "Field is deleted", "NULL"},
+                              {"3", "Field is deleted", "30"},
+                              {"4", "Field is deleted", "NULL"},
+                              {"NULL", "Field is deleted", "50"},
+                              {"6", "Field is deleted", "NULL"},
+                              {"7", "Field is deleted", "70"}}));
+
+  // A NULL value holds what a new field holds, whatever the object held for an earlier row.
+  int64_t pageNo = -1;
+  int32_t sequence = -1;
+  ASSERT_TRUE(t.GotoPage(2, pageNo, sequence));
+  ASSERT_TRUE(t.Next());
+  TDataRecord* row = t.CurrentRecord();
+  EXPECT_TRUE(row->Field(1)->IsNull());
+  EXPECT_EQ(static_cast<const TInt32DataField*>(row->Field(1))->GetValue(), 0);
+  ASSERT_TRUE(t.Next());
+  row = t.CurrentRecord();
+  EXPECT_TRUE(row->Field(3)->IsNull());
+  EXPECT_EQ(static_cast<const TInt16DataField*>(row->Field(3))->GetValue(), 0);
+  CountingSink sink;
+  EXPECT_TRUE(row->BindField(1, 0, sink));
+  EXPECT_EQ(row->UnreadableCount(), 0u);
+
+  // A page without a decodable row leaves no current row; the row the iterator then stands on
+  // (page 1's first, not decoded) shows no fields from its object's earlier use.
+  EXPECT_FALSE(t.GotoPage(3, pageNo, sequence));
+  TDataRecord* undecoded = t.CurrentRecord();
+  ASSERT_NE(undecoded, nullptr);
+  EXPECT_EQ(undecoded->FieldCount(), 0u);
+  EXPECT_EQ(undecoded->Field(1), nullptr);
+}
