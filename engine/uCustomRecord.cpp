@@ -55,13 +55,17 @@ TRleDecodeResult TCustomRecord::RLEDecode(ByteSpan input, std::vector<uint8_t>& 
   const uint8_t* in = input.data();
 
   // Runs are copied straight into the output, which is sized ahead: to the caller's maximum (the
-  // length a sound record decodes to), or growing by doubling up to the hard cap.
+  // length a sound record decodes to), or growing by doubling up to the hard cap. A slack of
+  // kShortRun bytes behind lets a short run be copied as one block of that size; what lands past the
+  // run is overwritten by the next run or cut off at the end.
   constexpr size_t kFirstSize = 1024;
-  out.resize(callerLimit ? limit : std::min(limit, kFirstSize));
+  constexpr size_t kShortRun = 16;
+  out.resize((callerLimit ? limit : std::min(limit, kFirstSize)) + kShortRun);
   size_t written = 0;
   auto room = [&](size_t count) {  // makes room for count more bytes within the limit; the room made
     const size_t wanted = std::min(count, limit - written);
-    if (written + wanted > out.size()) out.resize(std::min(limit, std::max(out.size() * 2, written + wanted)));
+    if (written + wanted + kShortRun > out.size())
+      out.resize(std::min(limit, std::max(out.size() * 2, written + wanted)) + kShortRun);
     return wanted;
   };
 
@@ -77,7 +81,10 @@ TRleDecodeResult TCustomRecord::RLEDecode(ByteSpan input, std::vector<uint8_t>& 
       const size_t count = kRleRepeatBase - control;
       const uint8_t value = in[pos++];
       const size_t fits = room(count);
-      std::memset(out.data() + written, value, fits);
+      if (fits <= kShortRun)
+        std::memset(out.data() + written, value, kShortRun);
+      else
+        std::memset(out.data() + written, value, fits);
       written += fits;
       if (fits < count) {
         result.clip = limitClip;
@@ -86,7 +93,10 @@ TRleDecodeResult TCustomRecord::RLEDecode(ByteSpan input, std::vector<uint8_t>& 
     } else {
       const size_t present = std::min<size_t>(control, n - pos);
       const size_t fits = room(present);
-      std::memcpy(out.data() + written, in + pos, fits);
+      if (fits <= kShortRun && kShortRun <= n - pos)
+        std::memcpy(out.data() + written, in + pos, kShortRun);
+      else
+        std::memcpy(out.data() + written, in + pos, fits);
       written += fits;
       pos += fits;
       if (fits < present) {

@@ -148,6 +148,30 @@ TEST_F(RleCoding, EncodeThenDecodeGivesRandomInputsBack) {
   EXPECT_TRUE(log.lines.empty());
 }
 
+// The run-length format read one byte at a time: literal runs (control 0..127) copy the bytes
+// present, repeat runs (128..255) need their value byte; the output stops at the limit.
+Bytes ReferenceDecode(const Bytes& input, size_t limit) {
+  Bytes out;
+  size_t pos = 0;
+  while (pos < input.size()) {
+    const uint8_t control = input[pos++];
+    if (control >= 128) {
+      if (pos >= input.size()) return out;
+      const uint8_t value = input[pos++];
+      for (size_t i = 0; i < 256u - control; ++i) {
+        if (out.size() == limit) return out;
+        out.push_back(value);
+      }
+    } else {
+      for (size_t i = 0; i < control; ++i) {
+        if (pos >= input.size() || out.size() == limit) return out;
+        out.push_back(input[pos++]);
+      }
+    }
+  }
+  return out;
+}
+
 TEST_F(RleCoding, GarbageNeverGrowsPastTheCapAndLogsAtMostOnce) {
   std::mt19937 rng(7);
   for (int round = 0; round < 3000; ++round) {
@@ -160,6 +184,7 @@ TEST_F(RleCoding, GarbageNeverGrowsPastTheCapAndLogsAtMostOnce) {
     const TRleDecodeResult r = TCustomRecord::RLEDecode(garbage, out, maximum, {kTestPage, kTestSlot});
     ASSERT_LE(out.size(), maximum.value_or(kRleDecodeHardCap));
     ASSERT_LE(r.consumed, garbage.size());
+    ASSERT_EQ(out, ReferenceDecode(garbage, maximum.value_or(kRleDecodeHardCap))) << "round " << round;
     ASSERT_LE(log.lines.size() - linesBefore, 1u);
     ASSERT_EQ(log.lines.size() - linesBefore, r.clip == RleClip::None ? 0u : 1u);
   }
