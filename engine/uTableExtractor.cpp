@@ -9,14 +9,10 @@ namespace tolvenik {
 std::unique_ptr<TCustomRecord> TDataRecordConstructor::CreateRecord(THighestDBStructure* structure,
                                                                     int32_t slot) const {
   std::unique_ptr<TCustomRecord> record;
-  if (pool_ && !pool_->empty()) {
+  if (pool_ && !pool_->empty() && pool_->back()->GetStructure() == structure) {
     record = std::move(pool_->back());
     pool_->pop_back();
-    if (record->GetStructure() == structure) {
-      record->Reset(slot);
-    } else {
-      record = std::make_unique<TDataRecord>(structure, slot);
-    }
+    record->Reset(slot);
   } else {
     record = std::make_unique<TDataRecord>(structure, slot);
   }
