@@ -209,20 +209,24 @@ bool IsValidUtf8(std::string_view bytes) {
 // --- TAbstractDataField -------------------------------------------------------------------------
 
 TAbstractDataField::TAbstractDataField(const TFormatBlobAnc& descriptor, const TLowestDBStructure* structure)
-    : descriptor_(descriptor), structure_(structure) {}
+    : descriptor_(descriptor),
+      offset_(descriptor.GetOffset()),
+      length_(descriptor.GetLength()),
+      scale_(descriptor.GetScale()),
+      structure_(structure) {}
 
 void TAbstractDataField::SetValue(int index, IParameterSink& sink) { sink.SetNull(index, isNull_); }
 
 bool TAbstractDataField::ReadFixed(ByteSpan image, size_t width, size_t expected, bool sizeWarning, ByteSpan& bytes) {
   isNull_ = false;
-  const uint16_t length = descriptor_.GetLength();
+  const uint16_t length = length_;
   if (length != expected) {
     if (sizeWarning)
       EngineLog().Warning(WrongSizeMessage(length, expected));
     else
       EngineLog().Error(WrongSizeMessage(length, expected));
   }
-  const size_t offset = descriptor_.GetOffset();
+  const size_t offset = offset_;
   if (!Fits(image, offset, width)) return false;
   bytes = image.subspan(offset, width);
   return true;
@@ -254,8 +258,8 @@ bool TCharDataField::ReadValue(ByteSpan image) {
   try {
     isNull_ = false;
     text_.clear();
-    const size_t offset = descriptor_.GetOffset();
-    const size_t length = descriptor_.GetLength();
+    const size_t offset = offset_;
+    const size_t length = length_;
     if (!Fits(image, offset, length)) return false;
     text_.assign(reinterpret_cast<const char*>(image.data() + offset), length);
     return true;
@@ -268,11 +272,11 @@ bool TVCharDataField::ReadValue(ByteSpan image) {
   try {
     isNull_ = false;
     text_.clear();
-    const size_t offset = descriptor_.GetOffset();
+    const size_t offset = offset_;
     if (!Fits(image, offset, kVaryingLengthSize)) return false;
     const size_t n = ReadLe<uint16_t>(image, offset + kVaryingLengthOffset);
     // The descriptor's length counts the length word too.
-    const size_t room = descriptor_.GetLength() > kVaryingLengthSize ? descriptor_.GetLength() - kVaryingLengthSize : 0;
+    const size_t room = length_ > kVaryingLengthSize ? length_ - kVaryingLengthSize : 0;
     if (n > room) return false;
     if (!Fits(image, offset + kVaryingTextOffset, n)) return false;
     text_.assign(reinterpret_cast<const char*>(image.data() + offset + kVaryingTextOffset), n);
@@ -312,7 +316,7 @@ void TIntegerDataField<T>::AsString(std::string& text) {
     text = kNullText;
     return;
   }
-  const int scale = this->descriptor_.GetScale();
+  const int scale = this->scale_;
   if (scale != 0) {
     text = ScaledIntToStr(scale, value_);
     return;
@@ -324,7 +328,7 @@ void TIntegerDataField<T>::AsString(std::string& text) {
 
 template <typename T>
 void TIntegerDataField<T>::SetValue(int index, IParameterSink& sink) {
-  const int scale = this->descriptor_.GetScale();
+  const int scale = this->scale_;
   if (scale != 0) {
     sink.SetVariantText(index, ScaledIntToStr(scale, value_));
   } else if constexpr (sizeof(T) == kInt16Width) {

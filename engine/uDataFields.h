@@ -105,6 +105,10 @@ protected:
   [[nodiscard]] double CorrectDate(double value) const;
 
   TFormatBlobAnc descriptor_;
+  // The descriptor's offset, length and scale, read once: every row asks for them.
+  size_t offset_;
+  uint16_t length_;
+  int scale_;
   const TLowestDBStructure* structure_;
   bool isNull_ = true;
 };
