@@ -494,7 +494,12 @@ bool TBLOBDataField::ReadValue(ByteSpan image) {
 }
 
 void TBLOBDataField::ClearValue() {
-  contents_.Clear();
+  // A field read for row after row keeps the memory of a small blob, not of the largest one seen.
+  constexpr size_t kKeptCapacity = 64 * 1024;
+  if (contents_.Vector().capacity() > kKeptCapacity)
+    contents_ = TMemStream();
+  else
+    contents_.Clear();
   blobId_ = TBlobId{};
   header_ = TBlobHeaderBytes{};
 }

@@ -33,6 +33,7 @@ void TDataRecord::Reset(int32_t slotIndex) {
   ownFormat_ = nullptr;
   unreadable_ = 0;
   fieldsShown_ = false;
+  for (TBLOBDataField* blob : blobFields_) blob->ClearValue();  // a blob's contents are not kept
 }
 
 bool TDataRecord::DecodeAndUpgrade(TBlobIBXEExtractor* blobReader) {
@@ -44,6 +45,7 @@ bool TDataRecord::DecodeAndUpgrade(TBlobIBXEExtractor* blobReader) {
   ownFields_.clear();
   upgradeFields_.clear();
   fields_.clear();
+  blobFields_.clear();
   if (!Decode(blobReader, lowest, false) || !Upgrade(blobReader, lowest)) return false;
   fieldsMadeFor_ = madeFor;
   return true;
@@ -62,8 +64,13 @@ bool TDataRecord::Decode(TBlobIBXEExtractor* blobReader, const TLowestDBStructur
     const auto& descriptors = ownFormat_->Descriptors();
     if (!reuse) ownFields_.reserve(descriptors.size());
     for (size_t c = 0; c < descriptors.size(); ++c) {
-      if (!reuse) ownFields_.push_back(CreateDataField(descriptors[c], blobReader, lowest));
+      if (!reuse) {
+        ownFields_.push_back(CreateDataField(descriptors[c], blobReader, lowest));
+        if (auto* blob = dynamic_cast<TBLOBDataField*>(ownFields_[c].get())) blobFields_.push_back(blob);
+      }
       TAbstractDataField* field = ownFields_[c].get();
+      // A field read again starts from what a new field holds: nothing of the record read before.
+      if (reuse) field->ClearValue();
       bool isNull = true;
       if (c / 8 < image.size()) {
         isNull = (image[c / 8] >> (c % 8)) & 1;
@@ -81,11 +88,12 @@ bool TDataRecord::Decode(TBlobIBXEExtractor* blobReader, const TLowestDBStructur
                             std::to_string(c) + where());
         field->SetNull(true);
       }
-      // A NULL value shows what a new field holds, not the value of the record read before.
-      if (field->IsNull()) field->ClearValue();
     }
   } catch (const std::exception& e) {
+    // The fields hold part of this record and part of the one before: none is shown, and the next
+    // record makes new ones.
     fieldsMadeFor_.reset();
+    fieldsShown_ = false;
     EngineLog().Error("Decoding of row has been failed. Damaged or unknown data found. RelID=" +
                       std::to_string(ownFormat_->GetRelationId()) + where() + kCrLf + e.what());
     return false;

@@ -74,6 +74,8 @@ private:
   // The row's columns in the newest format's order: own fields, where the newest format dropped a
   // column its dropped-column field, then the added columns.
   std::vector<TAbstractDataField*> fields_;
+  // The blob columns among the own fields: their contents are let go when the record is reset.
+  std::vector<TBLOBDataField*> blobFields_;
   std::optional<FieldsMadeFor> fieldsMadeFor_;
   // Whether the fields belong to this record (it was decoded); a reset record shows none.
   bool fieldsShown_ = false;

@@ -30,7 +30,10 @@ TDataRecordsExtractor::TDataRecordsExtractor(THighestDBStructure* structure, int
 int64_t TDataRecordsExtractor::GotoPage(int index, int filter, int32_t& sequence) {
   sequence = -1;
   position_ = -1;
-  for (auto& record : records_) spareRecords_.push_back(std::move(record));
+  for (auto& record : records_) {
+    record->Reset(record->GetSlotIndex());  // lets go of what the row held (its blobs' contents)
+    spareRecords_.push_back(std::move(record));
+  }
   records_.clear();
   TLowestDBStructure& lowest = structure_->GetLowest();
   const auto* pages = lowest.GetDatapagesLists().FindByRelation(relationId_);

@@ -321,3 +321,55 @@ TEST_F(TableExtractorTest, RowsOfLaterPagesShowNothingOfEarlierOnes) {
   EXPECT_EQ(undecoded->FieldCount(), 0u);
   EXPECT_EQ(undecoded->Field(1), nullptr);
 }
+
+// A blob column read row after row: the id of a blob that cannot be found stays what the row holds,
+// and the memory of a large blob read for an earlier row is let go.
+TEST_F(TableExtractorTest, BlobColumnsReadRowAfterRowKeepNothingOfEarlierBlobs) {
+  constexpr uint16_t kBlobRelation = kRelation + 1;
+  constexpr uint8_t kBlobType = 17;
+  constexpr uint32_t kId = 4, kImageSize = kId + 8;
+  constexpr uint16_t kRelationsRelation = 6;  // empty: blobs are numbered with the default records per page
+  db_.AddDataPage(kRelationsRelation, 0);
+  synth::AddFormat(db_, db_.AddDataPage(synth::system_layout::kFormatsRelation, 1), kBlobRelation, 1,
+                   {{.type = kBlobType, .length = 8, .offset = kId}});
+  auto row = [&](std::optional<uint32_t> number) {
+    std::vector<uint8_t> image(kImageSize, 0);
+    image[0] = number ? 0 : 1;
+    if (number) {
+      Put(image, kId, kBlobRelation, 4);
+      Put(image, kId + 4, *number, 4);
+    }
+    return image;
+  };
+  const uint32_t first = db_.AddDataPage(kBlobRelation, 0);
+  const std::vector<uint8_t> large(256 * 1024, 'x');
+  const auto blob = db_.AddBlobRecord(first, {.level = 1, .stream = true, .segments = {large}});
+  db_.AddRecord(first, {.format = 1, .data = row(db_.BlobNumber(blob.record))});
+  const uint32_t second = db_.AddDataPage(kBlobRelation, 1);
+  constexpr uint32_t kMissing = 99999;
+  db_.AddRecord(second, {.format = 1, .data = row(kMissing)});
+  db_.AddRecord(second, {.format = 1, .data = row(std::nullopt)});
+  TTableExtractor& t = Open(kRecordKindNormal, kBlobRelation);
+
+  int64_t pageNo = -1;
+  int32_t sequence = -1;
+  ASSERT_TRUE(t.GotoPage(1, pageNo, sequence));
+  const auto* field = static_cast<const TBLOBDataField*>(t.CurrentRecord()->Field(1));
+  EXPECT_EQ(field->GetContents().Vector(), large);
+
+  ASSERT_TRUE(t.GotoPage(2, pageNo, sequence));
+  TDataRecord* missing = t.CurrentRecord();
+  field = static_cast<const TBLOBDataField*>(missing->Field(1));
+  EXPECT_TRUE(field->IsNull());
+  EXPECT_EQ(missing->UnreadableCount(), 1u);
+  EXPECT_EQ(field->GetBlobId(), (TBlobId{kBlobRelation, kMissing}));
+  EXPECT_EQ(field->GetContents().Size(), 0u);
+  EXPECT_LT(field->GetContents().Vector().capacity(), large.size());
+  EXPECT_EQ(log.Texts("Warning"), std::vector<std::string>{"Can't find data for blob id=99999 and relation=131"});
+
+  ASSERT_TRUE(t.Next());
+  field = static_cast<const TBLOBDataField*>(t.CurrentRecord()->Field(1));
+  EXPECT_TRUE(field->IsNull());
+  EXPECT_EQ(field->GetBlobId(), TBlobId{});
+  EXPECT_EQ(t.CurrentRecord()->UnreadableCount(), 0u);
+}
