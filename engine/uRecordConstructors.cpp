@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "uDataRecord.h"
 #include "uHighestDBStructure.h"
 #include "uRecords.h"
 
@@ -92,6 +93,20 @@ std::unique_ptr<TCustomRecord> TPagesRecordConstructor::CreateFor(TODSPair, THig
 std::unique_ptr<TCustomRecord> TPagesRecordConstructor::CreateRecord(THighestDBStructure* structure,
                                                                      int32_t slot) const {
   return CreateFor(ODSPairOf(structure), structure, slot);
+}
+
+std::unique_ptr<TCustomRecord> TDataRecordConstructor::CreateRecord(THighestDBStructure* structure,
+                                                                    int32_t slot) const {
+  std::unique_ptr<TCustomRecord> record;
+  if (pool_ && !pool_->empty() && pool_->back()->GetStructure() == structure) {
+    record = std::move(pool_->back());
+    pool_->pop_back();
+    record->Reset(slot);
+  } else {
+    record = std::make_unique<TDataRecord>(structure, slot);
+  }
+  record->SetMaxImageLength(maxImageLength_);
+  return record;
 }
 
 }  // namespace tolvenik

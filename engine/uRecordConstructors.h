@@ -23,11 +23,11 @@
 //
 // RDB$PAGES and RDB$FORMATS have one class for every pair.
 //
-// The constructor of user-data records (TDataRecordConstructor) belongs with the data record class
-// and is not here yet.
+// User-data records have one class for every pair (TDataRecordConstructor, at the end).
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "uODSVersions.h"
 #include "uRelationRecordExtracter.h"
@@ -104,6 +104,21 @@ class TPagesRecordConstructor : public TAbstractRecordConstructor {
 public:
   [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
   [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
+};
+
+// Makes TDataRecord objects, whose decoding is capped at the longest image the relation's formats
+// lay out. Given a pool (records it made before, no longer in use), it takes a record from there
+// and resets it before it makes a new one.
+class TDataRecordConstructor : public TAbstractRecordConstructor {
+public:
+  explicit TDataRecordConstructor(std::optional<size_t> maxImageLength = std::nullopt, TRecordList* pool = nullptr)
+      : maxImageLength_(maxImageLength), pool_(pool) {}
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure,
+                                                            int32_t slot) const override;
+
+private:
+  std::optional<size_t> maxImageLength_;
+  TRecordList* pool_;
 };
 
 }  // namespace tolvenik
