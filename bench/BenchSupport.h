@@ -138,6 +138,23 @@ struct RunTimes {
   }
 };
 
+// Runs work() once per iteration of the benchmark loop and adds each run's time to runs; when a run
+// throws, the benchmark is skipped with "<what> failed: <reason>" and the answer is false.
+template <class Work>
+bool TimedRuns(benchmark::State& state, RunTimes& runs, const char* what, Work work) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      work();
+    } catch (const std::exception& e) {
+      state.SkipWithError((std::string(what) + " failed: " + e.what()).c_str());
+      return false;
+    }
+    runs.Add(SecondsSince(start));
+  }
+  return true;
+}
+
 // Google Benchmark calls a benchmark function several times (with growing iteration counts, then
 // once per repetition); the mean is that of the last call, the one it reports last, and the best is
 // the fastest single run over all calls, the figure least disturbed by other work on the machine.

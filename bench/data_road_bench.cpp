@@ -202,8 +202,8 @@ OpenDatabase* SynthFile(std::string& error) {
 RoadCounts DataRoad(TLowestDBStructure& lowest) {
   RoadCounts counts;
   CountingLog log;
-  SetEngineLog(&log);
-  try {
+  {
+    const ScopedEngineServices services(&log, nullptr, nullptr);
     THighestDBStructure structure(&lowest);
     (void)structure.GetRelationFieldsList();
 
@@ -244,11 +244,7 @@ RoadCounts DataRoad(TLowestDBStructure& lowest) {
         } while (table.Next());
       }
     }
-  } catch (...) {
-    SetEngineLog(nullptr);
-    throw;
   }
-  SetEngineLog(nullptr);
   counts.errors = log.errors;
   counts.warnings = log.warnings;
   return counts;
@@ -265,7 +261,7 @@ struct FloorRelation {
 
 std::vector<FloorRelation> FloorPlan(TLowestDBStructure& lowest) {
   CountingLog log;
-  SetEngineLog(&log);
+  const ScopedEngineServices services(&log, nullptr, nullptr);
   std::vector<FloorRelation> plan;
   THighestDBStructure structure(&lowest);
   std::set<int32_t> relations;
@@ -278,14 +274,13 @@ std::vector<FloorRelation> FloorPlan(TLowestDBStructure& lowest) {
     if (!newest || !pages) continue;
     plan.push_back({*pages, newest->Descriptors(), newest->ImageLength()});
   }
-  SetEngineLog(nullptr);
   return plan;
 }
 
 // One run of the floor; the rows it turned into text.
 uint64_t Floor(TLowestDBStructure& lowest, const std::vector<FloorRelation>& plan, uint64_t& textBytes) {
   CountingLog log;
-  SetEngineLog(&log);
+  const ScopedEngineServices services(&log, nullptr, nullptr);
   TBuffer page;
   std::vector<uint8_t> image;
   std::string text;
@@ -333,7 +328,6 @@ uint64_t Floor(TLowestDBStructure& lowest, const std::vector<FloorRelation>& pla
       }
     }
   }
-  SetEngineLog(nullptr);
   return rows;
 }
 
@@ -344,16 +338,7 @@ void BM_DataRoad(benchmark::State& state, const std::string& key, FileGetter get
   if (!db) return;
   bench::RunTimes runs;
   RoadCounts counts;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      counts = DataRoad(*db->lowest);
-    } catch (const std::exception& e) {
-      state.SkipWithError((std::string("data road failed: ") + e.what()).c_str());
-      return;
-    }
-    runs.Add(bench::SecondsSince(start));
-  }
+  if (!bench::TimedRuns(state, runs, "data road", [&] { counts = DataRoad(*db->lowest); })) return;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * db->size));
   state.counters["relations"] = static_cast<double>(counts.relations);
   state.counters["rows"] = static_cast<double>(counts.rows);
@@ -377,17 +362,7 @@ void BM_Floor(benchmark::State& state, const std::string& key, FileGetter getFil
   bench::RunTimes runs;
   uint64_t rows = 0;
   uint64_t textBytes = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      rows = Floor(*db->lowest, plan, textBytes);
-    } catch (const std::exception& e) {
-      SetEngineLog(nullptr);
-      state.SkipWithError((std::string("floor failed: ") + e.what()).c_str());
-      return;
-    }
-    runs.Add(bench::SecondsSince(start));
-  }
+  if (!bench::TimedRuns(state, runs, "floor", [&] { rows = Floor(*db->lowest, plan, textBytes); })) return;
   benchmark::DoNotOptimize(textBytes);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * db->size));
   state.counters["rows"] = static_cast<double>(rows);
