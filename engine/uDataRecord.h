@@ -25,7 +25,8 @@ public:
   TDataRecord(THighestDBStructure* structure, int32_t slot) : TCustomRecord(structure, slot) {}
 
   // The field objects stay for the next record of the same formats, which reads its values into
-  // them; the rest is as the constructor leaves it.
+  // them; until then the record shows no fields, and its blob columns hold no contents. The rest is
+  // as the constructor leaves it.
   void Reset(int32_t slotIndex) override;
 
   // Finds the record's own format (by its header's format number); false, with a log line, when the
