@@ -206,22 +206,11 @@ void PlainReadBenchmark(benchmark::State& state, std::map<std::string, Timing>& 
   std::vector<uint8_t> buffer(chunk);
   RunTimes runs;
   uint64_t sum = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    uint64_t bytes = 0;
-    try {
-      bytes = PlainRead(file->path, buffer, sum);
-    } catch (const std::exception& e) {
-      state.SkipWithError(e.what());
-      return;
-    }
-    runs.Add(SecondsSince(start));
-    if (bytes != file->size) {
-      state.SkipWithError("the plain read did not read the whole file");
-      return;
-    }
+  const bool ran = TimedRuns(state, runs, "plain read", [&] {
+    if (PlainRead(file->path, buffer, sum) != file->size) throw std::runtime_error("it did not read the whole file");
     benchmark::DoNotOptimize(sum);
-  }
+  });
+  if (!ran) return;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->size));
   timings[key].plainByChunk[state.range(0)].Add(runs.Mean(state), runs.best);
 }

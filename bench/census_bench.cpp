@@ -112,23 +112,17 @@ void BM_Census(benchmark::State& state, const std::string& key, FileGetter getFi
   bench::RunTimes runs;
   uint32_t pages = 0;
   int32_t dataPages = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      bool ask = false;
-      TODSPair pair;
-      std::vector<std::unique_ptr<TGDBFile>> volumes;
-      volumes.push_back(std::make_unique<TGDBFile>(file->path, ask, pair));
-      TLowestDBStructure lowest(std::move(volumes), 0.0, 0.0, false);
-      pages = lowest.GetStoredPageTotal();
-      dataPages = lowest.GetCounters()[static_cast<size_t>(PageType::Data)];
-      benchmark::DoNotOptimize(lowest.LoadPages());
-    } catch (const std::exception& e) {
-      state.SkipWithError((std::string("census failed: ") + e.what()).c_str());
-      return;
-    }
-    runs.Add(bench::SecondsSince(start));
-  }
+  const bool ran = bench::TimedRuns(state, runs, "census", [&] {
+    bool ask = false;
+    TODSPair pair;
+    std::vector<std::unique_ptr<TGDBFile>> volumes;
+    volumes.push_back(std::make_unique<TGDBFile>(file->path, ask, pair));
+    TLowestDBStructure lowest(std::move(volumes), 0.0, 0.0, false);
+    pages = lowest.GetStoredPageTotal();
+    dataPages = lowest.GetCounters()[static_cast<size_t>(PageType::Data)];
+    benchmark::DoNotOptimize(lowest.LoadPages());
+  });
+  if (!ran) return;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->size));
   state.counters["pages"] = pages;
   state.counters["data_pages"] = dataPages;

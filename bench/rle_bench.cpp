@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -110,21 +111,17 @@ void BM_RleDecode(benchmark::State& state) {
   std::vector<uint8_t> out;
   out.reserve(kRleDecodeHardCap);
   bench::RunTimes runs;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  const bool ran = bench::TimedRuns(state, runs, "decoding", [&] {
     uint64_t decoded = 0;
     for (size_t i = 0; i < c->records.size(); ++i) {
       (void)TCustomRecord::RLEDecode(c->Record(i), out);
       decoded += out.size();
       benchmark::DoNotOptimize(out.data());
     }
-    runs.Add(bench::SecondsSince(start));
-    if (decoded != c->decodedTotal) {
-      state.SkipWithError("the decoded size differs between runs");
-      return;
-    }
     benchmark::ClobberMemory();
-  }
+    if (decoded != c->decodedTotal) throw std::runtime_error("the decoded size differs between runs");
+  });
+  if (!ran) return;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c->decodedTotal));
   state.counters["records"] = static_cast<double>(c->records.size());
   state.counters["relations"] = static_cast<double>(c->relations);
@@ -141,17 +138,16 @@ void BM_CopyDecoded(benchmark::State& state) {
   std::vector<uint8_t> out;
   out.reserve(kRleDecodeHardCap);
   bench::RunTimes runs;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  const bool ran = bench::TimedRuns(state, runs, "copying", [&] {
     const uint8_t* from = c->decodedBytes.data();
     for (size_t length : c->decodedLengths) {
       out.assign(from, from + length);
       from += length;
       benchmark::DoNotOptimize(out.data());
     }
-    runs.Add(bench::SecondsSince(start));
     benchmark::ClobberMemory();
-  }
+  });
+  if (!ran) return;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c->decodedTotal));
   CopyTiming().Add(runs.Mean(state), runs.best);
 }
