@@ -29,8 +29,8 @@
 
 #include "BenchSupport.h"
 #include "SynthDb.h"
-#include "uGDBFile.h"
-#include "uLowestDBStructure.h"
+#include "file/uGDBFile.h"
+#include "census/uLowestDBStructure.h"
 
 namespace fs = std::filesystem;
 using namespace tolvenik;

@@ -50,15 +50,15 @@
 
 #include "BenchSupport.h"
 #include "SynthLargeTable.h"
-#include "uGDBFile.h"
+#include "file/uGDBFile.h"
 #include "uHighestDBStructure.h"
-#include "uLowestDBStructure.h"
-#include "uRecords.h"
-#include "uTableExtractor.h"
-#include "uBasicPage.h"
-#include "uCustomRecord.h"
-#include "uDataPage.h"
-#include "uRecordHeader.h"
+#include "census/uLowestDBStructure.h"
+#include "system/uRecords.h"
+#include "rows/uTableExtractor.h"
+#include "pages/uBasicPage.h"
+#include "records/uCustomRecord.h"
+#include "pages/uDataPage.h"
+#include "records/uRecordHeader.h"
 
 namespace fs = std::filesystem;
 using namespace tolvenik;

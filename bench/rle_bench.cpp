@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "uCustomRecord.h"
-#include "uGDBFile.h"
+#include "records/uCustomRecord.h"
+#include "file/uGDBFile.h"
 #include "uHighestDBStructure.h"
-#include "uLowestDBStructure.h"
-#include "uRelationRecordExtracter.h"
+#include "census/uLowestDBStructure.h"
+#include "records/uRelationRecordExtracter.h"
 
 using namespace tolvenik;
 using bench::kMB;

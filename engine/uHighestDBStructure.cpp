@@ -17,12 +17,12 @@
 
 #include <pugixml.hpp>
 
-#include "uGeneratorPage.h"
-#include "uMetadataXml.h"
-#include "uRDBPagesHelper.h"
-#include "uRDBRelationFieldsHelper.h"
-#include "uRecordConstructors.h"
-#include "uTableExtractor.h"
+#include "pages/uGeneratorPage.h"
+#include "system/uMetadataXml.h"
+#include "system/uRDBPagesHelper.h"
+#include "system/uRDBRelationFieldsHelper.h"
+#include "system/uRecordConstructors.h"
+#include "rows/uTableExtractor.h"
 
 namespace tolvenik {
 namespace {

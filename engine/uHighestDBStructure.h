@@ -26,18 +26,18 @@
 #include <string>
 #include <vector>
 
-#include "uBlobIBXEExtractor.h"
-#include "uExtMetadata.h"
-#include "uHeaderPage.h"
-#include "uLowestDBStructure.h"
-#include "uRDBDatabaseHelper.h"
-#include "uRDBGeneratorsHelper.h"
-#include "uRDBIndexSegmentsHelper.h"
-#include "uRDBIndicesHelper.h"
-#include "uRDBRefConstraintsHelper.h"
-#include "uRDBRelationConstraintsHelper.h"
-#include "uRDBRelationsHelper.h"
-#include "uRelationRecordExtracter.h"
+#include "records/uBlobIBXEExtractor.h"
+#include "system/uExtMetadata.h"
+#include "pages/uHeaderPage.h"
+#include "census/uLowestDBStructure.h"
+#include "system/uRDBDatabaseHelper.h"
+#include "system/uRDBGeneratorsHelper.h"
+#include "system/uRDBIndexSegmentsHelper.h"
+#include "system/uRDBIndicesHelper.h"
+#include "system/uRDBRefConstraintsHelper.h"
+#include "system/uRDBRelationConstraintsHelper.h"
+#include "system/uRDBRelationsHelper.h"
+#include "records/uRelationRecordExtracter.h"
 
 namespace tolvenik {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "uByteReader.h"
-#include "uMemStream.h"
+#include "base/uByteReader.h"
+#include "base/uMemStream.h"
 
 using namespace tolvenik;
 

@@ -5,7 +5,7 @@
 
 #include "SynthDb.h"
 #include "TestDatabase.h"
-#include "uDataPage.h"
+#include "pages/uDataPage.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

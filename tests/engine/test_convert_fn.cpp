@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "uZTConvertFn.h"
+#include "base/uZTConvertFn.h"
 
 using namespace tolvenik;
 

@@ -13,8 +13,8 @@
 
 #include "SynthDb.h"
 #include "TestDatabase.h"
-#include "uDataFields.h"
-#include "uFileNames.h"
+#include "rows/uDataFields.h"
+#include "seams/uFileNames.h"
 #include "uHighestDBStructure.h"
 
 using namespace tolvenik;

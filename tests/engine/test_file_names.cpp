@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "uFileNames.h"
+#include "seams/uFileNames.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "uRDBFormats.h"
+#include "system/uRDBFormats.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

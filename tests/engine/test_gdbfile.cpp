@@ -8,9 +8,9 @@
 #include <random>
 
 #include "TestSupport.h"
-#include "uByteReader.h"
-#include "uGDBFile.h"
-#include "ufmODSSelector.h"
+#include "base/uByteReader.h"
+#include "file/uGDBFile.h"
+#include "seams/ufmODSSelector.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

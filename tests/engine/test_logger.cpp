@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "uZtLogger2.h"
+#include "seams/uZtLogger2.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

@@ -30,7 +30,7 @@
 #include "SynthDb.h"
 #include "TestDatabase.h"
 #include "uHighestDBStructure.h"
-#include "uMetadataXml.h"
+#include "system/uMetadataXml.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

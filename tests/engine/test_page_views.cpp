@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "PagedFileStream.h"
+#include "file/PagedFileStream.h"
 #include "SynthDb.h"
 #include "TestSupport.h"
-#include "uBLOBPage.h"
-#include "uDataPage.h"
-#include "uDataPointerPage.h"
-#include "uGDBFile.h"
-#include "uIndexPage.h"
-#include "uIndexRootPage.h"
-#include "uSmallBlobsPage.h"
-#include "uTransactionPage.h"
+#include "pages/uBLOBPage.h"
+#include "pages/uDataPage.h"
+#include "pages/uDataPointerPage.h"
+#include "file/uGDBFile.h"
+#include "pages/uIndexPage.h"
+#include "pages/uIndexRootPage.h"
+#include "pages/uSmallBlobsPage.h"
+#include "pages/uTransactionPage.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

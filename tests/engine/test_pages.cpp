@@ -13,16 +13,16 @@
 
 #include "SynthDb.h"
 #include "TestSupport.h"
-#include "uBLOBPage.h"
-#include "uBasicPage.h"
-#include "uDataPage.h"
-#include "uDataPointerPage.h"
-#include "uGeneratorPage.h"
-#include "uHeaderPage.h"
-#include "uIndexPage.h"
-#include "uIndexRootPage.h"
-#include "uSmallBlobsPage.h"
-#include "uTransactionPage.h"
+#include "pages/uBLOBPage.h"
+#include "pages/uBasicPage.h"
+#include "pages/uDataPage.h"
+#include "pages/uDataPointerPage.h"
+#include "pages/uGeneratorPage.h"
+#include "pages/uHeaderPage.h"
+#include "pages/uIndexPage.h"
+#include "pages/uIndexRootPage.h"
+#include "pages/uSmallBlobsPage.h"
+#include "pages/uTransactionPage.h"
 
 using namespace tolvenik;
 using tolvenik::test::EngineFixture;

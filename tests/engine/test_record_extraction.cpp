@@ -5,7 +5,7 @@
 #include "SynthDb.h"
 #include "TestDatabase.h"
 #include "uHighestDBStructure.h"
-#include "uRelationRecordExtracter.h"
+#include "records/uRelationRecordExtracter.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

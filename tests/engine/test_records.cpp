@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "uBasicPage.h"
-#include "uCustomRecord.h"
-#include "uDataPage.h"
-#include "uRecordHeader.h"
+#include "pages/uBasicPage.h"
+#include "records/uCustomRecord.h"
+#include "pages/uDataPage.h"
+#include "records/uRecordHeader.h"
 
 using namespace tolvenik;
 using tolvenik::test::EngineFixture;

@@ -7,7 +7,7 @@
 #include "SynthLargeTable.h"
 #include "TestDatabase.h"
 #include "uHighestDBStructure.h"
-#include "uTableExtractor.h"
+#include "rows/uTableExtractor.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

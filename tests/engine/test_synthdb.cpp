@@ -7,7 +7,7 @@
 
 #include "SynthDb.h"
 #include "TestSupport.h"
-#include "uByteReader.h"
+#include "base/uByteReader.h"
 
 using namespace tolvenik;
 using namespace tolvenik::synth;

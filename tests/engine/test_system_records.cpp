@@ -16,12 +16,12 @@
 
 #include "SynthDb.h"
 #include "TestDatabase.h"
-#include "uDataPage.h"
+#include "pages/uDataPage.h"
 #include "uHighestDBStructure.h"
-#include "uRDBPagesHelper.h"
-#include "uRDBRelationsHelper.h"
-#include "uRecordConstructors.h"
-#include "uRecords.h"
+#include "system/uRDBPagesHelper.h"
+#include "system/uRDBRelationsHelper.h"
+#include "system/uRecordConstructors.h"
+#include "system/uRecords.h"
 
 namespace tolvenik {
 void PrintTo(const TBlobId& id, std::ostream* os) { *os << "blob(" << id.relationId << ":" << id.blobNumber << ")"; }

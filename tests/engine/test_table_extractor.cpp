@@ -10,7 +10,7 @@
 #include "SynthSystem.h"
 #include "TestDatabase.h"
 #include "uHighestDBStructure.h"
-#include "uTableExtractor.h"
+#include "rows/uTableExtractor.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

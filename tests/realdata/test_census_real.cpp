@@ -6,7 +6,7 @@
 #include <set>
 
 #include "TestDatabase.h"
-#include "uDataPointerPage.h"
+#include "pages/uDataPointerPage.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

@@ -22,9 +22,9 @@
 
 #include "TestDatabase.h"
 #include "uHighestDBStructure.h"
-#include "uMetadataXml.h"
-#include "uRDBRelationFieldsHelper.h"
-#include "uTableExtractor.h"
+#include "system/uMetadataXml.h"
+#include "system/uRDBRelationFieldsHelper.h"
+#include "rows/uTableExtractor.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

@@ -18,7 +18,7 @@
 #include "TestDatabase.h"
 #include "TestSqlReplay.h"
 #include "uHighestDBStructure.h"
-#include "uTableExtractor.h"
+#include "rows/uTableExtractor.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

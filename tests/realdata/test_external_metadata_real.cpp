@@ -12,7 +12,7 @@
 
 #include "TestDatabase.h"
 #include "uHighestDBStructure.h"
-#include "uTableExtractor.h"
+#include "rows/uTableExtractor.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

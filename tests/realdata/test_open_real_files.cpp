@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
-#include "uGDBFile.h"
+#include "file/uGDBFile.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

@@ -2,7 +2,7 @@
 
 #include "TestDatabase.h"
 #include "uHighestDBStructure.h"
-#include "uRelationRecordExtracter.h"
+#include "records/uRelationRecordExtracter.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

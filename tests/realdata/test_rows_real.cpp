@@ -9,8 +9,8 @@
 
 #include "TestDatabase.h"
 #include "uHighestDBStructure.h"
-#include "uRelationRecordExtracter.h"
-#include "uTableExtractor.h"
+#include "records/uRelationRecordExtracter.h"
+#include "rows/uTableExtractor.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

@@ -25,12 +25,12 @@
 
 #include "SynthDb.h"
 #include "TestDatabase.h"
-#include "uByteReader.h"
+#include "base/uByteReader.h"
 #include "uHighestDBStructure.h"
-#include "uRDBPagesHelper.h"
-#include "uRDBRelationFieldsHelper.h"
-#include "uRecords.h"
-#include "uTableExtractor.h"
+#include "system/uRDBPagesHelper.h"
+#include "system/uRDBRelationFieldsHelper.h"
+#include "system/uRecords.h"
+#include "rows/uTableExtractor.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

@@ -14,15 +14,15 @@
 
 #include "TestDatabase.h"
 #include "uHighestDBStructure.h"
-#include "uRDBDatabaseHelper.h"
-#include "uRDBGeneratorsHelper.h"
-#include "uRDBIndexSegmentsHelper.h"
-#include "uRDBIndicesHelper.h"
-#include "uRDBPagesHelper.h"
-#include "uRDBRefConstraintsHelper.h"
-#include "uRDBRelationConstraintsHelper.h"
-#include "uRDBRelationFieldsHelper.h"
-#include "uRDBRelationsHelper.h"
+#include "system/uRDBDatabaseHelper.h"
+#include "system/uRDBGeneratorsHelper.h"
+#include "system/uRDBIndexSegmentsHelper.h"
+#include "system/uRDBIndicesHelper.h"
+#include "system/uRDBPagesHelper.h"
+#include "system/uRDBRefConstraintsHelper.h"
+#include "system/uRDBRelationConstraintsHelper.h"
+#include "system/uRDBRelationFieldsHelper.h"
+#include "system/uRDBRelationsHelper.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "uByteReader.h"
+#include "base/uByteReader.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "SynthPages.h"
-#include "uByteReader.h"
+#include "base/uByteReader.h"
 
 namespace tolvenik::synth {
 

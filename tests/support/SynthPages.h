@@ -7,7 +7,7 @@
 #include <span>
 
 #include "SynthDb.h"
-#include "uByteReader.h"
+#include "base/uByteReader.h"
 
 namespace tolvenik::synth::pages {
 

@@ -8,8 +8,8 @@
 
 #include "SynthDb.h"
 #include "TestSupport.h"
-#include "uGDBFile.h"
-#include "uLowestDBStructure.h"
+#include "file/uGDBFile.h"
+#include "census/uLowestDBStructure.h"
 
 namespace tolvenik::test {
 

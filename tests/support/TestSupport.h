@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "uEngineInterfaces.h"
+#include "seams/uEngineInterfaces.h"
 
 namespace tolvenik::test {
 

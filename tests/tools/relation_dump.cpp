@@ -20,8 +20,8 @@
 #include "rows/uTableExtractor.h"
 #include "file/uGDBFile.h"
 #else
-#include "uTableExtractor.h"
-#include "uGDBFile.h"
+#include "rows/uTableExtractor.h"
+#include "file/uGDBFile.h"
 #endif
 
 using namespace tolvenik;

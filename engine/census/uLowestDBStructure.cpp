@@ -1,0 +1,316 @@
+#include "census/uLowestDBStructure.h"
+
+#include <algorithm>
+
+#include "pages/uBasicPage.h"
+#include "pages/uDataPage.h"
+#include "pages/uDataPointerPage.h"
+#include "pages/uIndexPage.h"
+#include "pages/uIndexRootPage.h"
+#include "pages/uSmallBlobsPage.h"
+#include "pages/uTransactionPage.h"
+
+namespace tolvenik {
+namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+// The clock is read once per this many pages: reading it costs about as much as classifying a page
+// that lies in the page cache. A report is late by at most these pages' time.
+constexpr int64_t kProgressCheckPages = 64;
+constexpr uint16_t kODS8Major = 8;  // ODS 8.x pages carry no fixed checksum
+const std::string kCrLf = "\r\n";
+
+// Records per data page of InterBase 2009 and XE, by page size.
+struct SlotsBySize {
+  uint32_t pageSize;
+  int slots;
+};
+constexpr std::array<SlotsBySize, 5> kInterBaseSlots = {{{1024, 25}, {2048, 51}, {4096, 104}, {8192, 209}, {16384, 419}}};
+constexpr uint32_t kDataPageOverhead = 24;  // page header (16) + sequence, relation, count (8)
+constexpr uint32_t kRecordOverhead = 17;    // slot (4) + record header (13)
+
+}  // namespace
+
+int DefaultRecordsPerPage(TODSPair ods, uint32_t pageSize) {
+  if (ods == TODSPair{13, 1} || ods == TODSPair{15, 0}) {
+    for (const auto& s : kInterBaseSlots)
+      if (s.pageSize == pageSize) return s.slots;
+    return 0;
+  }
+  return pageSize > kDataPageOverhead ? static_cast<int>((pageSize - kDataPageOverhead) / kRecordOverhead) : 0;
+}
+
+TLowestDBStructure::TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, TDateTime lowestAllowedDate,
+                                       TDateTime highestAllowedDate, bool dateCorrection)
+    : volumes_(std::move(volumes)),
+      dateCorrection_(dateCorrection),
+      lowestAllowedDate_(lowestAllowedDate),
+      highestAllowedDate_(highestAllowedDate) {
+  if (volumes_.empty() || !volumes_.front()) throw UnrecognizedDatabaseException("No database file is open");
+  uint64_t end = 0;
+  uint64_t total = 0;
+  for (size_t k = 0; k < volumes_.size(); ++k) {
+    const uint32_t count = volumes_[k]->GetPageCount();
+    total += count;
+    end += k == 0 ? count : (count > 0 ? count - 1 : 0);
+    runningEnds_.push_back(end);
+  }
+  if (total > UINT32_MAX) throw UnrecognizedDatabaseException("The database files hold more pages than a page number can address");
+  storedPageTotal_ = static_cast<uint32_t>(total);
+  pageSize_ = volumes_.front()->GetPageSize();
+  ods_ = volumes_.front()->GetODSPair();
+  LoadPages();
+}
+
+TLowestDBStructure::~TLowestDBStructure() = default;
+
+TLowestDBStructure::Location TLowestDBStructure::Locate(uint32_t pageNo) const {
+  for (size_t k = 0; k < volumes_.size(); ++k) {
+    if (runningEnds_[k] > pageNo) {
+      const uint64_t local = volumes_[k]->GetPageCount() + static_cast<uint64_t>(pageNo) - runningEnds_[k];
+      return {volumes_[k].get(), static_cast<uint32_t>(local)};
+    }
+  }
+  return {};
+}
+
+void TLowestDBStructure::ReadPage(TBuffer& page, uint32_t pageNo) {
+  const Location where = Locate(pageNo);
+  if (!where.volume) {
+    page.Image().Clear();
+    return;
+  }
+  where.volume->ReadPage(page, where.localPage);
+}
+
+void TLowestDBStructure::WritePage(uint32_t pageNo, const TBuffer& page) {
+  Location where = Locate(pageNo);
+  if (!where.volume) {
+    // Only the page right after the last volume's end may extend the file; a page number beyond it
+    // would grow the file by the whole gap.
+    const uint64_t lastEnd = runningEnds_.back();
+    if (pageNo != lastEnd)
+      throw UnrecognizedDatabaseException("Can't write page #" + std::to_string(pageNo) +
+                                          ": it lies past the end of the database (" + std::to_string(lastEnd) +
+                                          " pages)");
+    where = {volumes_.back().get(), volumes_.back()->GetPageCount()};
+  }
+  where.volume->WritePage(where.localPage, page);
+}
+
+const TMemTable& TLowestDBStructure::LoadPages() {
+  if (!census_) RunCensus();
+  return *census_;
+}
+
+const TDatapagesLists& TLowestDBStructure::GetDatapagesLists() {
+  if (datapagesLists_.Count() == 0) LoadPages();
+  return datapagesLists_;
+}
+
+int TLowestDBStructure::GetRecordsPerPage() const {
+  const int manual = EngineHost().GetManualMaxPageSlotCount();
+  if (manual > 0) return manual;
+  return DefaultRecordsPerPage(ods_, pageSize_);
+}
+
+bool TLowestDBStructure::IsManualSlotCount() const { return EngineHost().GetManualMaxPageSlotCount() > 0; }
+
+std::string TLowestDBStructure::GetFirstFileName() const {
+  return volumes_.empty() ? std::string() : volumes_.front()->GetFileName();
+}
+
+void TLowestDBStructure::CountPageType(int type, bool bad) {
+  int index = type;
+  if (type < 0 || type > kPageCounterCount - 1 || bad) index = kPageCounterCount - 1;
+  ++counters_[static_cast<size_t>(index)];
+}
+
+void TLowestDBStructure::ReportProgress(int64_t pageNo) {
+  if (pageNo % kProgressCheckPages != 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastProgress_ <= kProgressInterval) return;
+  lastProgress_ = now;
+  IEngineHost& host = EngineHost();
+  host.SetProgress(0, reportedTotal_, static_cast<double>(pageNo));
+  host.SetPageTypeCounts(counters_, static_cast<int>(pageSize_));
+  host.SetStatusText("Prepared " + std::to_string(pageNo) + " pages of " + std::to_string(reportedTotal_) +
+                     " by current file");
+}
+
+void TLowestDBStructure::RunCensus() {
+  census_ = std::make_unique<TMemTable>();
+  census_->Reserve(storedPageTotal_);
+  counters_.fill(0);
+  undefinedPages_ = 0;
+  reportedTotal_ = 0;
+  lastProgress_ = std::chrono::steady_clock::now();
+  IEngineLog& log = EngineLog();
+  IEngineHost& host = EngineHost();
+  const TCensusEntry templ{};
+  int64_t pageNo = -1;
+
+  for (size_t k = 0; k < volumes_.size(); ++k) {
+    TGDBFile& volume = *volumes_[k];
+    host.ResetProgress();
+    log.DebugInfo("Process database file #" + std::to_string(k + 1) + " of " + std::to_string(volumes_.size()) +
+                  " files.");
+    reportedTotal_ += volume.GetPageCount();
+    const uint32_t firstLocal = k == 0 ? 0 : 1;
+    const bool checksummed = volume.GetODSPair().major != kODS8Major;
+
+    for (uint32_t local = firstLocal; local < volume.GetPageCount(); ++local) {
+      ++pageNo;
+      const auto n = static_cast<uint32_t>(pageNo);
+      try {
+        ReportProgress(pageNo);
+        TCensusEntry& entry = census_->Add(static_cast<int32_t>(n), templ);
+
+        uint8_t knownType = 0;
+        // The page in place in the volume's window: valid until the next read on the volume, which
+        // is the next page's. Classifying copies what it keeps.
+        ByteSpan image;
+        try {
+          image = volume.ViewPage(local);
+          const uint8_t rawType = ReadLe<uint8_t>(image, kPageTypeOffset);
+          const uint16_t checksum = ReadLe<uint16_t>(image, kPageChecksumOffset);
+          const bool bad = checksummed && checksum != kSoundChecksum;
+          knownType = bad || rawType > kMaxKnownPageType ? 0 : rawType;
+          entry.type = rawType;
+          CountPageType(rawType, bad && rawType != 0);
+        } catch (const std::exception& e) {
+          log.Error("Error of loading page-data. Skip page " + std::to_string(n) + kCrLf + e.what());
+          continue;
+        }
+
+        try {
+          ClassifyPage(entry, image, knownType);
+        } catch (const std::exception& e) {
+          log.Error("Error of decoding page #" + std::to_string(n) + ", type " + std::to_string(knownType) +
+                    " Page skipped. " + kCrLf + e.what());
+        }
+      } catch (const std::exception& e) {
+        EngineUi().ShowMessage("For page #" + std::to_string(n) + " (iCnt=" + std::to_string(local) + ") Error:" +
+                                   kCrLf + e.what(),
+                               ApplicationTitle() + " LoadPages", MessageIcon::Error);
+      }
+    }
+  }
+
+  host.SetPageTypeCounts(counters_, static_cast<int>(pageSize_));
+  host.LogPageSummary(static_cast<int>(storedPageTotal_));
+
+  if (undefinedPages_ > 0) {
+    log.Warning("Found " + std::to_string(undefinedPages_) + " undefined or unrecognized pages.");
+    // More than half of the pages lost. The share is computed from the whole total, so that a
+    // database of fewer than 100 pages gets a true figure too.
+    if (uint64_t{undefinedPages_} * 2 > storedPageTotal_) {
+      const uint64_t percent = uint64_t{undefinedPages_} * 100 / std::max<uint32_t>(storedPageTotal_, 1);
+      log.Error("Your database contains about " + std::to_string(percent) +
+                "% of lost (undefined or unrecognized) pages. It will be limited in ability to repair this "
+                "database. For more information request our estimation support.");
+    }
+  }
+  host.ResetProgress();
+}
+
+void TLowestDBStructure::ClassifyPage(TCensusEntry& entry, ByteSpan image, uint8_t knownType) {
+  const auto n = static_cast<uint32_t>(entry.pageNo);
+  switch (static_cast<PageType>(knownType)) {
+    case PageType::Header:
+      entry.relation = kNoRelation;
+      entry.sequence = 0;
+      headerPages_.push_back(n);
+      break;
+    case PageType::PageInventory:
+      entry.relation = kNoRelation;
+      entry.sequence = -1;
+      pipPages_.push_back(n);
+      break;
+    case PageType::TransactionInventory: {
+      const auto page = DecodePageFields<TTransactionPage>(this, n, image);
+      entry.relation = kNoRelation;
+      entry.sequence = static_cast<int32_t>(page->GetNextTIP());
+      entry.secondValue = static_cast<int32_t>(page->GetSeqNo());
+      tipPages_.push_back(n);
+      break;
+    }
+    case PageType::Pointer: {
+      const auto page = DecodePageFields<TDataPointerPage>(this, n, image);
+      entry.relation = page->GetRelation();
+      entry.sequence = static_cast<int32_t>(page->GetNext());
+      entry.secondValue = static_cast<int32_t>(page->GetSequence());
+      pointerPages_.push_back(n);
+      break;
+    }
+    case PageType::Data: {
+      // Most pages are data pages, and the census needs only their fixed fields: they are read as
+      // TDataPage::ReadHeader reads them, with the same failures, without a page object and a copy.
+      if (!Fits(image, 0, kPageHeaderSize)) ThrowReadPastEnd(0, kPageHeaderSize, image.size());
+      uint32_t sequence = 0;
+      uint16_t relation = 0;
+      uint16_t slotCount = 0;
+      ReadSlottedFields(image, sequence, relation, slotCount);
+      entry.relation = relation;
+      entry.sequence = static_cast<int32_t>(sequence);
+      if (relation == 0) relation0DataPages_.push_back(n);
+      datapagesLists_.Add(entry);
+      break;
+    }
+    case PageType::IndexRoot: {
+      const auto page = DecodePageFields<TIndexRootPage>(this, n, image);
+      entry.relation = page->GetRelation();
+      entry.sequence = static_cast<int32_t>(page->GetCount());
+      indexRootPages_.push_back(n);
+      break;
+    }
+    case PageType::Index: {
+      const auto page = DecodePageFields<TIndexPage>(this, n, image);
+      entry.relation = page->GetRelation();
+      entry.sequence = static_cast<int32_t>(page->GetLeftSibling());
+      entry.secondValue = static_cast<int32_t>(page->GetSibling());
+      btreePages_.push_back(n);
+      break;
+    }
+    case PageType::Blob: {
+      const auto page = DecodePageFields<TBlobPage>(this, n, image);
+      entry.relation = static_cast<int32_t>(page->GetLeadPage());
+      entry.sequence = static_cast<int32_t>(page->GetSequence());
+      entry.secondValue = static_cast<int32_t>(page->GetSequence());
+      if (page->GetFlags() == 0) blobLinks_.push_back({n, page->GetLeadPage(), page->GetSequence()});
+      break;
+    }
+    case PageType::Generator:
+      entry.relation = kNoRelation;
+      entry.sequence = -1;
+      generatorPages_.push_back(n);
+      break;
+    case PageType::WriteAheadLog:
+      entry.relation = kNoRelation;
+      entry.sequence = -1;
+      break;
+    case PageType::Counted11:
+      entry.relation = kNoRelation;
+      entry.sequence = kUndefinedSequence;
+      break;
+    case PageType::SmallBlobs: {
+      const auto page = DecodePageFields<TSmallBlobsPage>(this, n, image);
+      entry.relation = page->GetRelation();
+      entry.sequence = static_cast<int32_t>(page->GetSequence());
+      smallBlobPages_.push_back(n);
+      break;
+    }
+    case PageType::Undefined:
+    default:
+      entry.relation = kNoRelation;
+      entry.sequence = kUndefinedSequence;
+      if (entry.type != 0) {
+        EngineLog().Error("Found unrecognized page #" + std::to_string(n) + "; Type=" + std::to_string(entry.type));
+        entry.type = 0;
+      }
+      ++undefinedPages_;
+      break;
+  }
+}
+
+}  // namespace tolvenik

@@ -1,0 +1,116 @@
+#pragma once
+// TLowestDBStructure: the open database at page level.
+//
+// Owns the opened volume files, numbers the pages of all volumes with one global page number,
+// reads and writes a page by that number, and, when it is created, reads every page once and
+// classifies it (the census). Everything above it finds pages through the census instead of
+// following the database's own page chains, so that a database with broken chains still opens.
+//
+// Global page numbers: volume 0 contributes its pages 0..c0-1; every later volume k contributes its
+// pages 1..ck-1 (its page 0, the volume's own header page, has no global number). The stored page
+// total is the sum of all volumes' page counts; page numbers at or above it lie outside the
+// database.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pages/uBLOBPage.h"
+#include "census/uDatapagesLists.h"
+#include "seams/uEngineInterfaces.h"
+#include "file/uGDBFile.h"
+#include "base/uMemTable.h"
+#include "base/uODSVersions.h"
+#include "seams/uPageIO.h"
+
+namespace tolvenik {
+
+// A date-time value: days since 30 December 1899, the fraction is the time of day.
+using TDateTime = double;
+
+class TLowestDBStructure : public IPageIO {
+public:
+  // Takes ownership of the opened volumes (at least one) and runs the census.
+  TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, TDateTime lowestAllowedDate,
+                     TDateTime highestAllowedDate, bool dateCorrection);
+  ~TLowestDBStructure() override;
+  TLowestDBStructure(const TLowestDBStructure&) = delete;
+  TLowestDBStructure& operator=(const TLowestDBStructure&) = delete;
+
+  // IPageIO: global page numbers.
+  void ReadPage(TBuffer& page, uint32_t pageNo) override;
+  // Writes through the volume that holds N. The one page right after the last volume's end is
+  // appended to the last volume; any page beyond that is refused with UnrecognizedDatabaseException.
+  void WritePage(uint32_t pageNo, const TBuffer& page) override;
+  [[nodiscard]] uint16_t GetODSMajor() const override { return ods_.major; }
+
+  // The census table; the census runs once per structure.
+  const TMemTable& LoadPages();
+  const TDatapagesLists& GetDatapagesLists();
+
+  [[nodiscard]] int GetRecordsPerPage() const;
+  [[nodiscard]] bool IsManualSlotCount() const;
+  [[nodiscard]] std::string GetFirstFileName() const;
+  [[nodiscard]] uint64_t GetODSVersion() const { return ods_.Packed(); }
+  [[nodiscard]] TODSPair GetODSPair() const { return ods_; }
+  [[nodiscard]] uint32_t GetPageSize() const { return pageSize_; }
+  [[nodiscard]] uint32_t GetStoredPageTotal() const { return storedPageTotal_; }
+  [[nodiscard]] size_t GetVolumeCount() const { return volumes_.size(); }
+  [[nodiscard]] const TGDBFile& GetVolume(size_t i) const { return *volumes_.at(i); }
+
+  void CountPageType(int type, bool bad);
+  void ResetCounters() { counters_.fill(0); }
+  [[nodiscard]] const PageTypeCounts& GetCounters() const { return counters_; }
+  [[nodiscard]] uint32_t GetUndefinedPageCount() const { return undefinedPages_; }
+
+  // The page lists of the census: global page numbers in census order.
+  [[nodiscard]] const std::vector<uint32_t>& HeaderPages() const { return headerPages_; }
+  [[nodiscard]] const std::vector<uint32_t>& PageInventoryPages() const { return pipPages_; }
+  [[nodiscard]] const std::vector<uint32_t>& TransactionInventoryPages() const { return tipPages_; }
+  [[nodiscard]] const std::vector<uint32_t>& PointerPages() const { return pointerPages_; }
+  [[nodiscard]] const std::vector<uint32_t>& IndexRootPages() const { return indexRootPages_; }
+  [[nodiscard]] const std::vector<uint32_t>& GeneratorPages() const { return generatorPages_; }
+  [[nodiscard]] const std::vector<uint32_t>& Relation0DataPages() const { return relation0DataPages_; }
+  [[nodiscard]] const std::vector<uint32_t>& BTreePages() const { return btreePages_; }
+  [[nodiscard]] const std::vector<uint32_t>& SmallBlobPages() const { return smallBlobPages_; }
+  [[nodiscard]] const std::vector<TBlobDataLink>& BlobPageLinks() const { return blobLinks_; }
+
+  [[nodiscard]] bool GetDateCorrection() const { return dateCorrection_; }
+  [[nodiscard]] TDateTime GetLowestAllowedDate() const { return lowestAllowedDate_; }
+  [[nodiscard]] TDateTime GetHighestAllowedDate() const { return highestAllowedDate_; }
+
+private:
+  struct Location {
+    TGDBFile* volume = nullptr;
+    uint32_t localPage = 0;
+  };
+  [[nodiscard]] Location Locate(uint32_t pageNo) const;
+  void RunCensus();
+  void ClassifyPage(TCensusEntry& entry, ByteSpan image, uint8_t knownType);
+  void ReportProgress(int64_t pageNo);
+
+  std::vector<std::unique_ptr<TGDBFile>> volumes_;
+  std::vector<uint64_t> runningEnds_;  // per volume: one past its last global page
+  std::unique_ptr<TMemTable> census_;
+  uint32_t storedPageTotal_ = 0;
+  uint32_t pageSize_ = 0;
+  TODSPair ods_;
+  TDatapagesLists datapagesLists_;
+  std::vector<uint32_t> headerPages_, pipPages_, tipPages_, pointerPages_, indexRootPages_, generatorPages_,
+      relation0DataPages_, btreePages_, smallBlobPages_;
+  std::vector<TBlobDataLink> blobLinks_;
+  PageTypeCounts counters_{};
+  uint32_t undefinedPages_ = 0;
+  uint32_t reportedTotal_ = 0;  // the page total as the census has counted it so far
+  std::chrono::steady_clock::time_point lastProgress_;
+  bool dateCorrection_;
+  TDateTime lowestAllowedDate_;
+  TDateTime highestAllowedDate_;
+};
+
+// Records per data page by ODS and page size when no manual count and no relation value applies.
+[[nodiscard]] int DefaultRecordsPerPage(TODSPair ods, uint32_t pageSize);
+
+}  // namespace tolvenik

@@ -1,0 +1,312 @@
+// Extraction of every blob of the database into files: the blobs that records of the user relations
+// still point to, the small blobs of the type-12 pages of ODS 15.0, and lost blobs (chains of blob
+// pages that no record points to any more).
+//
+// Blob header of a blob record (28 bytes): lead page u32 at 0 (0: the data follows the header in the
+// record), flags u16 at 10 (0x10 blob record, 0x20 stream blob without segment prefixes), segment
+// count u32 at 16, total length u32 at 20.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <unordered_set>
+
+#include "records/uBlobIBXEExtractor.h"
+#include "pages/uDataPage.h"
+#include "uHighestDBStructure.h"
+#include "records/uRecordHeader.h"
+#include "pages/uSmallBlobsPage.h"
+#include "base/uZTConvertFn.h"
+
+namespace tolvenik {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kCrLf = "\r\n";
+constexpr auto kReportInterval = std::chrono::milliseconds(500);
+constexpr size_t kSegmentLengthSize = 2;
+constexpr const char* kWhere = "THighestDBStructure.ExtractAllBlobsTo(): ";
+
+// Removes the 16-bit segment prefixes; false when a segment runs past the end (its bytes up to the
+// end are kept).
+bool StripSegments(TMemStream& stream) {
+  const std::vector<uint8_t> data = stream.Vector();
+  std::vector<uint8_t> out;
+  out.reserve(data.size());
+  bool complete = true;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    if (pos + kSegmentLengthSize > data.size()) {
+      complete = false;
+      break;
+    }
+    const size_t m = ReadLe<uint16_t>(ByteSpan(data), pos);
+    pos += kSegmentLengthSize;
+    const size_t take = std::min(m, data.size() - pos);
+    if (take < m) complete = false;
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(pos),
+               data.begin() + static_cast<std::ptrdiff_t>(pos + take));
+    pos += take;
+  }
+  stream.Vector() = std::move(out);
+  stream.SetPosition(0);
+  return complete;
+}
+
+// A file or folder name from database bytes, kept inside `parent`.
+fs::path Inside(const fs::path& parent, const std::string& name) {
+  const std::string clean = MakeValidFileName(name, false);
+  const fs::path result = parent / clean;
+  if (clean == "." || clean == ".." || result.parent_path() != parent)
+    throw std::runtime_error("The name \"" + name + "\" does not make a file name inside \"" + parent.string() + "\"");
+  return result;
+}
+
+void Save(const fs::path& file, const TMemStream& stream) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(stream.Vector().data()), static_cast<std::streamsize>(stream.Size()));
+  if (!out) throw std::runtime_error("Cannot write \"" + file.string() + "\"");
+}
+
+}  // namespace
+
+bool THighestDBStructure::ReadBlobByLeadPage(uint32_t leadPage, bool stream, TMemStream& out) {
+  TLowestDBStructure& lowest = *lowest_;
+  const size_t maxData = lowest.GetPageSize() > kBlobDataOffset ? lowest.GetPageSize() - kBlobDataOffset : 0;
+  bool complete = true;
+  TMemStream gathered;
+  for (uint32_t p : GetBlobReader().PagesLeadBy(leadPage)) {
+    const auto page = LoadPage<TBlobPage>(&lowest, p);
+    const size_t length = page->GetLength();
+    if (length == 0) continue;
+    const ByteSpan image = page->Image().Bytes();
+    const size_t available = image.size() > kBlobDataOffset ? image.size() - kBlobDataOffset : 0;
+    const size_t take = std::min({length, maxData, available});
+    if (take < length) complete = false;
+    gathered.SetPosition(gathered.Size());
+    gathered.Write(image.data() + kBlobDataOffset, take);
+  }
+  if (!stream && !StripSegments(gathered)) complete = false;
+  out.SetPosition(out.Size());
+  out.Write(gathered.Vector().data(), gathered.Size());
+  return complete;
+}
+
+TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& folder, const TStopFlag& stop) {
+  TBlobExtractionCounts counts;
+  if (stop) return counts;
+  IEngineLog& log = EngineLog();
+  IEngineHost& host = EngineHost();
+  const fs::path root = fs::path(folder);
+  fs::create_directories(root);
+  TLowestDBStructure& lowest = *lowest_;
+  const TMemTable& census = lowest.LoadPages();
+  std::unordered_set<uint32_t> leadPages;
+  auto last = std::chrono::steady_clock::now();
+  auto due = [&]() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last <= kReportInterval) return false;
+    last = now;
+    return true;
+  };
+  // At most every 500 ms: the progress of a phase's walk, and pending window messages.
+  auto report = [&](size_t count, size_t done) {
+    if (!due()) return;
+    host.SetProgress(0, static_cast<double>(count) - 1, static_cast<double>(done));
+    host.ProcessMessages();
+  };
+  auto announce = [&](const std::string& phase) {
+    log.Info(phase);
+    host.SetStatusText(phase);
+  };
+
+  int32_t namedRelation = -1;
+  std::string relationName;
+  auto nameOf = [&](int32_t relationId) -> const std::string& {
+    if (relationId != namedRelation) {
+      int32_t recordsPerPage = 0;
+      GetRelationsHelper().GetRelationInfo(relationId, recordsPerPage, relationName);
+      if (relationName.empty()) relationName = "Lost";
+      namedRelation = relationId;
+    }
+    return relationName;
+  };
+
+  // One blob record: inline data or blob pages; saved under the relation's folder. False when the
+  // operation was stopped.
+  auto takeBlob = [&](int32_t relationId, uint32_t pageNo, size_t slot, ByteSpan record, bool type12) {
+    const uint16_t flags = ReadLe<uint16_t>(record, kBlhFlagsOffset);
+    if (!TestRecordFlag(kHeaderKindBlob, flags, 5)) return;
+    const uint32_t total = ReadLe<uint32_t>(record, kBlhTotalLengthOffset);
+    if (total == 0) return;
+    const bool stream = TestRecordFlag(kHeaderKindBlob, flags, 6);
+    const uint32_t lead = ReadLe<uint32_t>(record, kBlhLeadPageOffset);
+    TMemStream blob;
+    bool ok = true;
+    try {
+      if (lead == 0) {
+        const ByteSpan data = record.subspan(kBlobHeaderSize);
+        if (stream) {
+          const size_t take = std::min<size_t>(total, data.size());
+          ok = take == total;
+          blob.Write(data.data(), take);
+        } else {
+          size_t pos = 0;
+          const uint32_t segments = ReadLe<uint32_t>(record, kBlhSegmentCountOffset);
+          for (uint32_t k = 0; k < segments; ++k) {
+            if (pos + kSegmentLengthSize > data.size()) {
+              ok = false;
+              break;
+            }
+            const size_t m = ReadLe<uint16_t>(data, pos);
+            pos += kSegmentLengthSize;
+            const size_t take = std::min(m, data.size() - pos);
+            blob.Write(data.data() + pos, take);
+            pos += take;
+            if (take < m) {
+              ok = false;
+              break;
+            }
+          }
+        }
+        ++counts.inlineBlobs;
+      } else {
+        leadPages.insert(lead);
+        ok = ReadBlobByLeadPage(lead, stream, blob);
+        ++counts.externalBlobs;
+      }
+    } catch (const std::exception& e) {
+      log.Error(std::string(kWhere) + (type12 ? "Can not read blob for slot: " + std::to_string(slot) + " of Type12-page "
+                                              : "Can not read blob for record #" + std::to_string(slot) +
+                                                    " of data page ") +
+                std::to_string(pageNo) + kCrLf + e.what());
+      return;
+    }
+    try {
+      const std::string& name = nameOf(relationId);
+      const fs::path dir = Inside(root, name + "_" + std::to_string(relationId));
+      const std::string file = name + "_Rel" + std::to_string(relationId) + "_dp" + std::to_string(pageNo) + "_sl" +
+                               std::to_string(slot) + (lead ? "_fp" + std::to_string(lead) : "") + ".blob" +
+                               (ok ? "" : "_bad");
+      if (blob.Size() > 0) Save(Inside(dir, file), blob);
+    } catch (const std::exception& e) {
+      log.Error(std::string(kWhere) + (type12 ? "Can not process slot #" : "Can not process record #") +
+                std::to_string(slot) + (type12 ? " of Type12-page " : " of data page ") + std::to_string(pageNo) +
+                kCrLf + e.what());
+    }
+  };
+
+  // A record slot's bytes: from its offset, as long as the slot says and the page holds.
+  auto recordOf = [](ByteSpan image, const TDataSlot& slot) {
+    if (slot.offset >= image.size()) return ByteSpan{};
+    return image.subspan(slot.offset, std::min<size_t>(slot.length, image.size() - slot.offset));
+  };
+
+  const int32_t minUser = GetMinUserRelationId();
+  announce("Extract all blobs having an existing root...");
+  const TDatapagesLists& lists = lowest.GetDatapagesLists();
+  for (size_t index = lists.Count(); index-- > 0;) {
+    report(lists.Count(), lists.Count() - 1 - index);
+    if (stop) return counts;
+    int32_t relationId = -1;
+    const auto* pages = lists.GetByIndex(index, relationId);
+    if (!pages) continue;
+    const bool user = relationId >= minUser;
+    for (uint32_t pageNo : *pages) {
+      std::unique_ptr<TDataPage> page;
+      try {
+        page = LoadPage<TDataPage>(&lowest, pageNo);
+      } catch (const std::exception& e) {
+        if (user)
+          log.Error(std::string(kWhere) + "Can not get access to blob on data page " + std::to_string(pageNo) +
+                    " - skipped." + kCrLf + e.what());
+        continue;
+      }
+      const ByteSpan image = page->Image().Bytes();
+      for (size_t slot = 0; const TDataSlot* s = FindSlot(*page, slot); ++slot) {
+        if (due()) host.ProcessMessages();
+        if (stop) return counts;
+        if (s->offset == 0 && s->length == 0) continue;
+        const ByteSpan record = recordOf(image, *s);
+        if (record.size() < kBlobHeaderSize) continue;
+        if (!user) {
+          // Blobs of system relations are not extracted, but their pages are no lost blobs either.
+          const uint16_t flags = ReadLe<uint16_t>(record, kBlhFlagsOffset);
+          const uint32_t lead = ReadLe<uint32_t>(record, kBlhLeadPageOffset);
+          if (TestRecordFlag(kHeaderKindBlob, flags, 5) && lead != 0) leadPages.insert(lead);
+          continue;
+        }
+        takeBlob(relationId, pageNo, slot, record, false);
+      }
+    }
+  }
+
+  announce("Check for XE-blobs...");
+  const auto& smallPages = lowest.SmallBlobPages();
+  for (size_t index = 0; index < smallPages.size(); ++index) {
+    report(smallPages.size(), index);
+    if (stop) return counts;
+    const uint32_t pageNo = smallPages[index];
+    const TCensusEntry* entry = census.Find(pageNo);
+    if (!entry || entry->relation < minUser) continue;
+    std::unique_ptr<TSmallBlobsPage> page;
+    try {
+      page = LoadPage<TSmallBlobsPage>(&lowest, pageNo);
+    } catch (const std::exception& e) {
+      log.Error(std::string(kWhere) + "Can not get access to XE-blob on Type12-page " + std::to_string(pageNo) +
+                " - skipped." + kCrLf + e.what());
+      continue;
+    }
+    const ByteSpan image = page->Image().Bytes();
+    for (size_t slot = 0; const TDataSlot* s = FindSlot(*page, slot); ++slot) {
+      if (due()) host.ProcessMessages();
+      if (stop) return counts;
+      const ByteSpan record = recordOf(image, *s);
+      if (record.size() < kBlobHeaderSize) {
+        if (s->offset != 0 || s->length != 0)
+          log.Error("Can't get blob-header for relation " + std::to_string(entry->relation) + " (" +
+                    nameOf(entry->relation) + ") from Type12-page #" + std::to_string(pageNo) + " slot: " +
+                    std::to_string(slot));
+        continue;
+      }
+      takeBlob(entry->relation, pageNo, slot, record, true);
+    }
+  }
+
+  announce("Extract lost blobs...");
+  const auto& links = lowest.BlobPageLinks();
+  for (size_t index = 0; index < links.size(); ++index) {
+    report(links.size(), index);
+    if (stop) return counts;
+    const TBlobDataLink& link = links[index];
+    if (link.leadPage == 0 || !leadPages.insert(link.leadPage).second) continue;
+    try {
+      // Whether a lost blob was stored as segments or as one stream is not known: its bytes are
+      // saved as they stand on its pages.
+      TMemStream blob;
+      const bool ok = ReadBlobByLeadPage(link.leadPage, true, blob);
+      ++counts.lostBlobs;
+      if (blob.Size() > 0)
+        Save(Inside(root / "Lost", "Lost_dp" + std::to_string(link.pageNo) + "_sl" + std::to_string(index) + "_fp" +
+                                       std::to_string(link.leadPage) + ".blob" + (ok ? "" : "_bad")),
+             blob);
+    } catch (const std::exception& e) {
+      log.Error("Can not process lost blob detection for first page " + std::to_string(link.leadPage) + kCrLf + e.what());
+    }
+  }
+
+  host.ResetProgress();
+  const std::string summary = "Extracting complete!" + kCrLf + "Found:" + kCrLf +
+                              "   inline blob: " + std::to_string(counts.inlineBlobs) + kCrLf +
+                              "   external blob: " + std::to_string(counts.externalBlobs) + kCrLf +
+                              "   recovered lost blob: " + std::to_string(counts.lostBlobs) + kCrLf +
+                              "Note: Empty (zero-length) blobs are not saved.";
+  EngineUi().ShowMessage(summary, ApplicationTitle(), MessageIcon::Information);
+  log.Info(summary);
+  host.SetStatusText("Done.");
+  if (counts.inlineBlobs + counts.externalBlobs + counts.lostBlobs > 0) EngineUi().OpenFolder(root.string());
+  return counts;
+}
+
+}  // namespace tolvenik

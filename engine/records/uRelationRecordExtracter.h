@@ -1,0 +1,67 @@
+#pragma once
+// Reading the records of one relation straight from the data pages that the census found for it,
+// without following the database's pointer pages: slot by slot, with the pieces of fragmented
+// records joined, decompressed and filtered by record kind.
+//
+// Record-kind filter (a bit mask chosen by the caller):
+//   1  also deliver deleted records (record flag 1)
+//   2  also deliver old record versions (record flag 2)
+//   4  deliver normal records; honoured by the user-data iteration, always on here
+// Fragment pieces (flag 3), blob records (flag 5) and records with flag 9 are never delivered.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "records/uCustomRecord.h"
+#include "pages/uDataPage.h"
+
+namespace tolvenik {
+
+class THighestDBStructure;
+
+// Makes the record object for a slot, so that one extraction yields records of the class that fits
+// the relation and the database's ODS.
+class TAbstractRecordConstructor {
+public:
+  virtual ~TAbstractRecordConstructor() = default;
+  [[nodiscard]] virtual std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure,
+                                                                    int32_t slot) const;
+};
+
+using TRecordList = std::vector<std::unique_ptr<TCustomRecord>>;
+
+class TRelationRecordExtracter {
+public:
+  explicit TRelationRecordExtracter(THighestDBStructure* structure) : structure_(structure) {}
+
+  // All delivered records of the relation, page by page in census order, each page's records in
+  // slot order.
+  [[nodiscard]] TRecordList GetRecords(int32_t relationId, const TAbstractRecordConstructor& constructor,
+                                       int filter);
+  // Appends the delivered records of one data page.
+  void ReadPageRecords(TDataPage& page, const TAbstractRecordConstructor& constructor, int filter,
+                       TRecordList& list);
+  // Copies one slot's bytes into the record's raw bytes; false when the slot does not exist or
+  // starts past the page.
+  [[nodiscard]] bool ReadSlot(TDataPage& page, TCustomRecord& record);
+  // Appends the data of the following pieces of a fragmented record. The walk ends at a link that
+  // leaves the database, at a piece already joined and at the size no record can exceed.
+  void AppendFragments(TCustomRecord& record);
+
+  // Whether the old version in this slot is stored as differences against its newer version: some
+  // record of the relation carries flag 6 and points back at it.
+  [[nodiscard]] bool IsStoredAsDifferences(int32_t relationId, uint32_t pageNo, uint32_t slot);
+
+private:
+  THighestDBStructure* structure_;
+  // Per relation: the (page, slot) of every old version stored as differences; found on first need.
+  std::map<int32_t, std::set<std::pair<uint32_t, uint32_t>>> differenceTargets_;
+};
+
+// Whether a record with these flags passes the record-kind filter.
+[[nodiscard]] bool PassesRecordKindFilter(const TRecordHeader& header, int filter);
+
+}  // namespace tolvenik

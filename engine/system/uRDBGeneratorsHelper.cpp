@@ -1,0 +1,12 @@
+#include "system/uRDBGeneratorsHelper.h"
+
+#include <utility>
+
+#include "system/uRecordConstructors.h"
+
+namespace tolvenik {
+
+TRDBGeneratorsHelper::TRDBGeneratorsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata)
+    : TSystemRelationReader(structure, kRdbGeneratorsId, TRDBGeneratorsRecordConstructor(), "RDB$GENERATORS", std::move(extMetadata)) {}
+
+}  // namespace tolvenik

@@ -1,0 +1,10 @@
+#include "system/uRDBPagesHelper.h"
+
+#include "system/uRecordConstructors.h"
+
+namespace tolvenik {
+
+TRDBPagesHelper::TRDBPagesHelper(THighestDBStructure* structure)
+    : TSystemRelationReader(structure, kRdbPagesId, TPagesRecordConstructor(), "RDB$PAGES") {}
+
+}  // namespace tolvenik

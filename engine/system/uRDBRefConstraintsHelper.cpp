@@ -1,0 +1,12 @@
+#include "system/uRDBRefConstraintsHelper.h"
+
+#include <utility>
+
+#include "system/uRecordConstructors.h"
+
+namespace tolvenik {
+
+TRDBRefConstraintsHelper::TRDBRefConstraintsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata)
+    : TSystemRelationReader(structure, kRdbRefConstraintsId, TRDBRefConstraintsConstructor(), "RDB$REF_CONSTRAINTS", std::move(extMetadata)) {}
+
+}  // namespace tolvenik
