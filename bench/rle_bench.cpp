@@ -62,7 +62,7 @@ const Corpus* LoadCorpus(std::string& error) {
         volumes.push_back(std::make_unique<TGDBFile>(path->string(), ask, pair));
         TLowestDBStructure lowest(std::move(volumes), 0.0, 0.0, false);
         THighestDBStructure structure(&lowest);
-        TRelationRecordExtracter extracter(&structure);
+        TRelationRecordExtracter extracter(&structure.GetLowest());
         Corpus c;
         const TDatapagesLists& lists = lowest.GetDatapagesLists();
         for (size_t i = 0; i < lists.Count(); ++i) {

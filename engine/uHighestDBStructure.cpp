@@ -1,4 +1,5 @@
 #include "uHighestDBStructure.h"
+#include "seams/uEngineInterfaces.h"
 
 #include <cxxabi.h>
 
@@ -28,7 +29,6 @@ namespace tolvenik {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
-const std::string kCrLf = "\r\n";
 
 constexpr int16_t kGeneratorPageType = static_cast<int16_t>(PageType::Generator);
 constexpr int kRelationTypeSystem = 3;
@@ -234,49 +234,50 @@ int THighestDBStructure::GetRecordsPerPage(int32_t relationId) {
 }
 
 TBlobIBXEExtractor& THighestDBStructure::GetBlobReader() {
-  if (!blobReader_) blobReader_ = std::make_unique<TBlobIBXEExtractor>(this);
+  if (!blobReader_) blobReader_ = std::make_unique<TBlobIBXEExtractor>(
+        lowest_, [this](int32_t relationId) { return GetRecordsPerPage(relationId); });
   return *blobReader_;
 }
 
 TRDBRelationsHelper& THighestDBStructure::GetRelationsHelper() {
-  if (!relations_) relations_ = std::make_unique<TRDBRelationsHelper>(this, ExtMetadataRef());
+  if (!relations_) relations_ = std::make_unique<TRDBRelationsHelper>(lowest_, ExtMetadataRef());
   return *relations_;
 }
 
 TRDBGeneratorsHelper& THighestDBStructure::GetGeneratorsHelper() {
-  if (!generators_) generators_ = std::make_unique<TRDBGeneratorsHelper>(this, ExtMetadataRef());
+  if (!generators_) generators_ = std::make_unique<TRDBGeneratorsHelper>(lowest_, ExtMetadataRef());
   return *generators_;
 }
 
 TRDBIndicesHelper& THighestDBStructure::GetIndicesHelper() {
-  if (!indices_) indices_ = std::make_unique<TRDBIndicesHelper>(this, ExtMetadataRef());
+  if (!indices_) indices_ = std::make_unique<TRDBIndicesHelper>(lowest_, ExtMetadataRef());
   return *indices_;
 }
 
 TRDBIndexSegmentsHelper& THighestDBStructure::GetIndexSegmentsHelper() {
-  if (!indexSegments_) indexSegments_ = std::make_unique<TRDBIndexSegmentsHelper>(this, ExtMetadataRef());
+  if (!indexSegments_) indexSegments_ = std::make_unique<TRDBIndexSegmentsHelper>(lowest_, ExtMetadataRef());
   return *indexSegments_;
 }
 
 TRDBRelationConstraintsHelper& THighestDBStructure::GetRelationConstraintsHelper() {
   if (!relationConstraints_)
-    relationConstraints_ = std::make_unique<TRDBRelationConstraintsHelper>(this, ExtMetadataRef());
+    relationConstraints_ = std::make_unique<TRDBRelationConstraintsHelper>(lowest_, ExtMetadataRef());
   return *relationConstraints_;
 }
 
 TRDBRefConstraintsHelper& THighestDBStructure::GetRefConstraintsHelper() {
-  if (!refConstraints_) refConstraints_ = std::make_unique<TRDBRefConstraintsHelper>(this, ExtMetadataRef());
+  if (!refConstraints_) refConstraints_ = std::make_unique<TRDBRefConstraintsHelper>(lowest_, ExtMetadataRef());
   return *refConstraints_;
 }
 
 TRDBDatabaseHelper& THighestDBStructure::GetDatabaseHelper() {
-  if (!database_) database_ = std::make_unique<TRDBDatabaseHelper>(this, ExtMetadataRef());
+  if (!database_) database_ = std::make_unique<TRDBDatabaseHelper>(lowest_, ExtMetadataRef());
   return *database_;
 }
 
 const TRecordList& THighestDBStructure::GetFormatsRecords() {
   if (!formatsRecords_) {
-    TRelationRecordExtracter extracter(this);
+    TRelationRecordExtracter extracter(lowest_);
     formatsRecords_ = std::make_unique<TRecordList>(
         extracter.GetRecords(kRdbFormatsId, TRDBFormatsRecordConstructor(), kRecordKindNormal));
     for (const auto& item : *formatsRecords_) {
@@ -314,7 +315,7 @@ const std::vector<TRelationFieldRow>& THighestDBStructure::GetRelationFieldsList
   };
   std::unordered_map<std::string, Domain> domains;
   {
-    TRDBFieldsHelper fields(this);
+    TRDBFieldsHelper fields(lowest_);
     FillFromRecords(fields.Records(), "Error while reading RDB$FIELDS: ", [&](const TFieldsRecordAnc& f) {
       const std::string name = f.GetFieldName();
       if (name.empty()) {
@@ -330,7 +331,7 @@ const std::vector<TRelationFieldRow>& THighestDBStructure::GetRelationFieldsList
   }
   host.ResetProgress();
 
-  TRDBRelationFieldsHelper relationFields(this);
+  TRDBRelationFieldsHelper relationFields(lowest_);
   const auto records = relationFields.Records();
   std::set<std::pair<int32_t, int32_t>> keys;  // relation id, field id
   std::string lastName;
@@ -548,7 +549,7 @@ int THighestDBStructure::ReadGeneratorValues(uint32_t pageSize, const TStopFlag*
   // The generator pages by their sequence, from RDB$PAGES (type 9); a sequence is listed once.
   std::map<int32_t, int32_t> pagesBySequence;
   {
-    TRDBPagesHelper pages(this);
+    TRDBPagesHelper pages(lowest_);
     for (const TPagesRecord* r : pages.Records()) {
       if (!IsWholeRecord(r)) continue;
       try {
@@ -902,6 +903,29 @@ void THighestDBStructure::WriteMetadataXml(const std::filesystem::path& folder, 
   const bool saved = doc.save_file(path.c_str(), kXmlIndent, pugi::format_default, pugi::encoding_utf8);
   if (failure) std::rethrow_exception(failure);
   if (!saved) throw std::runtime_error("Can not save the file \"" + path.string() + "\"");
+}
+
+bool THighestDBStructure::ReadBlobByLeadPage(uint32_t leadPage, bool stream, TMemStream& out) {
+  return tolvenik::ReadBlobByLeadPage(*lowest_, GetBlobReader(), leadPage, stream, out);
+}
+
+TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& folder, const TStopFlag& stop) {
+  const TBlobExtractionSource source{*lowest_, GetBlobReader(),
+                                     [this](int32_t relationId) {
+                                       int32_t recordsPerPage = 0;
+                                       std::string name;
+                                       GetRelationsHelper().GetRelationInfo(relationId, recordsPerPage, name);
+                                       return name;
+                                     },
+                                     GetMinUserRelationId()};
+  const TBlobExtractionCounts counts = ExtractAllBlobs(source, folder, stop);
+  if (counts.stopped) return counts;
+  const std::string summary = counts.SummaryText();
+  EngineUi().ShowMessage(summary, ApplicationTitle(), MessageIcon::Information);
+  EngineLog().Info(summary);
+  EngineHost().SetStatusText("Done.");
+  if (counts.inlineBlobs + counts.externalBlobs + counts.lostBlobs > 0) EngineUi().OpenFolder(folder);
+  return counts;
 }
 
 }  // namespace tolvenik

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/uBlobExtraction.h"
 #include "records/uBlobIBXEExtractor.h"
 #include "system/uExtMetadata.h"
 #include "pages/uHeaderPage.h"
@@ -110,15 +111,6 @@ struct TGeneratorValue {
   int64_t value = 0;
 };
 
-// The stop flag of a long operation: the caller sets it, the operation ends at the next item.
-using TStopFlag = std::atomic<bool>;
-
-struct TBlobExtractionCounts {
-  uint64_t inlineBlobs = 0;
-  uint64_t externalBlobs = 0;
-  uint64_t lostBlobs = 0;
-};
-
 // DDL placeholders of ExtractSQLForRelation.
 inline constexpr const char* kViewDDLPlaceholder = "/* DDL for view is not available! */";
 inline constexpr const char* kExternalTableDDLPlaceholder = "/* DDL for external table is not available! */";
@@ -132,18 +124,18 @@ inline constexpr int32_t kMinUserRelationIdOds8 = 31;
 inline constexpr uint16_t kLastOdsWithLowUserRelations = 8;
 [[nodiscard]] int32_t MinUserRelationId(uint16_t storedOdsMajor);
 
-class THighestDBStructure {
+class THighestDBStructure : public IFormatSource {
 public:
   explicit THighestDBStructure(TLowestDBStructure* lowest);
   virtual ~THighestDBStructure();
   THighestDBStructure(const THighestDBStructure&) = delete;
   THighestDBStructure& operator=(const THighestDBStructure&) = delete;
 
-  [[nodiscard]] TLowestDBStructure& GetLowest() const { return *lowest_; }
+  [[nodiscard]] TLowestDBStructure& GetLowest() const override { return *lowest_; }
   // Page 0, with its page-size field set to the page size the database is read with.
   [[nodiscard]] THeaderPage& GetHeaderPage();
   [[nodiscard]] uint64_t GetODSVersion() const { return lowest_->GetODSVersion(); }
-  [[nodiscard]] TODSPair GetODSPair() const { return lowest_->GetODSPair(); }
+  [[nodiscard]] TODSPair GetODSPair() const override { return lowest_->GetODSPair(); }
   // 3 when the header page (or the external metadata) says so, else 1.
   [[nodiscard]] int GetSQLDialect();
   // The external metadata's character set; else that of the RDB$DATABASE record; "NONE" when empty.
@@ -155,7 +147,7 @@ public:
   [[nodiscard]] int32_t GetMinUserRelationId() const { return MinUserRelationId(lowest_->GetODSMajor()); }
 
   // Readers and members made on first use.
-  [[nodiscard]] TBlobIBXEExtractor& GetBlobReader();
+  [[nodiscard]] TBlobIBXEExtractor& GetBlobReader() override;
   [[nodiscard]] TRDBRelationsHelper& GetRelationsHelper();
   [[nodiscard]] TRDBGeneratorsHelper& GetGeneratorsHelper();
   [[nodiscard]] TRDBIndicesHelper& GetIndicesHelper();
@@ -164,7 +156,7 @@ public:
   [[nodiscard]] TRDBRefConstraintsHelper& GetRefConstraintsHelper();
   [[nodiscard]] TRDBDatabaseHelper& GetDatabaseHelper();
   // The RDB$FORMATS records (normal records only), read once.
-  [[nodiscard]] const TRecordList& GetFormatsRecords();
+  [[nodiscard]] const TRecordList& GetFormatsRecords() override;
 
   // The lists, each built once from the normal records (header kind 1 or 3) of its reader; a
   // record that cannot be taken is logged and the next one follows.
@@ -181,13 +173,13 @@ public:
   void GetIndexSegmentsText(const std::string& indexName, bool quote, std::string& text) const;
 
   void GetFieldName(int32_t relationId, int32_t fieldNumber, std::string& name);
-  void GetFieldNameByID(int32_t relationId, int32_t fieldId, std::string& name);
+  void GetFieldNameByID(int32_t relationId, int32_t fieldId, std::string& name) override;
 
   // The one cached row iterator: a request for another relation, filter or external metadata
   // replaces it.
   [[nodiscard]] TTableExtractor& GetTableExtractor(int32_t relationId, int filter);
 
-  [[nodiscard]] const TExtMetadata* GetExternalMetadata() const { return external_.get(); }
+  [[nodiscard]] const TExtMetadata* GetExternalMetadata() const override { return external_.get(); }
   void ClearExternalMetadata();
   // Reads metadata saved earlier from the folder and uses it in place of the system relations.
   // A load that fails or that the user declines leaves the structure as it was (on its own system
@@ -196,7 +188,9 @@ public:
 
   // --- blobs -------------------------------------------------------------------------------------
   // Saves every blob of the user relations, the small blobs of type-12 pages and the lost blobs
-  // into files under the folder; the counts of what was found.
+  // into files under the folder (jobs/uBlobExtraction.h); the counts of what was found. Unless
+  // stopped, the summary is logged and shown in a message box, and the folder is opened when
+  // anything was saved.
   TBlobExtractionCounts ExtractAllBlobsTo(const std::string& folder, const TStopFlag& stop);
   // Appends the data of the blob pages with this lead page; false when any part was short. Without
   // the stream flag the segment prefixes are removed.

@@ -26,6 +26,7 @@ build_dump() {
     "$build/engine/libtolvenik_engine.a" -lpugixml -o "$build/relation_dump"
 }
 
+rm -rf "$out/build-before" "$out/build-after"
 worktree=$(mktemp -d)
 trap 'git -C "$root" worktree remove --force "$worktree" >/dev/null 2>&1 || true' EXIT
 git worktree add --detach "$worktree" "$rev" >/dev/null 2>&1

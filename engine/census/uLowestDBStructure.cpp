@@ -1,4 +1,5 @@
 #include "census/uLowestDBStructure.h"
+#include "seams/uEngineInterfaces.h"
 
 #include <algorithm>
 
@@ -18,7 +19,6 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 // that lies in the page cache. A report is late by at most these pages' time.
 constexpr int64_t kProgressCheckPages = 64;
 constexpr uint16_t kODS8Major = 8;  // ODS 8.x pages carry no fixed checksum
-const std::string kCrLf = "\r\n";
 
 // Records per data page of InterBase 2009 and XE, by page size.
 struct SlotsBySize {

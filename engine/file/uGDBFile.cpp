@@ -10,7 +10,6 @@
 namespace tolvenik {
 namespace {
 
-const std::string kCrLf = "\r\n";
 
 std::string Quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
 

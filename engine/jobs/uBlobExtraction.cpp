@@ -1,10 +1,5 @@
-// Extraction of every blob of the database into files: the blobs that records of the user relations
-// still point to, the small blobs of the type-12 pages of ODS 15.0, and lost blobs (chains of blob
-// pages that no record points to any more).
-//
-// Blob header of a blob record (28 bytes): lead page u32 at 0 (0: the data follows the header in the
-// record), flags u16 at 10 (0x10 blob record, 0x20 stream blob without segment prefixes), segment
-// count u32 at 16, total length u32 at 20.
+#include "jobs/uBlobExtraction.h"
+#include "seams/uEngineInterfaces.h"
 
 #include <chrono>
 #include <filesystem>
@@ -13,7 +8,7 @@
 
 #include "records/uBlobIBXEExtractor.h"
 #include "pages/uDataPage.h"
-#include "uHighestDBStructure.h"
+#include "census/uLowestDBStructure.h"
 #include "records/uRecordHeader.h"
 #include "pages/uSmallBlobsPage.h"
 #include "base/uZTConvertFn.h"
@@ -22,10 +17,9 @@ namespace tolvenik {
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kCrLf = "\r\n";
 constexpr auto kReportInterval = std::chrono::milliseconds(500);
 constexpr size_t kSegmentLengthSize = 2;
-constexpr const char* kWhere = "THighestDBStructure.ExtractAllBlobsTo(): ";
+constexpr const char* kWhere = "THighestDBStructure.ExtractAllBlobsTo(): ";  // the operation the user started
 
 // Removes the 16-bit segment prefixes; false when a segment runs past the end (its bytes up to the
 // end are kept).
@@ -71,12 +65,12 @@ void Save(const fs::path& file, const TMemStream& stream) {
 
 }  // namespace
 
-bool THighestDBStructure::ReadBlobByLeadPage(uint32_t leadPage, bool stream, TMemStream& out) {
-  TLowestDBStructure& lowest = *lowest_;
+bool ReadBlobByLeadPage(TLowestDBStructure& lowest, TBlobIBXEExtractor& blobReader, uint32_t leadPage, bool stream,
+                        TMemStream& out) {
   const size_t maxData = lowest.GetPageSize() > kBlobDataOffset ? lowest.GetPageSize() - kBlobDataOffset : 0;
   bool complete = true;
   TMemStream gathered;
-  for (uint32_t p : GetBlobReader().PagesLeadBy(leadPage)) {
+  for (uint32_t p : blobReader.PagesLeadBy(leadPage)) {
     const auto page = LoadPage<TBlobPage>(&lowest, p);
     const size_t length = page->GetLength();
     if (length == 0) continue;
@@ -93,14 +87,16 @@ bool THighestDBStructure::ReadBlobByLeadPage(uint32_t leadPage, bool stream, TMe
   return complete;
 }
 
-TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& folder, const TStopFlag& stop) {
+TBlobExtractionCounts ExtractAllBlobs(const TBlobExtractionSource& source, const std::string& folder,
+                                      const TStopFlag& stop) {
   TBlobExtractionCounts counts;
+  counts.stopped = true;  // until the last walk ends
   if (stop) return counts;
   IEngineLog& log = EngineLog();
   IEngineHost& host = EngineHost();
   const fs::path root = fs::path(folder);
   fs::create_directories(root);
-  TLowestDBStructure& lowest = *lowest_;
+  TLowestDBStructure& lowest = source.lowest;
   const TMemTable& census = lowest.LoadPages();
   std::unordered_set<uint32_t> leadPages;
   auto last = std::chrono::steady_clock::now();
@@ -125,8 +121,7 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
   std::string relationName;
   auto nameOf = [&](int32_t relationId) -> const std::string& {
     if (relationId != namedRelation) {
-      int32_t recordsPerPage = 0;
-      GetRelationsHelper().GetRelationInfo(relationId, recordsPerPage, relationName);
+      relationName = source.relationName ? source.relationName(relationId) : std::string();
       if (relationName.empty()) relationName = "Lost";
       namedRelation = relationId;
     }
@@ -173,10 +168,11 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
         ++counts.inlineBlobs;
       } else {
         leadPages.insert(lead);
-        ok = ReadBlobByLeadPage(lead, stream, blob);
+        ok = ReadBlobByLeadPage(lowest, source.blobReader, lead, stream, blob);
         ++counts.externalBlobs;
       }
     } catch (const std::exception& e) {
+      ++counts.failures;
       log.Error(std::string(kWhere) + (type12 ? "Can not read blob for slot: " + std::to_string(slot) + " of Type12-page "
                                               : "Can not read blob for record #" + std::to_string(slot) +
                                                     " of data page ") +
@@ -189,8 +185,12 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
       const std::string file = name + "_Rel" + std::to_string(relationId) + "_dp" + std::to_string(pageNo) + "_sl" +
                                std::to_string(slot) + (lead ? "_fp" + std::to_string(lead) : "") + ".blob" +
                                (ok ? "" : "_bad");
-      if (blob.Size() > 0) Save(Inside(dir, file), blob);
+      if (blob.Size() > 0) {
+        Save(Inside(dir, file), blob);
+        if (!ok) ++counts.badBlobs;
+      }
     } catch (const std::exception& e) {
+      ++counts.failures;
       log.Error(std::string(kWhere) + (type12 ? "Can not process slot #" : "Can not process record #") +
                 std::to_string(slot) + (type12 ? " of Type12-page " : " of data page ") + std::to_string(pageNo) +
                 kCrLf + e.what());
@@ -203,7 +203,7 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
     return image.subspan(slot.offset, std::min<size_t>(slot.length, image.size() - slot.offset));
   };
 
-  const int32_t minUser = GetMinUserRelationId();
+  const int32_t minUser = source.minUserRelationId;
   announce("Extract all blobs having an existing root...");
   const TDatapagesLists& lists = lowest.GetDatapagesLists();
   for (size_t index = lists.Count(); index-- > 0;) {
@@ -218,9 +218,11 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
       try {
         page = LoadPage<TDataPage>(&lowest, pageNo);
       } catch (const std::exception& e) {
-        if (user)
+        if (user) {
+          ++counts.failures;
           log.Error(std::string(kWhere) + "Can not get access to blob on data page " + std::to_string(pageNo) +
                     " - skipped." + kCrLf + e.what());
+        }
         continue;
       }
       const ByteSpan image = page->Image().Bytes();
@@ -254,6 +256,7 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
     try {
       page = LoadPage<TSmallBlobsPage>(&lowest, pageNo);
     } catch (const std::exception& e) {
+      ++counts.failures;
       log.Error(std::string(kWhere) + "Can not get access to XE-blob on Type12-page " + std::to_string(pageNo) +
                 " - skipped." + kCrLf + e.what());
       continue;
@@ -264,10 +267,12 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
       if (stop) return counts;
       const ByteSpan record = recordOf(image, *s);
       if (record.size() < kBlobHeaderSize) {
-        if (s->offset != 0 || s->length != 0)
+        if (s->offset != 0 || s->length != 0) {
+          ++counts.failures;
           log.Error("Can't get blob-header for relation " + std::to_string(entry->relation) + " (" +
                     nameOf(entry->relation) + ") from Type12-page #" + std::to_string(pageNo) + " slot: " +
                     std::to_string(slot));
+        }
         continue;
       }
       takeBlob(entry->relation, pageNo, slot, record, true);
@@ -285,28 +290,28 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
       // Whether a lost blob was stored as segments or as one stream is not known: its bytes are
       // saved as they stand on its pages.
       TMemStream blob;
-      const bool ok = ReadBlobByLeadPage(link.leadPage, true, blob);
+      const bool ok = ReadBlobByLeadPage(lowest, source.blobReader, link.leadPage, true, blob);
       ++counts.lostBlobs;
+      if (blob.Size() > 0 && !ok) ++counts.badBlobs;
       if (blob.Size() > 0)
         Save(Inside(root / "Lost", "Lost_dp" + std::to_string(link.pageNo) + "_sl" + std::to_string(index) + "_fp" +
                                        std::to_string(link.leadPage) + ".blob" + (ok ? "" : "_bad")),
              blob);
     } catch (const std::exception& e) {
+      ++counts.failures;
       log.Error("Can not process lost blob detection for first page " + std::to_string(link.leadPage) + kCrLf + e.what());
     }
   }
 
   host.ResetProgress();
-  const std::string summary = "Extracting complete!" + kCrLf + "Found:" + kCrLf +
-                              "   inline blob: " + std::to_string(counts.inlineBlobs) + kCrLf +
-                              "   external blob: " + std::to_string(counts.externalBlobs) + kCrLf +
-                              "   recovered lost blob: " + std::to_string(counts.lostBlobs) + kCrLf +
-                              "Note: Empty (zero-length) blobs are not saved.";
-  EngineUi().ShowMessage(summary, ApplicationTitle(), MessageIcon::Information);
-  log.Info(summary);
-  host.SetStatusText("Done.");
-  if (counts.inlineBlobs + counts.externalBlobs + counts.lostBlobs > 0) EngineUi().OpenFolder(root.string());
+  counts.stopped = false;
   return counts;
+}
+
+std::string TBlobExtractionCounts::SummaryText() const {
+  return "Extracting complete!" + kCrLf + "Found:" + kCrLf + "   inline blob: " + std::to_string(inlineBlobs) + kCrLf +
+         "   external blob: " + std::to_string(externalBlobs) + kCrLf +
+         "   recovered lost blob: " + std::to_string(lostBlobs) + kCrLf + "Note: Empty (zero-length) blobs are not saved.";
 }
 
 }  // namespace tolvenik

@@ -1,15 +1,15 @@
 #include "records/uBlobIBXEExtractor.h"
+#include "seams/uEngineInterfaces.h"
 
 #include <algorithm>
 
-#include "uHighestDBStructure.h"
+#include "census/uLowestDBStructure.h"
 #include "pages/uDataPointerPage.h"
 #include "records/uRecordHeader.h"
 
 namespace tolvenik {
 namespace {
 
-const std::string kCrLf = "\r\n";
 
 constexpr size_t kSegmentLengthSize = 2;
 
@@ -30,7 +30,8 @@ void AppendSegments(ByteSpan data, TMemStream& out) {
 
 }  // namespace
 
-TBlobIBXEExtractor::TBlobIBXEExtractor(THighestDBStructure* structure) : structure_(structure) {}
+TBlobIBXEExtractor::TBlobIBXEExtractor(TLowestDBStructure* lowest, TRecordsPerPage recordsPerPage)
+    : lowest_(lowest), recordsPerPage_(std::move(recordsPerPage)) {}
 
 TBlobIBXEExtractor::~TBlobIBXEExtractor() = default;
 
@@ -39,13 +40,13 @@ bool TBlobIBXEExtractor::GetBlob(uint32_t relationId, uint32_t blobNumber, TMemS
     EngineLog().Error("Blob point to unbound (incorrect) relation. Blob:" + Id(relationId, blobNumber));
     return false;
   }
-  if (structure_->GetODSPair() != TODSPair{15, 0})
+  if (lowest_->GetODSPair() != TODSPair{15, 0})
     return ReadThroughPages<TDataPage>(relationId, blobNumber, out, false);
 
   if (smallPagesRelation_ != relationId) {
     smallPages_.clear();
-    const TMemTable& census = structure_->GetLowest().LoadPages();
-    for (uint32_t p : structure_->GetLowest().SmallBlobPages())
+    const TMemTable& census = lowest_->LoadPages();
+    for (uint32_t p : lowest_->SmallBlobPages())
       if (const TCensusEntry* e = census.Find(p); e && e->relation == static_cast<int32_t>(relationId))
         smallPages_.push_back(p);
     smallPagesRelation_ = relationId;
@@ -56,7 +57,7 @@ bool TBlobIBXEExtractor::GetBlob(uint32_t relationId, uint32_t blobNumber, TMemS
 const std::unordered_set<uint32_t>& TBlobIBXEExtractor::ListedDataPages(uint32_t relationId) {
   auto [it, inserted] = listedByRelation_.try_emplace(relationId);
   if (inserted) {
-    TLowestDBStructure& lowest = structure_->GetLowest();
+    TLowestDBStructure& lowest = *lowest_;
     const TMemTable& census = lowest.LoadPages();
     for (uint32_t p : lowest.PointerPages()) {
       const TCensusEntry* e = census.Find(p);
@@ -85,7 +86,7 @@ bool TBlobIBXEExtractor::ReadThroughPages(uint32_t r, uint32_t n, TMemStream& ou
       EngineLog().Warning("Found null blob, or blob pointer was damaged");
       return false;
     }
-    const int recordsPerPage = structure_->GetRecordsPerPage(static_cast<int32_t>(r));
+    const int recordsPerPage = recordsPerPage_ ? recordsPerPage_(static_cast<int32_t>(r)) : 0;
     if (recordsPerPage <= 0) {
       EngineLog().Error("Can't find datapage for blob " + Id(r, n) + "." + kCrLf +
                         "The relation's records per data page is " + std::to_string(recordsPerPage) + ".");
@@ -95,7 +96,7 @@ bool TBlobIBXEExtractor::ReadThroughPages(uint32_t r, uint32_t n, TMemStream& ou
     const uint32_t t = n % static_cast<uint32_t>(recordsPerPage);
     const std::string place = " (Seq:" + std::to_string(s) + "; slot:" + std::to_string(t) + ")";
 
-    TLowestDBStructure& lowest = structure_->GetLowest();
+    TLowestDBStructure& lowest = *lowest_;
     const TMemTable& census = lowest.LoadPages();
     const std::vector<uint32_t>* candidates =
         smallBlobs ? &smallPages_ : lowest.GetDatapagesLists().FindByRelation(static_cast<int32_t>(r));
@@ -212,7 +213,7 @@ bool TBlobIBXEExtractor::ReadThroughPages(uint32_t r, uint32_t n, TMemStream& ou
 
 const std::vector<uint32_t>& TBlobIBXEExtractor::PagesLeadBy(uint32_t leadPage) {
   if (!pagesByLeadBuilt_) {
-    std::vector<TBlobDataLink> links = structure_->GetLowest().BlobPageLinks();
+    std::vector<TBlobDataLink> links = lowest_->BlobPageLinks();
     std::stable_sort(links.begin(), links.end(),
                      [](const TBlobDataLink& a, const TBlobDataLink& b) { return CompareBlobDataLinks(a, b) < 0; });
     for (const auto& link : links) pagesByLead_[link.leadPage].push_back(link.pageNo);
@@ -224,7 +225,7 @@ const std::vector<uint32_t>& TBlobIBXEExtractor::PagesLeadBy(uint32_t leadPage) 
 }
 
 bool TBlobIBXEExtractor::ReadPaged(uint32_t r, uint32_t n, uint32_t leadPage, bool stream, TMemStream& out) {
-  TLowestDBStructure& lowest = structure_->GetLowest();
+  TLowestDBStructure& lowest = *lowest_;
   const size_t maxData = lowest.GetPageSize() > kBlobDataOffset ? lowest.GetPageSize() - kBlobDataOffset : 0;
   TMemStream gathered;
   TMemStream& target = stream ? out : gathered;

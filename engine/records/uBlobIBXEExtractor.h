@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,14 +28,17 @@
 
 namespace tolvenik {
 
-class THighestDBStructure;
+class TLowestDBStructure;
+
+// The records per data page of a relation (the blob number addresses a slot through it).
+using TRecordsPerPage = std::function<int(int32_t relationId)>;
 
 inline constexpr size_t kBlobHeaderSize = 28;
 using TBlobHeaderBytes = std::array<uint8_t, kBlobHeaderSize>;
 
 class TBlobIBXEExtractor {
 public:
-  explicit TBlobIBXEExtractor(THighestDBStructure* structure);
+  TBlobIBXEExtractor(TLowestDBStructure* lowest, TRecordsPerPage recordsPerPage);
   virtual ~TBlobIBXEExtractor();
   TBlobIBXEExtractor(const TBlobIBXEExtractor&) = delete;
   TBlobIBXEExtractor& operator=(const TBlobIBXEExtractor&) = delete;
@@ -52,7 +56,8 @@ private:
   bool ReadPaged(uint32_t r, uint32_t n, uint32_t leadPage, bool stream, TMemStream& out);
   const std::unordered_set<uint32_t>& ListedDataPages(uint32_t relationId);
 
-  THighestDBStructure* structure_;
+  TLowestDBStructure* lowest_;
+  TRecordsPerPage recordsPerPage_;
   std::unique_ptr<TDataPage> cachedDataPage_;
   std::unique_ptr<TSmallBlobsPage> cachedSmallPage_;
   int64_t smallPagesRelation_ = -1;

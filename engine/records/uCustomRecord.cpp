@@ -15,8 +15,8 @@ std::string TRecordPlace::Describe() const {
   return "place unknown";
 }
 
-TCustomRecord::TCustomRecord(THighestDBStructure* structure, int32_t slotIndex)
-    : slotIndex_(slotIndex), structure_(structure) {}
+TCustomRecord::TCustomRecord(TLowestDBStructure* structure, int32_t slotIndex)
+    : slotIndex_(slotIndex), lowest_(structure) {}
 
 TCustomRecord::~TCustomRecord() = default;
 

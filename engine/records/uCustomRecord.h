@@ -35,7 +35,7 @@
 
 namespace tolvenik {
 
-class THighestDBStructure;
+class TLowestDBStructure;
 class TDataPage;
 
 // The longest data image a record can have, and the decoder's hard cap when the caller gives no
@@ -75,7 +75,7 @@ struct TRleDecodeResult {
 class TCustomRecord : public TBuffer {
 public:
   // An empty record for a slot: no raw bytes, empty data image, no header, record page number -1.
-  TCustomRecord(THighestDBStructure* structure, int32_t slotIndex);
+  TCustomRecord(TLowestDBStructure* structure, int32_t slotIndex);
   ~TCustomRecord() override;
 
   // Makes the object the empty record of another slot, as the constructor leaves it, keeping the
@@ -123,7 +123,7 @@ public:
   // The header made by Unpack; null before.
   [[nodiscard]] const TRecordHeader* GetHeader() const { return header_ ? &*header_ : nullptr; }
   [[nodiscard]] TRecordHeader* GetHeader() { return header_ ? &*header_ : nullptr; }
-  [[nodiscard]] THighestDBStructure* GetStructure() const { return structure_; }
+  [[nodiscard]] TLowestDBStructure* GetLowest() const { return lowest_; }
   [[nodiscard]] bool IsEmptySlot() const { return emptySlot_; }
   void SetEmptySlot(bool empty) { emptySlot_ = empty; }
   [[nodiscard]] int64_t GetRecordPageNumber() const { return recordPageNumber_; }
@@ -144,7 +144,7 @@ protected:
   int32_t slotIndex_;
   uint32_t pageNumber_ = 0;
   std::optional<TRecordHeader> header_;
-  THighestDBStructure* structure_;
+  TLowestDBStructure* lowest_;
   bool emptySlot_ = false;
   int64_t recordPageNumber_ = -1;
   bool delta_ = false;

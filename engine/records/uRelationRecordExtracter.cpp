@@ -1,14 +1,14 @@
 #include "records/uRelationRecordExtracter.h"
+#include "seams/uEngineInterfaces.h"
 
 #include <set>
 #include <utility>
 
-#include "uHighestDBStructure.h"
+#include "census/uLowestDBStructure.h"
 
 namespace tolvenik {
 namespace {
 
-const std::string kCrLf = "\r\n";
 
 // Compressed data of one record can never be longer than this: a 64 KiB image coded in literal runs
 // of 127 bytes, each behind its control byte, plus the headers of the pieces.
@@ -20,7 +20,7 @@ std::string Where(uint32_t page, int64_t slot) {
 
 }  // namespace
 
-std::unique_ptr<TCustomRecord> TAbstractRecordConstructor::CreateRecord(THighestDBStructure* structure,
+std::unique_ptr<TCustomRecord> TAbstractRecordConstructor::CreateRecord(TLowestDBStructure* structure,
                                                                         int32_t slot) const {
   return std::make_unique<TCustomRecord>(structure, slot);
 }
@@ -35,7 +35,7 @@ bool PassesRecordKindFilter(const TRecordHeader& header, int filter) {
 TRecordList TRelationRecordExtracter::GetRecords(int32_t relationId, const TAbstractRecordConstructor& constructor,
                                                  int filter) {
   TRecordList list;
-  TLowestDBStructure& lowest = structure_->GetLowest();
+  TLowestDBStructure& lowest = *lowest_;
   const auto* pages = lowest.GetDatapagesLists().FindByRelation(relationId);
   if (!pages) {
     EngineLog().Warning("Relation " + std::to_string(relationId) + " has no datapages.");
@@ -97,7 +97,7 @@ void TRelationRecordExtracter::ReadPageRecords(TDataPage& page, const TAbstractR
                             ") is an old version stored as differences against the newer version; skipped.");
         continue;
       }
-      std::unique_ptr<TCustomRecord> record = constructor.CreateRecord(structure_, slot);
+      std::unique_ptr<TCustomRecord> record = constructor.CreateRecord(lowest_, slot);
       record->SetRecordPageNumber(pageNo);
       (void)ReadSlot(page, *record);
       if (header.TestFlag(RecordFlag::Incomplete)) AppendFragments(*record);
@@ -121,7 +121,7 @@ bool TRelationRecordExtracter::IsStoredAsDifferences(int32_t relationId, uint32_
   if (inserted) {
     // One pass over the relation's record headers: every whole record with flag 6 names the slot of
     // its back version.
-    TLowestDBStructure& lowest = structure_->GetLowest();
+    TLowestDBStructure& lowest = *lowest_;
     if (const auto* pages = lowest.GetDatapagesLists().FindByRelation(relationId)) {
       for (uint32_t p : *pages) {
         try {
@@ -164,7 +164,7 @@ void TRelationRecordExtracter::AppendFragments(TCustomRecord& record) {
   TRecordHeader header(record.Image().Bytes());
   if (!header.TestFlag(RecordFlag::Incomplete) || header.TestFlag(RecordFlag::Fragment)) return;
 
-  TLowestDBStructure& lowest = structure_->GetLowest();
+  TLowestDBStructure& lowest = *lowest_;
   const std::string origin = Where(record.GetPageNumber(), record.GetSlotIndex());
   const std::string keep = "; the record keeps the pieces joined so far.";
   std::set<std::pair<uint32_t, uint32_t>> visited{{record.GetPageNumber(), static_cast<uint32_t>(record.GetSlotIndex())}};
@@ -193,7 +193,7 @@ void TRelationRecordExtracter::AppendFragments(TCustomRecord& record) {
       EngineLog().Warning("Record (" + origin + "): its next fragment (" + next + ") is not a slot of that page" + keep);
       return;
     }
-    TCustomRecord piece(structure_, static_cast<int32_t>(l));
+    TCustomRecord piece(lowest_, static_cast<int32_t>(l));
     (void)ReadSlot(*page, piece);
     header = TRecordHeader(piece.Image().Bytes());
     if (!header.TestFlag(RecordFlag::Fragment)) {

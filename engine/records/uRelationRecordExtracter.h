@@ -20,14 +20,14 @@
 
 namespace tolvenik {
 
-class THighestDBStructure;
+class TLowestDBStructure;
 
 // Makes the record object for a slot, so that one extraction yields records of the class that fits
 // the relation and the database's ODS.
 class TAbstractRecordConstructor {
 public:
   virtual ~TAbstractRecordConstructor() = default;
-  [[nodiscard]] virtual std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure,
+  [[nodiscard]] virtual std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure,
                                                                     int32_t slot) const;
 };
 
@@ -35,7 +35,7 @@ using TRecordList = std::vector<std::unique_ptr<TCustomRecord>>;
 
 class TRelationRecordExtracter {
 public:
-  explicit TRelationRecordExtracter(THighestDBStructure* structure) : structure_(structure) {}
+  explicit TRelationRecordExtracter(TLowestDBStructure* structure) : lowest_(structure) {}
 
   // All delivered records of the relation, page by page in census order, each page's records in
   // slot order.
@@ -56,7 +56,7 @@ public:
   [[nodiscard]] bool IsStoredAsDifferences(int32_t relationId, uint32_t pageNo, uint32_t slot);
 
 private:
-  THighestDBStructure* structure_;
+  TLowestDBStructure* lowest_;
   // Per relation: the (page, slot) of every old version stored as differences; found on first need.
   std::map<int32_t, std::set<std::pair<uint32_t, uint32_t>>> differenceTargets_;
 };

@@ -1,12 +1,12 @@
 #include "rows/uDataRecord.h"
+#include "seams/uEngineInterfaces.h"
 
 #include <optional>
 
-#include "uHighestDBStructure.h"
+#include "census/uLowestDBStructure.h"
 
 namespace tolvenik {
 namespace {
-const std::string kCrLf = "\r\n";
 }
 
 bool TDataRecord::SetFormat(int32_t relationId, TRDBFormatsHelper& formats, const TRDBFormat* newest) {
@@ -37,7 +37,7 @@ void TDataRecord::Reset(int32_t slotIndex) {
 }
 
 bool TDataRecord::DecodeAndUpgrade(TBlobIBXEExtractor* blobReader) {
-  const TLowestDBStructure* lowest = structure_ ? &structure_->GetLowest() : nullptr;
+  const TLowestDBStructure* lowest = lowest_;
   const FieldsMadeFor madeFor{ownFormat_, newestFormat_, blobReader, lowest};
   // Fields made for these formats are upgraded already: only the own columns are read again.
   if (ownFormat_ && fieldsMadeFor_ == madeFor) return Decode(blobReader, lowest, true);
@@ -146,6 +146,20 @@ bool TDataRecord::BindField(size_t column, int parameterIndex, IParameterSink& s
   if (!field || field->IsDeleted()) return false;
   field->SetValue(parameterIndex, sink);
   return true;
+}
+
+std::unique_ptr<TCustomRecord> TDataRecordConstructor::CreateRecord(TLowestDBStructure* structure,
+                                                                    int32_t slot) const {
+  std::unique_ptr<TCustomRecord> record;
+  if (pool_ && !pool_->empty() && pool_->back()->GetLowest() == structure) {
+    record = std::move(pool_->back());
+    pool_->pop_back();
+    record->Reset(slot);
+  } else {
+    record = std::make_unique<TDataRecord>(structure, slot);
+  }
+  record->SetMaxImageLength(maxImageLength_);
+  return record;
 }
 
 }  // namespace tolvenik

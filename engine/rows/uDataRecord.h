@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "records/uCustomRecord.h"
+#include "records/uRelationRecordExtracter.h"
 #include "rows/uDataFields.h"
 #include "system/uRDBFormats.h"
 
@@ -22,7 +23,7 @@ class TBlobIBXEExtractor;
 
 class TDataRecord : public TCustomRecord {
 public:
-  TDataRecord(THighestDBStructure* structure, int32_t slot) : TCustomRecord(structure, slot) {}
+  TDataRecord(TLowestDBStructure* structure, int32_t slot) : TCustomRecord(structure, slot) {}
 
   // The field objects stay for the next record of the same formats, which reads its values into
   // them; until then the record shows no fields, and its blob columns hold no contents. The rest is
@@ -81,6 +82,21 @@ private:
   // Whether the fields belong to this record (it was decoded); a reset record shows none.
   bool fieldsShown_ = false;
   uint64_t unreadable_ = 0;
+};
+
+// Makes TDataRecord objects, whose decoding is capped at the longest image the relation's formats
+// lay out. Given a pool (records it made before, no longer in use), it takes a record from there
+// and resets it before it makes a new one.
+class TDataRecordConstructor : public TAbstractRecordConstructor {
+public:
+  explicit TDataRecordConstructor(std::optional<size_t> maxImageLength = std::nullopt, TRecordList* pool = nullptr)
+      : maxImageLength_(maxImageLength), pool_(pool) {}
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure,
+                                                            int32_t slot) const override;
+
+private:
+  std::optional<size_t> maxImageLength_;
+  TRecordList* pool_;
 };
 
 }  // namespace tolvenik

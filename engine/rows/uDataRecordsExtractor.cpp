@@ -1,12 +1,12 @@
 #include "rows/uDataRecordsExtractor.h"
 
-#include "uHighestDBStructure.h"
+#include "census/uLowestDBStructure.h"
 
 namespace tolvenik {
 
-TDataRecordsExtractor::TDataRecordsExtractor(THighestDBStructure* structure, int32_t relationId,
+TDataRecordsExtractor::TDataRecordsExtractor(TLowestDBStructure* structure, int32_t relationId,
                                              std::optional<size_t> maxImageLength)
-    : structure_(structure),
+    : lowest_(structure),
       relationId_(relationId),
       extracter_(structure),
       constructor_(maxImageLength, &spareRecords_) {}
@@ -19,7 +19,7 @@ int64_t TDataRecordsExtractor::GotoPage(int index, int filter, int32_t& sequence
     spareRecords_.push_back(std::move(record));
   }
   records_.clear();
-  TLowestDBStructure& lowest = structure_->GetLowest();
+  TLowestDBStructure& lowest = *lowest_;
   const auto* pages = lowest.GetDatapagesLists().FindByRelation(relationId_);
   if (!pages) {
     EngineLog().Warning("Relation " + std::to_string(relationId_) + " has no datapages.");
@@ -37,7 +37,7 @@ int64_t TDataRecordsExtractor::GotoPage(int index, int filter, int32_t& sequence
     extracter_.ReadPageRecords(*page, constructor_, filter, records_);
     page->Image().Vector().swap(spareImage_);
   } catch (const std::exception& e) {
-    EngineLog().Error("Error while trying to create data page" + std::to_string(pageNo) + "\r\n" + e.what());
+    EngineLog().Error("Error while trying to create data page" + std::to_string(pageNo) + kCrLf + e.what());
   }
   if (records_.empty())
     EngineLog().Warning("Page " + std::to_string(index) + " of relation " + std::to_string(relationId_) +

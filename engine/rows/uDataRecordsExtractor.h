@@ -16,7 +16,7 @@ namespace tolvenik {
 
 class TDataRecordsExtractor {
 public:
-  TDataRecordsExtractor(THighestDBStructure* structure, int32_t relationId,
+  TDataRecordsExtractor(TLowestDBStructure* structure, int32_t relationId,
                         std::optional<size_t> maxImageLength = std::nullopt);
 
   // Reads the index-th data page (1-based, census order); its page number, or -1.
@@ -26,7 +26,7 @@ public:
   TDataRecord* GotoPageAndNext(int index, int filter, int64_t& pageNo, int32_t& sequence);
 
 private:
-  THighestDBStructure* structure_;
+  TLowestDBStructure* lowest_;
   int32_t relationId_;
   TRelationRecordExtracter extracter_;
   TDataRecordConstructor constructor_;

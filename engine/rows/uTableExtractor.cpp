@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-#include "uHighestDBStructure.h"
+#include "census/uLowestDBStructure.h"
+#include "records/uBlobIBXEExtractor.h"
+#include "system/uExtMetadata.h"
 
 namespace tolvenik {
 
-TTableExtractor::TTableExtractor(THighestDBStructure* structure, int filter, int32_t relationId)
+TTableExtractor::TTableExtractor(IFormatSource* structure, int filter, int32_t relationId)
     : relationId_(relationId),
       filter_(filter),
       structure_(structure),
@@ -24,7 +26,7 @@ TTableExtractor::TTableExtractor(THighestDBStructure* structure, int filter, int
   if (const auto* all = external_ ? &external_->Formats() : formats_.LoadFormats())
     for (const auto& f : *all)
       if (f->GetRelationId() == relationId) longest = std::max(longest, f->ImageLength());
-  records_ = std::make_unique<TDataRecordsExtractor>(structure, relationId, longest);
+  records_ = std::make_unique<TDataRecordsExtractor>(&structure->GetLowest(), relationId, longest);
 }
 
 bool TTableExtractor::Matches(const TLowestDBStructure* lowest, int32_t relationId, int filter,

@@ -20,7 +20,8 @@ class TLowestDBStructure;
 
 class TTableExtractor {
 public:
-  TTableExtractor(THighestDBStructure* structure, int filter, int32_t relationId);
+  // The structure gives the pages, the formats, the blob reader and the external metadata.
+  TTableExtractor(IFormatSource* structure, int filter, int32_t relationId);
 
   [[nodiscard]] bool Matches(const TLowestDBStructure* lowest, int32_t relationId, int filter,
                              const TExtMetadata* external) const;
@@ -42,7 +43,7 @@ private:
 
   int32_t relationId_;
   int filter_;
-  THighestDBStructure* structure_;
+  IFormatSource* structure_;
   TRDBFormatsHelper formats_;
   std::unique_ptr<TDataRecordsExtractor> records_;
   const TRDBFormat* newestFormat_ = nullptr;

@@ -8,6 +8,7 @@
 // question cancelled).
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -28,6 +29,10 @@ public:
   virtual void ExportWarning(const std::string& text) = 0;
   virtual void ExportInfo(const std::string& text) = 0;
 };
+
+// The line end of the text log, also between the lines of one multi-line log text or message.
+inline constexpr const char* kLineEnd = "\r\n";
+inline const std::string kCrLf = kLineEnd;
 
 // Number of page counters of the census: raw types 0..12, then bad and unrecognized pages.
 inline constexpr int kPageCounterCount = 14;
@@ -89,6 +94,9 @@ class SilentAbort : public std::exception {
 public:
   const char* what() const noexcept override { return "Operation aborted"; }
 };
+
+// The stop flag of a long operation: the caller sets it, the operation ends at the next item.
+using TStopFlag = std::atomic<bool>;
 
 // Process-wide services. Passing nullptr restores the default.
 void SetEngineLog(IEngineLog* log);

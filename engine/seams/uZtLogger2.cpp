@@ -18,7 +18,6 @@
 namespace tolvenik {
 namespace {
 
-constexpr const char* kLineEnd = "\r\n";
 constexpr mode_t kLogFileMode = 0644;  // others may read
 
 // Both are constant-initialized, so they exist before any code runs; the log of the run is

@@ -7,12 +7,12 @@
 
 namespace tolvenik {
 
-TSystemRelationReader::TSystemRelationReader(THighestDBStructure* structure, int32_t relationId,
+TSystemRelationReader::TSystemRelationReader(TLowestDBStructure* structure, int32_t relationId,
                                              const TAbstractRecordConstructor& constructor, const char* relationName,
                                              TExtMetadataRef extMetadata)
-    : structure_(structure), extMetadata_(std::move(extMetadata)) {
+    : lowest_(structure), extMetadata_(std::move(extMetadata)) {
   try {
-    TRelationRecordExtracter extracter(structure_);
+    TRelationRecordExtracter extracter(lowest_);
     list_ = extracter.GetRecords(relationId, constructor, kRecordKindNormal);
   } catch (const std::exception& e) {
     // The extraction logs and skips what it cannot read; whatever escapes it ends this relation's

@@ -14,7 +14,7 @@
 
 namespace tolvenik {
 
-class THighestDBStructure;
+class TLowestDBStructure;
 
 // Relation ids of the system relations the readers read.
 inline constexpr int32_t kRdbPagesId = 0;
@@ -67,16 +67,16 @@ public:
   TSystemRelationReader& operator=(const TSystemRelationReader&) = delete;
 
   [[nodiscard]] const TRecordList& GetList() const override { return list_; }
-  [[nodiscard]] THighestDBStructure* GetStructure() const { return structure_; }
+  [[nodiscard]] TLowestDBStructure* GetLowest() const { return lowest_; }
   // The external metadata while some is loaded; nullptr otherwise.
   [[nodiscard]] const IExternalRelationInfo* GetExtMetadata() const { return extMetadata_ ? extMetadata_() : nullptr; }
 
 protected:
   // Reads every normal record of the relation (no deleted records, no old versions).
-  TSystemRelationReader(THighestDBStructure* structure, int32_t relationId, const TAbstractRecordConstructor& constructor,
+  TSystemRelationReader(TLowestDBStructure* structure, int32_t relationId, const TAbstractRecordConstructor& constructor,
                         const char* relationName, TExtMetadataRef extMetadata = {});
 
-  THighestDBStructure* structure_;  // not owned
+  TLowestDBStructure* lowest_;  // not owned
   TExtMetadataRef extMetadata_;
   TRecordList list_;
 };

@@ -14,7 +14,6 @@ namespace tolvenik {
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kCrLf = "\r\n";
 constexpr const char* kCaption = "Loading metadata";
 constexpr const char* kVersionCaption = "Loading External Metadata";
 constexpr const char* kNoDataPath = "Data has not been stored!";

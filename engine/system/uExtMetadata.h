@@ -35,7 +35,7 @@ class TExtMetadata : public IExternalRelationInfo {
 public:
   // The structure the formats are read for (its ODS gives the descriptor size); may be null in
   // which case the ODS given is used.
-  TExtMetadata(THighestDBStructure* structure, TODSPair ods) : structure_(structure), ods_(ods) {}
+  TExtMetadata(IFormatSource* structure, TODSPair ods) : structure_(structure), ods_(ods) {}
 
   // Reads "metadata.json" in the folder, else "metadata.xml", then the descriptor folder
   // ("RDBFORMATS/", else "RDB$FORMATS/"). Quiet suppresses the confirmation question. False when
@@ -70,7 +70,7 @@ private:
   // Adds a field row; false (nothing added) when the relation already has that field number.
   bool AddField(const TExtField& field);
 
-  THighestDBStructure* structure_;
+  IFormatSource* structure_;
   TODSPair ods_;
   std::string version_;
   std::string path_;

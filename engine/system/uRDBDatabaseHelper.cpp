@@ -6,7 +6,7 @@
 
 namespace tolvenik {
 
-TRDBDatabaseHelper::TRDBDatabaseHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata)
+TRDBDatabaseHelper::TRDBDatabaseHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata)
     : TSystemRelationReader(structure, kRdbDatabaseId, TRDBDatabaseRecordConstructor(), "RDB$DATABASE", std::move(extMetadata)) {}
 
 }  // namespace tolvenik

@@ -10,7 +10,7 @@ namespace tolvenik {
 
 class TRDBDatabaseHelper : public TSystemRelationReader {
 public:
-  TRDBDatabaseHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata = {});
+  TRDBDatabaseHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata = {});
   [[nodiscard]] std::vector<const TDatabaseRecordAnc*> Records() const { return RecordsOf<TDatabaseRecordAnc>(); }
 };
 

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-#include "uHighestDBStructure.h"
+#include "records/uBlobIBXEExtractor.h"
+#include "seams/uEngineInterfaces.h"
+#include "system/uExtMetadata.h"
 #include "system/uRecords.h"
 
 namespace tolvenik {
 namespace {
 
-const std::string kCrLf = "\r\n";
 
 // Width of a stored value by type (variable-length types take the descriptor's length).
 size_t StoredWidth(const TFormatBlobAnc& d) {
@@ -113,7 +114,7 @@ void TRDBFormat::GetCreateTableText(const std::string& tableName, bool quote, st
   text += kCrLf + ");";
 }
 
-TRDBFormatsHelper::TRDBFormatsHelper(THighestDBStructure* structure, int32_t relationId)
+TRDBFormatsHelper::TRDBFormatsHelper(IFormatSource* structure, int32_t relationId)
     : relationFilter_(relationId), structure_(structure), descriptorSize_(DescriptorSize(structure->GetODSPair())) {}
 
 const std::vector<std::unique_ptr<TRDBFormat>>* TRDBFormatsHelper::LoadFormats() {

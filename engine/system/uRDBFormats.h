@@ -13,14 +13,34 @@
 
 namespace tolvenik {
 
-class THighestDBStructure;
+class TBlobIBXEExtractor;
+class TCustomRecord;
+class TExtMetadata;
 class TFormatsRecord;
+class TLowestDBStructure;
+
+// What the formats and the rows read through them ask of the open database: the pages, the
+// RDB$FORMATS records, the blob reader, the external metadata and the column names. The
+// high-level structure answers.
+class IFormatSource {
+public:
+  virtual ~IFormatSource() = default;
+  [[nodiscard]] virtual TLowestDBStructure& GetLowest() const = 0;
+  [[nodiscard]] virtual TODSPair GetODSPair() const = 0;
+  // The RDB$FORMATS records (normal records only), read once.
+  [[nodiscard]] virtual const std::vector<std::unique_ptr<TCustomRecord>>& GetFormatsRecords() = 0;
+  [[nodiscard]] virtual TBlobIBXEExtractor& GetBlobReader() = 0;
+  // The external metadata while some is loaded; nullptr otherwise.
+  [[nodiscard]] virtual const TExtMetadata* GetExternalMetadata() const = 0;
+  // The name of the relation's field with this id; empty when there is none.
+  virtual void GetFieldNameByID(int32_t relationId, int32_t fieldId, std::string& name) = 0;
+};
 
 using TDescriptorList = std::vector<TFormatBlobAnc>;
 
 class TRDBFormat {
 public:
-  TRDBFormat(THighestDBStructure* structure, int32_t formatNumber, int32_t relationId, TDescriptorList descriptors)
+  TRDBFormat(IFormatSource* structure, int32_t formatNumber, int32_t relationId, TDescriptorList descriptors)
       : structure_(structure), descriptors_(std::move(descriptors)), relationId_(relationId), format_(formatNumber) {}
 
   [[nodiscard]] size_t DescriptorCount() const { return descriptors_.size(); }
@@ -36,7 +56,7 @@ public:
   void GetCreateTableText(const std::string& tableName, bool quote, std::string& text, int32_t relationId) const;
 
 private:
-  THighestDBStructure* structure_;
+  IFormatSource* structure_;
   TDescriptorList descriptors_;
   int32_t relationId_;
   int32_t format_;
@@ -45,7 +65,7 @@ private:
 // The formats of one relation (or of all, with relation id -1), loaded on the first question.
 class TRDBFormatsHelper {
 public:
-  TRDBFormatsHelper(THighestDBStructure* structure, int32_t relationId);
+  TRDBFormatsHelper(IFormatSource* structure, int32_t relationId);
 
   [[nodiscard]] const TRDBFormat* FindFormat(int32_t relationId, int32_t formatNumber);
   [[nodiscard]] const TRDBFormat* GetActualFormat(int32_t relationId);
@@ -58,7 +78,7 @@ public:
 
 private:
   int32_t relationFilter_;
-  THighestDBStructure* structure_;
+  IFormatSource* structure_;
   std::vector<std::unique_ptr<TRDBFormat>> formats_;
   bool loaded_ = false;
   size_t descriptorSize_;

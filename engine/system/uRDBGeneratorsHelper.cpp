@@ -6,7 +6,7 @@
 
 namespace tolvenik {
 
-TRDBGeneratorsHelper::TRDBGeneratorsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata)
+TRDBGeneratorsHelper::TRDBGeneratorsHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata)
     : TSystemRelationReader(structure, kRdbGeneratorsId, TRDBGeneratorsRecordConstructor(), "RDB$GENERATORS", std::move(extMetadata)) {}
 
 }  // namespace tolvenik

@@ -10,7 +10,7 @@ namespace tolvenik {
 
 class TRDBGeneratorsHelper : public TSystemRelationReader {
 public:
-  TRDBGeneratorsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata = {});
+  TRDBGeneratorsHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata = {});
   [[nodiscard]] std::vector<const TGeneratorsRecordAnc*> Records() const { return RecordsOf<TGeneratorsRecordAnc>(); }
 };
 

@@ -6,7 +6,7 @@
 
 namespace tolvenik {
 
-TRDBIndexSegmentsHelper::TRDBIndexSegmentsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata)
+TRDBIndexSegmentsHelper::TRDBIndexSegmentsHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata)
     : TSystemRelationReader(structure, kRdbIndexSegmentsId, TRDBIndexSegmentsRecordConstructor(), "RDB$INDEX_SEGMENTS", std::move(extMetadata)) {}
 
 }  // namespace tolvenik

@@ -10,7 +10,7 @@ namespace tolvenik {
 
 class TRDBIndexSegmentsHelper : public TSystemRelationReader {
 public:
-  TRDBIndexSegmentsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata = {});
+  TRDBIndexSegmentsHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata = {});
   [[nodiscard]] std::vector<const TIndexSegmentsRecordAnc*> Records() const { return RecordsOf<TIndexSegmentsRecordAnc>(); }
 };
 

@@ -6,7 +6,7 @@
 
 namespace tolvenik {
 
-TRDBIndicesHelper::TRDBIndicesHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata)
+TRDBIndicesHelper::TRDBIndicesHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata)
     : TSystemRelationReader(structure, kRdbIndicesId, TRDBIndicesRecordConstructor(), "RDB$INDICES", std::move(extMetadata)) {}
 
 }  // namespace tolvenik

@@ -10,7 +10,7 @@ namespace tolvenik {
 
 class TRDBIndicesHelper : public TSystemRelationReader {
 public:
-  TRDBIndicesHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata = {});
+  TRDBIndicesHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata = {});
   [[nodiscard]] std::vector<const TIndicesRecordAnc*> Records() const { return RecordsOf<TIndicesRecordAnc>(); }
 };
 

@@ -4,7 +4,7 @@
 
 namespace tolvenik {
 
-TRDBPagesHelper::TRDBPagesHelper(THighestDBStructure* structure)
+TRDBPagesHelper::TRDBPagesHelper(TLowestDBStructure* structure)
     : TSystemRelationReader(structure, kRdbPagesId, TPagesRecordConstructor(), "RDB$PAGES") {}
 
 }  // namespace tolvenik

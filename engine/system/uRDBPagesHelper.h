@@ -10,7 +10,7 @@ namespace tolvenik {
 
 class TRDBPagesHelper : public TSystemRelationReader {
 public:
-  explicit TRDBPagesHelper(THighestDBStructure* structure);
+  explicit TRDBPagesHelper(TLowestDBStructure* structure);
   [[nodiscard]] std::vector<const TPagesRecord*> Records() const { return RecordsOf<TPagesRecord>(); }
 };
 

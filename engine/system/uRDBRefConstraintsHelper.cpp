@@ -6,7 +6,7 @@
 
 namespace tolvenik {
 
-TRDBRefConstraintsHelper::TRDBRefConstraintsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata)
+TRDBRefConstraintsHelper::TRDBRefConstraintsHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata)
     : TSystemRelationReader(structure, kRdbRefConstraintsId, TRDBRefConstraintsConstructor(), "RDB$REF_CONSTRAINTS", std::move(extMetadata)) {}
 
 }  // namespace tolvenik

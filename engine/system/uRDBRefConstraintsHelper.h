@@ -10,7 +10,7 @@ namespace tolvenik {
 
 class TRDBRefConstraintsHelper : public TSystemRelationReader {
 public:
-  TRDBRefConstraintsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata = {});
+  TRDBRefConstraintsHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata = {});
   [[nodiscard]] std::vector<const TRefConstraintsRecordAnc*> Records() const { return RecordsOf<TRefConstraintsRecordAnc>(); }
 };
 

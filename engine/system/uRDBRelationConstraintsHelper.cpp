@@ -6,7 +6,7 @@
 
 namespace tolvenik {
 
-TRDBRelationConstraintsHelper::TRDBRelationConstraintsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata)
+TRDBRelationConstraintsHelper::TRDBRelationConstraintsHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata)
     : TSystemRelationReader(structure, kRdbRelationConstraintsId, TRDBRelationConstraintsConstructor(), "RDB$RELATION_CONSTRAINTS", std::move(extMetadata)) {}
 
 }  // namespace tolvenik

@@ -10,7 +10,7 @@ namespace tolvenik {
 
 class TRDBRelationConstraintsHelper : public TSystemRelationReader {
 public:
-  TRDBRelationConstraintsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata = {});
+  TRDBRelationConstraintsHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata = {});
   [[nodiscard]] std::vector<const TRelationConstraintsRecordAnc*> Records() const { return RecordsOf<TRelationConstraintsRecordAnc>(); }
 };
 

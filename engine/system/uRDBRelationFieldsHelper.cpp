@@ -4,11 +4,11 @@
 
 namespace tolvenik {
 
-TRDBRelationFieldsHelper::TRDBRelationFieldsHelper(THighestDBStructure* structure)
+TRDBRelationFieldsHelper::TRDBRelationFieldsHelper(TLowestDBStructure* structure)
     : TSystemRelationReader(structure, kRdbRelationFieldsId, TRDBRelationFieldsRecordConstructor(),
                             "RDB$RELATION_FIELDS") {}
 
-TRDBFieldsHelper::TRDBFieldsHelper(THighestDBStructure* structure)
+TRDBFieldsHelper::TRDBFieldsHelper(TLowestDBStructure* structure)
     : TSystemRelationReader(structure, kRdbFieldsId, TRDBFieldsRecordConstructor(), "RDB$FIELDS") {}
 
 }  // namespace tolvenik

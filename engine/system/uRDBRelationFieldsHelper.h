@@ -12,7 +12,7 @@ namespace tolvenik {
 
 class TRDBRelationFieldsHelper : public TSystemRelationReader {
 public:
-  explicit TRDBRelationFieldsHelper(THighestDBStructure* structure);
+  explicit TRDBRelationFieldsHelper(TLowestDBStructure* structure);
   [[nodiscard]] std::vector<const TRelationFieldsRecordAnc*> Records() const {
     return RecordsOf<TRelationFieldsRecordAnc>();
   }
@@ -20,7 +20,7 @@ public:
 
 class TRDBFieldsHelper : public TSystemRelationReader {
 public:
-  explicit TRDBFieldsHelper(THighestDBStructure* structure);
+  explicit TRDBFieldsHelper(TLowestDBStructure* structure);
   [[nodiscard]] std::vector<const TFieldsRecordAnc*> Records() const { return RecordsOf<TFieldsRecordAnc>(); }
 };
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "uHighestDBStructure.h"
+#include "census/uLowestDBStructure.h"
 #include "system/uRecordConstructors.h"
 
 namespace tolvenik {
 
-TRDBRelationsHelper::TRDBRelationsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata)
+TRDBRelationsHelper::TRDBRelationsHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata)
     : TSystemRelationReader(structure, kRdbRelationsId, TRDBRelationsRecordConstructor(), "RDB$RELATIONS",
                             std::move(extMetadata)) {}
 
@@ -17,7 +17,7 @@ void TRDBRelationsHelper::GetRelationInfo(int32_t relationId, int32_t& recordsPe
     recordsPerPage = cachedRecordsPerPage_;
     return;
   }
-  const TLowestDBStructure& lowest = structure_->GetLowest();
+  const TLowestDBStructure& lowest = *lowest_;
   recordsPerPage = lowest.GetRecordsPerPage();
   // The user's manual slot count overrides whatever the database says.
   const bool manual = lowest.IsManualSlotCount();

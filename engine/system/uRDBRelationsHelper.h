@@ -13,7 +13,7 @@ namespace tolvenik {
 
 class TRDBRelationsHelper : public TSystemRelationReader {
 public:
-  TRDBRelationsHelper(THighestDBStructure* structure, TExtMetadataRef extMetadata = {});
+  TRDBRelationsHelper(TLowestDBStructure* structure, TExtMetadataRef extMetadata = {});
   [[nodiscard]] std::vector<const TRelationsRecordAnc*> Records() const { return RecordsOf<TRelationsRecordAnc>(); }
 
   // The relation's name (empty when nothing names it) and the records per data page to use for it:

@@ -2,17 +2,16 @@
 
 #include <array>
 
-#include "rows/uDataRecord.h"
-#include "uHighestDBStructure.h"
+#include "census/uLowestDBStructure.h"
 #include "system/uRecords.h"
 
 namespace tolvenik {
 namespace {
 
-using TRecordFactory = std::unique_ptr<TCustomRecord> (*)(THighestDBStructure*, int32_t);
+using TRecordFactory = std::unique_ptr<TCustomRecord> (*)(TLowestDBStructure*, int32_t);
 
 template <class T>
-std::unique_ptr<TCustomRecord> Make(THighestDBStructure* structure, int32_t slot) {
+std::unique_ptr<TCustomRecord> Make(TLowestDBStructure* structure, int32_t slot) {
   return std::make_unique<T>(structure, slot);
 }
 
@@ -52,16 +51,16 @@ const TChoiceRow& RowFor(TODSPair ods) {
 
 }  // namespace
 
-TODSPair ODSPairOf(const THighestDBStructure* structure) {
+TODSPair ODSPairOf(const TLowestDBStructure* structure) {
   return structure ? structure->GetODSPair() : TODSPair{};
 }
 
 #define TOLVENIK_CHOSEN_BY_ODS(Constructor, member)                                                          \
-  std::unique_ptr<TCustomRecord> Constructor::CreateFor(TODSPair ods, THighestDBStructure* structure,         \
+  std::unique_ptr<TCustomRecord> Constructor::CreateFor(TODSPair ods, TLowestDBStructure* structure,         \
                                                         int32_t slot) {                                       \
     return RowFor(ods).member(structure, slot);                                                               \
   }                                                                                                           \
-  std::unique_ptr<TCustomRecord> Constructor::CreateRecord(THighestDBStructure* structure, int32_t slot) const { \
+  std::unique_ptr<TCustomRecord> Constructor::CreateRecord(TLowestDBStructure* structure, int32_t slot) const { \
     return CreateFor(ODSPairOf(structure), structure, slot);                                                  \
   }
 
@@ -77,36 +76,22 @@ TOLVENIK_CHOSEN_BY_ODS(TRDBRefConstraintsConstructor, refConstraints)
 
 #undef TOLVENIK_CHOSEN_BY_ODS
 
-std::unique_ptr<TCustomRecord> TRDBFormatsRecordConstructor::CreateFor(TODSPair, THighestDBStructure* structure,
+std::unique_ptr<TCustomRecord> TRDBFormatsRecordConstructor::CreateFor(TODSPair, TLowestDBStructure* structure,
                                                                        int32_t slot) {
   return std::make_unique<TFormatsRecord>(structure, slot);
 }
-std::unique_ptr<TCustomRecord> TRDBFormatsRecordConstructor::CreateRecord(THighestDBStructure* structure,
+std::unique_ptr<TCustomRecord> TRDBFormatsRecordConstructor::CreateRecord(TLowestDBStructure* structure,
                                                                           int32_t slot) const {
   return CreateFor(ODSPairOf(structure), structure, slot);
 }
 
-std::unique_ptr<TCustomRecord> TPagesRecordConstructor::CreateFor(TODSPair, THighestDBStructure* structure,
+std::unique_ptr<TCustomRecord> TPagesRecordConstructor::CreateFor(TODSPair, TLowestDBStructure* structure,
                                                                   int32_t slot) {
   return std::make_unique<TPagesRecord>(structure, slot);
 }
-std::unique_ptr<TCustomRecord> TPagesRecordConstructor::CreateRecord(THighestDBStructure* structure,
+std::unique_ptr<TCustomRecord> TPagesRecordConstructor::CreateRecord(TLowestDBStructure* structure,
                                                                      int32_t slot) const {
   return CreateFor(ODSPairOf(structure), structure, slot);
-}
-
-std::unique_ptr<TCustomRecord> TDataRecordConstructor::CreateRecord(THighestDBStructure* structure,
-                                                                    int32_t slot) const {
-  std::unique_ptr<TCustomRecord> record;
-  if (pool_ && !pool_->empty() && pool_->back()->GetStructure() == structure) {
-    record = std::move(pool_->back());
-    pool_->pop_back();
-    record->Reset(slot);
-  } else {
-    record = std::make_unique<TDataRecord>(structure, slot);
-  }
-  record->SetMaxImageLength(maxImageLength_);
-  return record;
 }
 
 }  // namespace tolvenik

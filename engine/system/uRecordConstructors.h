@@ -22,12 +22,9 @@
 //   other      F25       F25        F25    FB      FB           FB         FB         FB         FB2X
 //
 // RDB$PAGES and RDB$FORMATS have one class for every pair.
-//
-// User-data records have one class for every pair (TDataRecordConstructor, at the end).
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "base/uODSVersions.h"
 #include "records/uRelationRecordExtracter.h"
@@ -36,89 +33,74 @@ namespace tolvenik {
 
 // The ODS pair a constructor chooses by: the structure's; a missing structure counts as an unknown
 // pair.
-[[nodiscard]] TODSPair ODSPairOf(const THighestDBStructure* structure);
+[[nodiscard]] TODSPair ODSPairOf(const TLowestDBStructure* structure);
 
 // Each constructor also offers CreateFor: the record class for a given pair, without a structure at
 // hand.
 class TRDBDatabaseRecordConstructor : public TAbstractRecordConstructor {
 public:
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
-  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure, int32_t slot) const override;
+  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, TLowestDBStructure* structure, int32_t slot);
 };
 
 class TRDBRelationsRecordConstructor : public TAbstractRecordConstructor {
 public:
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
-  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure, int32_t slot) const override;
+  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, TLowestDBStructure* structure, int32_t slot);
 };
 
 class TRDBRelationFieldsRecordConstructor : public TAbstractRecordConstructor {
 public:
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
-  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure, int32_t slot) const override;
+  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, TLowestDBStructure* structure, int32_t slot);
 };
 
 class TRDBFieldsRecordConstructor : public TAbstractRecordConstructor {
 public:
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
-  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure, int32_t slot) const override;
+  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, TLowestDBStructure* structure, int32_t slot);
 };
 
 class TRDBGeneratorsRecordConstructor : public TAbstractRecordConstructor {
 public:
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
-  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure, int32_t slot) const override;
+  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, TLowestDBStructure* structure, int32_t slot);
 };
 
 class TRDBIndicesRecordConstructor : public TAbstractRecordConstructor {
 public:
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
-  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure, int32_t slot) const override;
+  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, TLowestDBStructure* structure, int32_t slot);
 };
 
 class TRDBIndexSegmentsRecordConstructor : public TAbstractRecordConstructor {
 public:
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
-  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure, int32_t slot) const override;
+  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, TLowestDBStructure* structure, int32_t slot);
 };
 
 class TRDBRelationConstraintsConstructor : public TAbstractRecordConstructor {
 public:
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
-  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure, int32_t slot) const override;
+  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, TLowestDBStructure* structure, int32_t slot);
 };
 
 class TRDBRefConstraintsConstructor : public TAbstractRecordConstructor {
 public:
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
-  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure, int32_t slot) const override;
+  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, TLowestDBStructure* structure, int32_t slot);
 };
 
 class TRDBFormatsRecordConstructor : public TAbstractRecordConstructor {
 public:
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
-  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure, int32_t slot) const override;
+  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, TLowestDBStructure* structure, int32_t slot);
 };
 
 class TPagesRecordConstructor : public TAbstractRecordConstructor {
 public:
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure, int32_t slot) const override;
-  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, THighestDBStructure* structure, int32_t slot);
-};
-
-// Makes TDataRecord objects, whose decoding is capped at the longest image the relation's formats
-// lay out. Given a pool (records it made before, no longer in use), it takes a record from there
-// and resets it before it makes a new one.
-class TDataRecordConstructor : public TAbstractRecordConstructor {
-public:
-  explicit TDataRecordConstructor(std::optional<size_t> maxImageLength = std::nullopt, TRecordList* pool = nullptr)
-      : maxImageLength_(maxImageLength), pool_(pool) {}
-  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(THighestDBStructure* structure,
-                                                            int32_t slot) const override;
-
-private:
-  std::optional<size_t> maxImageLength_;
-  TRecordList* pool_;
+  [[nodiscard]] std::unique_ptr<TCustomRecord> CreateRecord(TLowestDBStructure* structure, int32_t slot) const override;
+  [[nodiscard]] static std::unique_ptr<TCustomRecord> CreateFor(TODSPair ods, TLowestDBStructure* structure, int32_t slot);
 };
 
 }  // namespace tolvenik

@@ -695,7 +695,7 @@ static_assert(IsSound(kRefConstraintsIBXE.Columns(), kRefConstraintsIBXE.imageSi
 // ---------------------------------------------------------------------------------------------
 // The image
 
-TSystemRecord::TSystemRecord(THighestDBStructure* structure, int32_t slot, size_t imageSize)
+TSystemRecord::TSystemRecord(TLowestDBStructure* structure, int32_t slot, size_t imageSize)
     : TCustomRecord(structure, slot), image_(imageSize, 0) {}
 
 void TSystemRecord::Unpack() {
@@ -785,14 +785,14 @@ void TSystemRecord::WriteText(const TColumn& c, const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 // RDB$PAGES, RDB$FORMATS
 
-TPagesRecord::TPagesRecord(THighestDBStructure* structure, int32_t slot)
+TPagesRecord::TPagesRecord(TLowestDBStructure* structure, int32_t slot)
     : TSystemRecord(structure, slot, kPages.imageSize) {}
 int32_t TPagesRecord::GetPageNumber() const { return ReadInteger(kPages.pageNumber); }
 int16_t TPagesRecord::GetRelationID() const { return ReadSmallInt(kPages.relationId); }
 int32_t TPagesRecord::GetPageSequence() const { return ReadInteger(kPages.pageSequence); }
 int16_t TPagesRecord::GetPageType() const { return ReadSmallInt(kPages.pageType); }
 
-TFormatsRecord::TFormatsRecord(THighestDBStructure* structure, int32_t slot)
+TFormatsRecord::TFormatsRecord(TLowestDBStructure* structure, int32_t slot)
     : TSystemRecord(structure, slot, kFormats.imageSize) {}
 int16_t TFormatsRecord::GetRelationID() const { return ReadSmallInt(kFormats.relationId); }
 int16_t TFormatsRecord::GetFormat() const { return ReadSmallInt(kFormats.format); }
@@ -801,7 +801,7 @@ TBlobId TFormatsRecord::GetDescriptor() const { return ReadBlob(kFormats.descrip
 // ---------------------------------------------------------------------------------------------
 // RDB$DATABASE
 
-TDatabaseRecordImpl::TDatabaseRecordImpl(THighestDBStructure* structure, int32_t slot, const TDatabaseLayout& layout)
+TDatabaseRecordImpl::TDatabaseRecordImpl(TLowestDBStructure* structure, int32_t slot, const TDatabaseLayout& layout)
     : TDatabaseRecordAnc(structure, slot, layout.imageSize), layout_(layout) {}
 uint32_t TDatabaseRecordImpl::GetNullFlags() const { return ReadNullFlags(); }
 std::string TDatabaseRecordImpl::GetCharacterSetName() const { return ReadText(layout_.characterSetName); }
@@ -809,14 +809,14 @@ TBlobId TDatabaseRecordImpl::GetDescription() const { return ReadBlob(layout_.de
 int16_t TDatabaseRecordImpl::GetRelationID() const { return ReadSmallInt(layout_.relationId); }
 std::string TDatabaseRecordImpl::GetSecurityClass() const { return ReadText(layout_.securityClass); }
 
-TDatabaseRecordFB15::TDatabaseRecordFB15(THighestDBStructure* s, int32_t slot) : TDatabaseRecordImpl(s, slot, kDatabaseFB15) {}
-TDatabaseRecordFB2X::TDatabaseRecordFB2X(THighestDBStructure* s, int32_t slot) : TDatabaseRecordImpl(s, slot, kDatabaseFB2X) {}
-TDatabaseRecordIBXE::TDatabaseRecordIBXE(THighestDBStructure* s, int32_t slot) : TDatabaseRecordImpl(s, slot, kDatabaseIBXE) {}
+TDatabaseRecordFB15::TDatabaseRecordFB15(TLowestDBStructure* s, int32_t slot) : TDatabaseRecordImpl(s, slot, kDatabaseFB15) {}
+TDatabaseRecordFB2X::TDatabaseRecordFB2X(TLowestDBStructure* s, int32_t slot) : TDatabaseRecordImpl(s, slot, kDatabaseFB2X) {}
+TDatabaseRecordIBXE::TDatabaseRecordIBXE(TLowestDBStructure* s, int32_t slot) : TDatabaseRecordImpl(s, slot, kDatabaseIBXE) {}
 
 // ---------------------------------------------------------------------------------------------
 // RDB$FIELDS
 
-TFieldsRecordImpl::TFieldsRecordImpl(THighestDBStructure* structure, int32_t slot, const TFieldsLayout& layout)
+TFieldsRecordImpl::TFieldsRecordImpl(TLowestDBStructure* structure, int32_t slot, const TFieldsLayout& layout)
     : TFieldsRecordAnc(structure, slot, layout.imageSize), layout_(layout) {}
 uint32_t TFieldsRecordImpl::GetNullFlags() const { return ReadNullFlags(); }
 int16_t TFieldsRecordImpl::GetCharacterLength() const { return ReadSmallInt(layout_.characterLength); }
@@ -848,17 +848,17 @@ TBlobId TFieldsRecordImpl::GetValidationBlr() const { return ReadBlob(layout_.va
 TBlobId TFieldsRecordImpl::GetValidationSource() const { return ReadBlob(layout_.validationSource); }
 int16_t TFieldsRecordImpl::GetFieldPrecision() const { return ReadSmallInt(layout_.fieldPrecision); }
 
-TFieldsRecordF10::TFieldsRecordF10(THighestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsF10) {}
-TFieldsRecordF15::TFieldsRecordF15(THighestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsF15) {}
-TFieldsRecordF20::TFieldsRecordF20(THighestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsF20) {}
-TFieldsRecordF21::TFieldsRecordF21(THighestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsF21) {}
-TFieldsRecordF25::TFieldsRecordF25(THighestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsF25) {}
-TFieldsRecordIXE::TFieldsRecordIXE(THighestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsIXE) {}
+TFieldsRecordF10::TFieldsRecordF10(TLowestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsF10) {}
+TFieldsRecordF15::TFieldsRecordF15(TLowestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsF15) {}
+TFieldsRecordF20::TFieldsRecordF20(TLowestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsF20) {}
+TFieldsRecordF21::TFieldsRecordF21(TLowestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsF21) {}
+TFieldsRecordF25::TFieldsRecordF25(TLowestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsF25) {}
+TFieldsRecordIXE::TFieldsRecordIXE(TLowestDBStructure* s, int32_t slot) : TFieldsRecordImpl(s, slot, kFieldsIXE) {}
 
 // ---------------------------------------------------------------------------------------------
 // RDB$RELATION_FIELDS
 
-TRelationFieldsRecordImpl::TRelationFieldsRecordImpl(THighestDBStructure* structure, int32_t slot,
+TRelationFieldsRecordImpl::TRelationFieldsRecordImpl(TLowestDBStructure* structure, int32_t slot,
                                                      const TRelationFieldsLayout& layout)
     : TRelationFieldsRecordAnc(structure, slot, layout.imageSize), layout_(layout) {}
 uint32_t TRelationFieldsRecordImpl::GetNullFlags() const { return ReadNullFlags(); }
@@ -902,19 +902,19 @@ void TRelationFieldsRecordImpl::SetSystemFlag(int16_t v) { WriteSmallInt(layout_
 void TRelationFieldsRecordImpl::SetUpdateFlag(int16_t v) { WriteSmallInt(layout_.updateFlag, v); }
 void TRelationFieldsRecordImpl::SetViewContext(int16_t v) { WriteSmallInt(layout_.viewContext, v); }
 
-TRelationFieldsRecordF10::TRelationFieldsRecordF10(THighestDBStructure* s, int32_t slot)
+TRelationFieldsRecordF10::TRelationFieldsRecordF10(TLowestDBStructure* s, int32_t slot)
     : TRelationFieldsRecordImpl(s, slot, kRelationFieldsF10) {}
-TRelationFieldsRecordF15::TRelationFieldsRecordF15(THighestDBStructure* s, int32_t slot)
+TRelationFieldsRecordF15::TRelationFieldsRecordF15(TLowestDBStructure* s, int32_t slot)
     : TRelationFieldsRecordImpl(s, slot, kRelationFieldsF15) {}
-TRelationFieldsRecordF20::TRelationFieldsRecordF20(THighestDBStructure* s, int32_t slot)
+TRelationFieldsRecordF20::TRelationFieldsRecordF20(TLowestDBStructure* s, int32_t slot)
     : TRelationFieldsRecordImpl(s, slot, kRelationFieldsF20) {}
-TRelationFieldsRecordF21::TRelationFieldsRecordF21(THighestDBStructure* s, int32_t slot)
+TRelationFieldsRecordF21::TRelationFieldsRecordF21(TLowestDBStructure* s, int32_t slot)
     : TRelationFieldsRecordImpl(s, slot, kRelationFieldsF21) {}
-TRelationFieldsRecordF25::TRelationFieldsRecordF25(THighestDBStructure* s, int32_t slot)
+TRelationFieldsRecordF25::TRelationFieldsRecordF25(TLowestDBStructure* s, int32_t slot)
     : TRelationFieldsRecordImpl(s, slot, kRelationFieldsF25) {}
-TRelationFieldsRecordI75::TRelationFieldsRecordI75(THighestDBStructure* s, int32_t slot)
+TRelationFieldsRecordI75::TRelationFieldsRecordI75(TLowestDBStructure* s, int32_t slot)
     : TRelationFieldsRecordImpl(s, slot, kRelationFieldsI75) {}
-TRelationFieldsRecordI2009::TRelationFieldsRecordI2009(THighestDBStructure* s, int32_t slot)
+TRelationFieldsRecordI2009::TRelationFieldsRecordI2009(TLowestDBStructure* s, int32_t slot)
     : TRelationFieldsRecordImpl(s, slot, kRelationFieldsI2009) {}
 
 // ---------------------------------------------------------------------------------------------
@@ -929,7 +929,7 @@ bool ContainsNoCase(std::string haystack, std::string_view needle) {
 
 }  // namespace
 
-TRelationsRecordImpl::TRelationsRecordImpl(THighestDBStructure* structure, int32_t slot, const TRelationsLayout& layout)
+TRelationsRecordImpl::TRelationsRecordImpl(TLowestDBStructure* structure, int32_t slot, const TRelationsLayout& layout)
     : TRelationsRecordAnc(structure, slot, layout.imageSize), layout_(layout) {}
 uint32_t TRelationsRecordImpl::GetNullFlags() const { return ReadNullFlags(); }
 void TRelationsRecordImpl::SetNullFlags(uint32_t flags) { WriteNullFlags(flags); }
@@ -985,20 +985,20 @@ void TRelationsRecordImpl::SetViewSource(const TBlobId& v) { WriteBlob(layout_.v
 // Only a SMALLINT relation-type column is written; the other layouts have none to write.
 void TRelationsRecordImpl::SetRelationType(int16_t v) { WriteSmallInt(layout_.relationType, v); }
 
-TRelationsRecordF10::TRelationsRecordF10(THighestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsF10) {}
-TRelationsRecordF15::TRelationsRecordF15(THighestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsF15) {}
-TRelationsRecordF20::TRelationsRecordF20(THighestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsF20) {}
-TRelationsRecordF21::TRelationsRecordF21(THighestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsF21) {}
-TRelationsRecordF25::TRelationsRecordF25(THighestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsF25) {}
-TRelationsRecordI75::TRelationsRecordI75(THighestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsI75) {}
-TRelationsRecordIXE::TRelationsRecordIXE(THighestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsIXE) {}
+TRelationsRecordF10::TRelationsRecordF10(TLowestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsF10) {}
+TRelationsRecordF15::TRelationsRecordF15(TLowestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsF15) {}
+TRelationsRecordF20::TRelationsRecordF20(TLowestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsF20) {}
+TRelationsRecordF21::TRelationsRecordF21(TLowestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsF21) {}
+TRelationsRecordF25::TRelationsRecordF25(TLowestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsF25) {}
+TRelationsRecordI75::TRelationsRecordI75(TLowestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsI75) {}
+TRelationsRecordIXE::TRelationsRecordIXE(TLowestDBStructure* s, int32_t slot) : TRelationsRecordImpl(s, slot, kRelationsIXE) {}
 int16_t TRelationsRecordIXE::GetDataBlockingFactor() const { return ReadSmallInt(kRelationsIXE.dataBlockingFactor); }
 int16_t TRelationsRecordIXE::GetBlobBlockingFactor() const { return ReadSmallInt(kRelationsIXE.blobBlockingFactor); }
 
 // ---------------------------------------------------------------------------------------------
 // RDB$INDICES
 
-TIndicesRecordImpl::TIndicesRecordImpl(THighestDBStructure* structure, int32_t slot, const TIndicesLayout& layout)
+TIndicesRecordImpl::TIndicesRecordImpl(TLowestDBStructure* structure, int32_t slot, const TIndicesLayout& layout)
     : TIndicesRecordAnc(structure, slot, layout.imageSize), layout_(layout) {}
 uint32_t TIndicesRecordImpl::GetNullFlags() const { return ReadNullFlags(); }
 TBlobId TIndicesRecordImpl::GetDescription() const { return ReadBlob(layout_.description); }
@@ -1015,14 +1015,14 @@ double TIndicesRecordImpl::GetStatistics() const { return ReadDouble(layout_.sta
 int16_t TIndicesRecordImpl::GetSystemFlag() const { return ReadSmallInt(layout_.systemFlag); }
 int16_t TIndicesRecordImpl::GetUniqueFlag() const { return ReadSmallInt(layout_.uniqueFlag); }
 
-TIndicesRecordFB::TIndicesRecordFB(THighestDBStructure* s, int32_t slot) : TIndicesRecordImpl(s, slot, kIndicesFB) {}
-TIndicesRecordIB40::TIndicesRecordIB40(THighestDBStructure* s, int32_t slot) : TIndicesRecordImpl(s, slot, kIndicesIB40) {}
-TIndicesRecordIBXE::TIndicesRecordIBXE(THighestDBStructure* s, int32_t slot) : TIndicesRecordImpl(s, slot, kIndicesIBXE) {}
+TIndicesRecordFB::TIndicesRecordFB(TLowestDBStructure* s, int32_t slot) : TIndicesRecordImpl(s, slot, kIndicesFB) {}
+TIndicesRecordIB40::TIndicesRecordIB40(TLowestDBStructure* s, int32_t slot) : TIndicesRecordImpl(s, slot, kIndicesIB40) {}
+TIndicesRecordIBXE::TIndicesRecordIBXE(TLowestDBStructure* s, int32_t slot) : TIndicesRecordImpl(s, slot, kIndicesIBXE) {}
 
 // ---------------------------------------------------------------------------------------------
 // RDB$INDEX_SEGMENTS
 
-TIndexSegmentsRecordImpl::TIndexSegmentsRecordImpl(THighestDBStructure* structure, int32_t slot,
+TIndexSegmentsRecordImpl::TIndexSegmentsRecordImpl(TLowestDBStructure* structure, int32_t slot,
                                                    const TIndexSegmentsLayout& layout)
     : TIndexSegmentsRecordAnc(structure, slot, layout.imageSize), layout_(layout) {}
 uint32_t TIndexSegmentsRecordImpl::GetNullFlags() const { return ReadNullFlags(); }
@@ -1030,15 +1030,15 @@ std::string TIndexSegmentsRecordImpl::GetFieldName() const { return ReadText(lay
 int16_t TIndexSegmentsRecordImpl::GetFieldPosition() const { return ReadSmallInt(layout_.fieldPosition); }
 std::string TIndexSegmentsRecordImpl::GetIndexName() const { return ReadText(layout_.indexName); }
 
-TIndexSegmentsRecordFB::TIndexSegmentsRecordFB(THighestDBStructure* s, int32_t slot)
+TIndexSegmentsRecordFB::TIndexSegmentsRecordFB(TLowestDBStructure* s, int32_t slot)
     : TIndexSegmentsRecordImpl(s, slot, kIndexSegmentsFB) {}
-TIndexSegmentsRecordIB::TIndexSegmentsRecordIB(THighestDBStructure* s, int32_t slot)
+TIndexSegmentsRecordIB::TIndexSegmentsRecordIB(TLowestDBStructure* s, int32_t slot)
     : TIndexSegmentsRecordImpl(s, slot, kIndexSegmentsIB) {}
 
 // ---------------------------------------------------------------------------------------------
 // RDB$GENERATORS
 
-TGeneratorsRecordImpl::TGeneratorsRecordImpl(THighestDBStructure* structure, int32_t slot,
+TGeneratorsRecordImpl::TGeneratorsRecordImpl(TLowestDBStructure* structure, int32_t slot,
                                              const TGeneratorsLayout& layout)
     : TGeneratorsRecordAnc(structure, slot, layout.imageSize), layout_(layout) {}
 uint32_t TGeneratorsRecordImpl::GetNullFlags() const { return ReadNullFlags(); }
@@ -1046,13 +1046,13 @@ int16_t TGeneratorsRecordImpl::GetGeneratorID() const { return ReadSmallInt(layo
 std::string TGeneratorsRecordImpl::GetGeneratorName() const { return ReadText(layout_.generatorName); }
 int16_t TGeneratorsRecordImpl::GetSystemFlag() const { return ReadSmallInt(layout_.systemFlag); }
 
-TGeneratorsRecordFB::TGeneratorsRecordFB(THighestDBStructure* s, int32_t slot) : TGeneratorsRecordImpl(s, slot, kGeneratorsFB) {}
-TGeneratorsRecordIB::TGeneratorsRecordIB(THighestDBStructure* s, int32_t slot) : TGeneratorsRecordImpl(s, slot, kGeneratorsIB) {}
+TGeneratorsRecordFB::TGeneratorsRecordFB(TLowestDBStructure* s, int32_t slot) : TGeneratorsRecordImpl(s, slot, kGeneratorsFB) {}
+TGeneratorsRecordIB::TGeneratorsRecordIB(TLowestDBStructure* s, int32_t slot) : TGeneratorsRecordImpl(s, slot, kGeneratorsIB) {}
 
 // ---------------------------------------------------------------------------------------------
 // RDB$RELATION_CONSTRAINTS
 
-TRelationConstraintsRecordImpl::TRelationConstraintsRecordImpl(THighestDBStructure* structure, int32_t slot,
+TRelationConstraintsRecordImpl::TRelationConstraintsRecordImpl(TLowestDBStructure* structure, int32_t slot,
                                                                const TRelationConstraintsLayout& layout)
     : TRelationConstraintsRecordAnc(structure, slot, layout.imageSize), layout_(layout) {}
 uint32_t TRelationConstraintsRecordImpl::GetNullFlags() const { return ReadNullFlags(); }
@@ -1063,15 +1063,15 @@ std::string TRelationConstraintsRecordImpl::GetIndexName() const { return ReadTe
 std::string TRelationConstraintsRecordImpl::GetInitiallyDeferred() const { return ReadText(layout_.initiallyDeferred); }
 std::string TRelationConstraintsRecordImpl::GetRelationName() const { return ReadText(layout_.relationName); }
 
-TRelationConstraintsRecordFB::TRelationConstraintsRecordFB(THighestDBStructure* s, int32_t slot)
+TRelationConstraintsRecordFB::TRelationConstraintsRecordFB(TLowestDBStructure* s, int32_t slot)
     : TRelationConstraintsRecordImpl(s, slot, kRelationConstraintsFB) {}
-TRelationConstraintsRecordIBXE::TRelationConstraintsRecordIBXE(THighestDBStructure* s, int32_t slot)
+TRelationConstraintsRecordIBXE::TRelationConstraintsRecordIBXE(TLowestDBStructure* s, int32_t slot)
     : TRelationConstraintsRecordImpl(s, slot, kRelationConstraintsIBXE) {}
 
 // ---------------------------------------------------------------------------------------------
 // RDB$REF_CONSTRAINTS
 
-TRefConstraintsRecordImpl::TRefConstraintsRecordImpl(THighestDBStructure* structure, int32_t slot,
+TRefConstraintsRecordImpl::TRefConstraintsRecordImpl(TLowestDBStructure* structure, int32_t slot,
                                                      const TRefConstraintsLayout& layout)
     : TRefConstraintsRecordAnc(structure, slot, layout.imageSize), layout_(layout) {}
 uint32_t TRefConstraintsRecordImpl::GetNullFlags() const { return ReadNullFlags(); }
@@ -1081,9 +1081,9 @@ std::string TRefConstraintsRecordImpl::GetDeleteRule() const { return ReadText(l
 std::string TRefConstraintsRecordImpl::GetMatchOption() const { return ReadText(layout_.matchOption); }
 std::string TRefConstraintsRecordImpl::GetUpdateRule() const { return ReadText(layout_.updateRule); }
 
-TRefConstraintsRecordFB::TRefConstraintsRecordFB(THighestDBStructure* s, int32_t slot)
+TRefConstraintsRecordFB::TRefConstraintsRecordFB(TLowestDBStructure* s, int32_t slot)
     : TRefConstraintsRecordImpl(s, slot, kRefConstraintsFB) {}
-TRefConstraintsRecordIBXE::TRefConstraintsRecordIBXE(THighestDBStructure* s, int32_t slot)
+TRefConstraintsRecordIBXE::TRefConstraintsRecordIBXE(TLowestDBStructure* s, int32_t slot)
     : TRefConstraintsRecordImpl(s, slot, kRefConstraintsIBXE) {}
 
 }  // namespace tolvenik

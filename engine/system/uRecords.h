@@ -73,7 +73,7 @@ public:
   [[nodiscard]] ByteSpan GetImageBytes() const { return {image_.data(), image_.size()}; }
 
 protected:
-  TSystemRecord(THighestDBStructure* structure, int32_t slot, size_t imageSize);
+  TSystemRecord(TLowestDBStructure* structure, int32_t slot, size_t imageSize);
 
   // Readers of one column; an absent column or one that does not lie within the image reads as 0,
   // a zero blob id or an empty text.
@@ -105,7 +105,7 @@ private:
 
 class TPagesRecord final : public TSystemRecord {
 public:
-  TPagesRecord(THighestDBStructure* structure, int32_t slot);
+  TPagesRecord(TLowestDBStructure* structure, int32_t slot);
   // The RDB$PAGE_NUMBER column. It hides TCustomRecord::GetPageNumber (the page the raw bytes were
   // read from); that one stays reachable as GetRecordPageNumber or through a TCustomRecord.
   [[nodiscard]] int32_t GetPageNumber() const;
@@ -116,7 +116,7 @@ public:
 
 class TFormatsRecord final : public TSystemRecord {
 public:
-  TFormatsRecord(THighestDBStructure* structure, int32_t slot);
+  TFormatsRecord(TLowestDBStructure* structure, int32_t slot);
   [[nodiscard]] int16_t GetRelationID() const;
   [[nodiscard]] int16_t GetFormat() const;
   [[nodiscard]] TBlobId GetDescriptor() const;
@@ -147,21 +147,21 @@ public:
   [[nodiscard]] std::string GetSecurityClass() const override;
 
 protected:
-  TDatabaseRecordImpl(THighestDBStructure* structure, int32_t slot, const TDatabaseLayout& layout);
+  TDatabaseRecordImpl(TLowestDBStructure* structure, int32_t slot, const TDatabaseLayout& layout);
   const TDatabaseLayout& layout_;
 };
 
 class TDatabaseRecordFB15 final : public TDatabaseRecordImpl {
 public:
-  TDatabaseRecordFB15(THighestDBStructure* structure, int32_t slot);
+  TDatabaseRecordFB15(TLowestDBStructure* structure, int32_t slot);
 };
 class TDatabaseRecordFB2X final : public TDatabaseRecordImpl {
 public:
-  TDatabaseRecordFB2X(THighestDBStructure* structure, int32_t slot);
+  TDatabaseRecordFB2X(TLowestDBStructure* structure, int32_t slot);
 };
 class TDatabaseRecordIBXE final : public TDatabaseRecordImpl {
 public:
-  TDatabaseRecordIBXE(THighestDBStructure* structure, int32_t slot);
+  TDatabaseRecordIBXE(TLowestDBStructure* structure, int32_t slot);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -237,33 +237,33 @@ public:
   [[nodiscard]] int16_t GetFieldPrecision() const override;
 
 protected:
-  TFieldsRecordImpl(THighestDBStructure* structure, int32_t slot, const TFieldsLayout& layout);
+  TFieldsRecordImpl(TLowestDBStructure* structure, int32_t slot, const TFieldsLayout& layout);
   const TFieldsLayout& layout_;
 };
 
 class TFieldsRecordF10 final : public TFieldsRecordImpl {
 public:
-  TFieldsRecordF10(THighestDBStructure* structure, int32_t slot);
+  TFieldsRecordF10(TLowestDBStructure* structure, int32_t slot);
 };
 class TFieldsRecordF15 final : public TFieldsRecordImpl {
 public:
-  TFieldsRecordF15(THighestDBStructure* structure, int32_t slot);
+  TFieldsRecordF15(TLowestDBStructure* structure, int32_t slot);
 };
 class TFieldsRecordF20 final : public TFieldsRecordImpl {
 public:
-  TFieldsRecordF20(THighestDBStructure* structure, int32_t slot);
+  TFieldsRecordF20(TLowestDBStructure* structure, int32_t slot);
 };
 class TFieldsRecordF21 final : public TFieldsRecordImpl {
 public:
-  TFieldsRecordF21(THighestDBStructure* structure, int32_t slot);
+  TFieldsRecordF21(TLowestDBStructure* structure, int32_t slot);
 };
 class TFieldsRecordF25 final : public TFieldsRecordImpl {
 public:
-  TFieldsRecordF25(THighestDBStructure* structure, int32_t slot);
+  TFieldsRecordF25(TLowestDBStructure* structure, int32_t slot);
 };
 class TFieldsRecordIXE final : public TFieldsRecordImpl {
 public:
-  TFieldsRecordIXE(THighestDBStructure* structure, int32_t slot);
+  TFieldsRecordIXE(TLowestDBStructure* structure, int32_t slot);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -361,37 +361,37 @@ public:
   void SetViewContext(int16_t value) override;
 
 protected:
-  TRelationFieldsRecordImpl(THighestDBStructure* structure, int32_t slot, const TRelationFieldsLayout& layout);
+  TRelationFieldsRecordImpl(TLowestDBStructure* structure, int32_t slot, const TRelationFieldsLayout& layout);
   const TRelationFieldsLayout& layout_;
 };
 
 class TRelationFieldsRecordF10 final : public TRelationFieldsRecordImpl {
 public:
-  TRelationFieldsRecordF10(THighestDBStructure* structure, int32_t slot);
+  TRelationFieldsRecordF10(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationFieldsRecordF15 final : public TRelationFieldsRecordImpl {
 public:
-  TRelationFieldsRecordF15(THighestDBStructure* structure, int32_t slot);
+  TRelationFieldsRecordF15(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationFieldsRecordF20 final : public TRelationFieldsRecordImpl {
 public:
-  TRelationFieldsRecordF20(THighestDBStructure* structure, int32_t slot);
+  TRelationFieldsRecordF20(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationFieldsRecordF21 final : public TRelationFieldsRecordImpl {
 public:
-  TRelationFieldsRecordF21(THighestDBStructure* structure, int32_t slot);
+  TRelationFieldsRecordF21(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationFieldsRecordF25 final : public TRelationFieldsRecordImpl {
 public:
-  TRelationFieldsRecordF25(THighestDBStructure* structure, int32_t slot);
+  TRelationFieldsRecordF25(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationFieldsRecordI75 final : public TRelationFieldsRecordImpl {
 public:
-  TRelationFieldsRecordI75(THighestDBStructure* structure, int32_t slot);
+  TRelationFieldsRecordI75(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationFieldsRecordI2009 final : public TRelationFieldsRecordImpl {
 public:
-  TRelationFieldsRecordI2009(THighestDBStructure* structure, int32_t slot);
+  TRelationFieldsRecordI2009(TLowestDBStructure* structure, int32_t slot);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -479,38 +479,38 @@ public:
   void SetRelationType(int16_t value) override;
 
 protected:
-  TRelationsRecordImpl(THighestDBStructure* structure, int32_t slot, const TRelationsLayout& layout);
+  TRelationsRecordImpl(TLowestDBStructure* structure, int32_t slot, const TRelationsLayout& layout);
   const TRelationsLayout& layout_;
 };
 
 class TRelationsRecordF10 final : public TRelationsRecordImpl {
 public:
-  TRelationsRecordF10(THighestDBStructure* structure, int32_t slot);
+  TRelationsRecordF10(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationsRecordF15 final : public TRelationsRecordImpl {
 public:
-  TRelationsRecordF15(THighestDBStructure* structure, int32_t slot);
+  TRelationsRecordF15(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationsRecordF20 final : public TRelationsRecordImpl {
 public:
-  TRelationsRecordF20(THighestDBStructure* structure, int32_t slot);
+  TRelationsRecordF20(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationsRecordF21 final : public TRelationsRecordImpl {
 public:
-  TRelationsRecordF21(THighestDBStructure* structure, int32_t slot);
+  TRelationsRecordF21(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationsRecordF25 final : public TRelationsRecordImpl {
 public:
-  TRelationsRecordF25(THighestDBStructure* structure, int32_t slot);
+  TRelationsRecordF25(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationsRecordI75 final : public TRelationsRecordImpl {
 public:
-  TRelationsRecordI75(THighestDBStructure* structure, int32_t slot);
+  TRelationsRecordI75(TLowestDBStructure* structure, int32_t slot);
 };
 // ODS 15.0: adds the two blocking factors; callers take them as signed 16-bit numbers.
 class TRelationsRecordIXE final : public TRelationsRecordImpl {
 public:
-  TRelationsRecordIXE(THighestDBStructure* structure, int32_t slot);
+  TRelationsRecordIXE(TLowestDBStructure* structure, int32_t slot);
   [[nodiscard]] int16_t GetDataBlockingFactor() const;
   [[nodiscard]] int16_t GetBlobBlockingFactor() const;
 };
@@ -558,21 +558,21 @@ public:
   [[nodiscard]] int16_t GetUniqueFlag() const override;
 
 protected:
-  TIndicesRecordImpl(THighestDBStructure* structure, int32_t slot, const TIndicesLayout& layout);
+  TIndicesRecordImpl(TLowestDBStructure* structure, int32_t slot, const TIndicesLayout& layout);
   const TIndicesLayout& layout_;
 };
 
 class TIndicesRecordFB final : public TIndicesRecordImpl {
 public:
-  TIndicesRecordFB(THighestDBStructure* structure, int32_t slot);
+  TIndicesRecordFB(TLowestDBStructure* structure, int32_t slot);
 };
 class TIndicesRecordIB40 final : public TIndicesRecordImpl {
 public:
-  TIndicesRecordIB40(THighestDBStructure* structure, int32_t slot);
+  TIndicesRecordIB40(TLowestDBStructure* structure, int32_t slot);
 };
 class TIndicesRecordIBXE final : public TIndicesRecordImpl {
 public:
-  TIndicesRecordIBXE(THighestDBStructure* structure, int32_t slot);
+  TIndicesRecordIBXE(TLowestDBStructure* structure, int32_t slot);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -598,17 +598,17 @@ public:
   [[nodiscard]] std::string GetIndexName() const override;
 
 protected:
-  TIndexSegmentsRecordImpl(THighestDBStructure* structure, int32_t slot, const TIndexSegmentsLayout& layout);
+  TIndexSegmentsRecordImpl(TLowestDBStructure* structure, int32_t slot, const TIndexSegmentsLayout& layout);
   const TIndexSegmentsLayout& layout_;
 };
 
 class TIndexSegmentsRecordFB final : public TIndexSegmentsRecordImpl {
 public:
-  TIndexSegmentsRecordFB(THighestDBStructure* structure, int32_t slot);
+  TIndexSegmentsRecordFB(TLowestDBStructure* structure, int32_t slot);
 };
 class TIndexSegmentsRecordIB final : public TIndexSegmentsRecordImpl {
 public:
-  TIndexSegmentsRecordIB(THighestDBStructure* structure, int32_t slot);
+  TIndexSegmentsRecordIB(TLowestDBStructure* structure, int32_t slot);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -634,17 +634,17 @@ public:
   [[nodiscard]] int16_t GetSystemFlag() const override;
 
 protected:
-  TGeneratorsRecordImpl(THighestDBStructure* structure, int32_t slot, const TGeneratorsLayout& layout);
+  TGeneratorsRecordImpl(TLowestDBStructure* structure, int32_t slot, const TGeneratorsLayout& layout);
   const TGeneratorsLayout& layout_;
 };
 
 class TGeneratorsRecordFB final : public TGeneratorsRecordImpl {
 public:
-  TGeneratorsRecordFB(THighestDBStructure* structure, int32_t slot);
+  TGeneratorsRecordFB(TLowestDBStructure* structure, int32_t slot);
 };
 class TGeneratorsRecordIB final : public TGeneratorsRecordImpl {
 public:
-  TGeneratorsRecordIB(THighestDBStructure* structure, int32_t slot);
+  TGeneratorsRecordIB(TLowestDBStructure* structure, int32_t slot);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -676,18 +676,18 @@ public:
   [[nodiscard]] std::string GetRelationName() const override;
 
 protected:
-  TRelationConstraintsRecordImpl(THighestDBStructure* structure, int32_t slot,
+  TRelationConstraintsRecordImpl(TLowestDBStructure* structure, int32_t slot,
                                  const TRelationConstraintsLayout& layout);
   const TRelationConstraintsLayout& layout_;
 };
 
 class TRelationConstraintsRecordFB final : public TRelationConstraintsRecordImpl {
 public:
-  TRelationConstraintsRecordFB(THighestDBStructure* structure, int32_t slot);
+  TRelationConstraintsRecordFB(TLowestDBStructure* structure, int32_t slot);
 };
 class TRelationConstraintsRecordIBXE final : public TRelationConstraintsRecordImpl {
 public:
-  TRelationConstraintsRecordIBXE(THighestDBStructure* structure, int32_t slot);
+  TRelationConstraintsRecordIBXE(TLowestDBStructure* structure, int32_t slot);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -717,17 +717,17 @@ public:
   [[nodiscard]] std::string GetUpdateRule() const override;
 
 protected:
-  TRefConstraintsRecordImpl(THighestDBStructure* structure, int32_t slot, const TRefConstraintsLayout& layout);
+  TRefConstraintsRecordImpl(TLowestDBStructure* structure, int32_t slot, const TRefConstraintsLayout& layout);
   const TRefConstraintsLayout& layout_;
 };
 
 class TRefConstraintsRecordFB final : public TRefConstraintsRecordImpl {
 public:
-  TRefConstraintsRecordFB(THighestDBStructure* structure, int32_t slot);
+  TRefConstraintsRecordFB(TLowestDBStructure* structure, int32_t slot);
 };
 class TRefConstraintsRecordIBXE final : public TRefConstraintsRecordImpl {
 public:
-  TRefConstraintsRecordIBXE(THighestDBStructure* structure, int32_t slot);
+  TRefConstraintsRecordIBXE(TLowestDBStructure* structure, int32_t slot);
 };
 
 }  // namespace tolvenik

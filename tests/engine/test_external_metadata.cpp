@@ -19,7 +19,7 @@ using synth::SynthDb;
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kCrLf = "\r\n";
+const std::string kTestCrLf = "\r\n";
 
 void WriteText(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -246,9 +246,9 @@ TEST_F(ExternalMetadataTest, ConfirmationShowsTheHeaderAndADeclineRefuses) {
                                  "<metadata Ver=\"1.4\" Path=\"D:\\x.gdb\" CharSet=\"NONE\" SQLDialect=\"1\" "
                                  "PageSize=\"4096\" ODSMajor=\"11\" ODSMinor=\"2\"><rel RelID=\"1\" RName=\"A\"/>"
                                  "</metadata>");
-  const std::string question = "Loading metadata" + kCrLf + "Database: D:\\x.gdb" + kCrLf + "CharSet: \"NONE\"" +
-                               kCrLf + "SQL Dialect: \"1\"" + kCrLf + "PageSize: \"4096\"" + kCrLf +
-                               "ODS Major: \"11\"" + kCrLf + "ODS Minor: \"2\"" + kCrLf + "Continue?";
+  const std::string question = "Loading metadata" + kTestCrLf + "Database: D:\\x.gdb" + kTestCrLf + "CharSet: \"NONE\"" +
+                               kTestCrLf + "SQL Dialect: \"1\"" + kTestCrLf + "PageSize: \"4096\"" + kTestCrLf +
+                               "ODS Major: \"11\"" + kTestCrLf + "ODS Minor: \"2\"" + kTestCrLf + "Continue?";
   bool ok = false;
   ui.yesNoAnswers = {true};
   auto m = Load(folder, false, &ok);
@@ -266,8 +266,8 @@ TEST_F(ExternalMetadataTest, ConfirmationShowsTheHeaderAndADeclineRefuses) {
   (void)Load(json, false, &ok);
   EXPECT_FALSE(ok);
   ASSERT_EQ(ui.questions.size(), 3u);
-  EXPECT_NE(ui.questions[2].find("Database: Data has not been stored!" + kCrLf), std::string::npos);
-  EXPECT_NE(ui.questions[2].find("PageSize: \"8192\"" + kCrLf + "ODS Major: \"0\""), std::string::npos);
+  EXPECT_NE(ui.questions[2].find("Database: Data has not been stored!" + kTestCrLf), std::string::npos);
+  EXPECT_NE(ui.questions[2].find("PageSize: \"8192\"" + kTestCrLf + "ODS Major: \"0\""), std::string::npos);
   EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -293,8 +293,8 @@ TEST_F(ExternalMetadataTest, DuplicateOrIncompleteEntriesAreReportedAndSkipped) 
   // The duplicate field, the field without a type and the duplicate relation: one report each.
   ASSERT_EQ(ui.messages.size(), 3u);
   for (const auto& msg : ui.messages) {
-    EXPECT_EQ(msg.text.rfind("Parsing XML error: " + kCrLf, 0), 0u) << msg.text;
-    EXPECT_EQ(msg.text.substr(msg.text.size() - 17), kCrLf + "Skip one entry.");
+    EXPECT_EQ(msg.text.rfind("Parsing XML error: " + kTestCrLf, 0), 0u) << msg.text;
+    EXPECT_EQ(msg.text.substr(msg.text.size() - 17), kTestCrLf + "Skip one entry.");
     EXPECT_EQ(msg.caption, "Loading metadata");
   }
 
@@ -308,7 +308,7 @@ TEST_F(ExternalMetadataTest, DuplicateOrIncompleteEntriesAreReportedAndSkipped) 
   ASSERT_EQ(j->Fields().size(), 1u);
   EXPECT_EQ(j->Fields()[0].name, "FIRST");
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text.rfind("Parsing XML error: " + kCrLf, 0), 0u);
+  EXPECT_EQ(ui.messages[0].text.rfind("Parsing XML error: " + kTestCrLf, 0), 0u);
 }
 
 TEST_F(ExternalMetadataTest, DescriptorFolderFilesAndTheActualFormat) {

@@ -28,7 +28,7 @@ protected:
   TRecordList Read(const SynthDb& db, int32_t relation, int filter) {
     lowest_ = OpenSynth(db, dir_);
     structure_ = std::make_unique<THighestDBStructure>(lowest_.get());
-    TRelationRecordExtracter extracter(structure_.get());
+    TRelationRecordExtracter extracter(&structure_->GetLowest());
     return extracter.GetRecords(relation, TAbstractRecordConstructor(), filter);
   }
   TempDir dir_;

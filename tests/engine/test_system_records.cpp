@@ -623,7 +623,7 @@ std::string ClassName(const TCustomRecord& r) {
   return it == names.end() ? std::string("unknown class") : it->second;
 }
 
-using CreateFn = std::unique_ptr<TCustomRecord> (*)(TODSPair, THighestDBStructure*, int32_t);
+using CreateFn = std::unique_ptr<TCustomRecord> (*)(TODSPair, TLowestDBStructure*, int32_t);
 
 struct ChoiceRelation {
   std::string prefix;  // the abstract class's name without "Anc"
@@ -704,10 +704,10 @@ TEST_F(RecordClassChoiceOpen, TakesTheStructuresPair) {
     auto lowest = OpenSynth(db, dir);
     EXPECT_EQ(lowest->GetODSPair(), (c.major == 0x800C ? TODSPair{} : TODSPair{c.major, c.minor}));
     THighestDBStructure structure(lowest.get());
-    const auto relations = TRDBRelationsRecordConstructor().CreateRecord(&structure, 2);
+    const auto relations = TRDBRelationsRecordConstructor().CreateRecord(&structure.GetLowest(), 2);
     EXPECT_EQ(ClassName(*relations), c.relations);
-    EXPECT_EQ(relations->GetStructure(), &structure);
-    EXPECT_EQ(ClassName(*TRDBDatabaseRecordConstructor().CreateRecord(&structure, 0)), c.database);
+    EXPECT_EQ(relations->GetLowest(), &structure.GetLowest());
+    EXPECT_EQ(ClassName(*TRDBDatabaseRecordConstructor().CreateRecord(&structure.GetLowest(), 0)), c.database);
   }
 }
 
@@ -963,7 +963,7 @@ TEST_F(SystemRecordPack, PagesRecordWithFormatZeroIsWrittenBackWithItsImage) {
   const uint16_t line = db.AddRecord(p, {.format = 3, .data = data});
   auto lowest = OpenSynth(db, dir);
   THighestDBStructure structure(lowest.get());
-  TRDBPagesHelper pages(&structure);
+  TRDBPagesHelper pages(&structure.GetLowest());
   ASSERT_EQ(pages.Records().size(), 1u);
   auto& record = *pages.GetList().front();
   record.GetHeader()->Layout13().format = 0;
@@ -1023,7 +1023,7 @@ protected:
   TRDBRelationsHelper& Open(const SynthDb& db) {
     lowest_ = OpenSynth(db, dir_);
     structure_ = std::make_unique<THighestDBStructure>(lowest_.get());
-    helper_ = std::make_unique<TRDBRelationsHelper>(structure_.get(), [this] { return loaded_; });
+    helper_ = std::make_unique<TRDBRelationsHelper>(&structure_->GetLowest(), [this] { return loaded_; });
     return *helper_;
   }
   std::pair<std::string, int32_t> Info(int32_t id) {

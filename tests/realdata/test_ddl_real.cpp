@@ -439,10 +439,10 @@ TEST_P(EmployeeDDL, TablesDeclareTheColumnsOfTheReference) {
   ASSERT_EQ(ref.tables.size(), 10u);
 
   std::map<std::pair<std::string, std::string>, const TRelationFieldsRecordAnc*> relationFields;
-  TRDBRelationFieldsHelper rfHelper(structure_.get());
+  TRDBRelationFieldsHelper rfHelper(&structure_->GetLowest());
   for (const auto* r : rfHelper.Records()) relationFields[{r->GetRelationName(), r->GetFieldName()}] = r;
   std::map<std::string, const TFieldsRecordAnc*> domains;
-  TRDBFieldsHelper fieldsHelper(structure_.get());
+  TRDBFieldsHelper fieldsHelper(&structure_->GetLowest());
   for (const auto* f : fieldsHelper.Records()) domains[f->GetFieldName()] = f;
 
   for (const auto& [tableName, table] : ref.tables) {

@@ -16,7 +16,7 @@ TEST_P(RecordsRealFile, EveryRecordDecodesAndRoundTrips) {
   TOLVENIK_REQUIRE_TESTDATA(f.name);
   auto lowest = OpenLowest({(TestDataDir() / f.name).string()});
   THighestDBStructure structure(lowest.get());
-  TRelationRecordExtracter extracter(&structure);
+  TRelationRecordExtracter extracter(&structure.GetLowest());
   const TDatapagesLists& lists = lowest->GetDatapagesLists();
   log.Clear();
 

@@ -116,7 +116,7 @@ TEST_P(RowsRealFile, NoRecordDecodesLongerThanItsFormats) {
   TRDBFormatsHelper formats(&structure, -1);
   const auto* all = formats.LoadFormats();
   ASSERT_NE(all, nullptr);
-  TRelationRecordExtracter extracter(&structure);
+  TRelationRecordExtracter extracter(&structure.GetLowest());
   const TDatapagesLists& lists = lowest->GetDatapagesLists();
   size_t checked = 0, exact = 0;
   for (size_t i = 0; i < lists.Count(); ++i) {

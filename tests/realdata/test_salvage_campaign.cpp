@@ -264,9 +264,9 @@ RoadResult RunRoad(const fs::path& file, const fs::path& out) {
     (void)lowest->GetDatapagesLists();
   });
   Step(r, "system relations", [&] {
-    TRDBPagesHelper pages(&s);
-    TRDBFieldsHelper fields(&s);
-    TRDBRelationFieldsHelper relationFields(&s);
+    TRDBPagesHelper pages(&s.GetLowest());
+    TRDBFieldsHelper fields(&s.GetLowest());
+    TRDBRelationFieldsHelper relationFields(&s.GetLowest());
     (void)pages.GetList();
     (void)fields.GetList();
     (void)relationFields.GetList();

@@ -53,16 +53,16 @@ struct OpenDatabase {
   explicit OpenDatabase(const std::string& file)
       : lowest(OpenLowest({(TestDataDir() / file).string()})),
         structure(lowest.get()),
-        pages(&structure),
-        database(&structure),
-        fields(&structure),
-        indexSegments(&structure),
-        indices(&structure),
-        relationFields(&structure),
-        relations(&structure),
-        generators(&structure),
-        relationConstraints(&structure),
-        refConstraints(&structure) {}
+        pages(&structure.GetLowest()),
+        database(&structure.GetLowest()),
+        fields(&structure.GetLowest()),
+        indexSegments(&structure.GetLowest()),
+        indices(&structure.GetLowest()),
+        relationFields(&structure.GetLowest()),
+        relations(&structure.GetLowest()),
+        generators(&structure.GetLowest()),
+        relationConstraints(&structure.GetLowest()),
+        refConstraints(&structure.GetLowest()) {}
 
   std::unique_ptr<TLowestDBStructure> lowest;
   THighestDBStructure structure;

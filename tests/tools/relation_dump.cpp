@@ -19,9 +19,9 @@
 #if __has_include("rows/uTableExtractor.h")
 #include "rows/uTableExtractor.h"
 #include "file/uGDBFile.h"
-#else
-#include "rows/uTableExtractor.h"
-#include "file/uGDBFile.h"
+#else  // engine sources of one flat folder
+#include "uTableExtractor.h"
+#include "uGDBFile.h"
 #endif
 
 using namespace tolvenik;
