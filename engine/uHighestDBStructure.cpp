@@ -32,15 +32,7 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 
 constexpr int16_t kGeneratorPageType = static_cast<int16_t>(PageType::Generator);
 constexpr int kRelationTypeSystem = 3;
-constexpr const char* kGeneratedConstraintPrefix = "INTEG_";
-constexpr const char* kSystemNamePrefix = "RDB$";
-constexpr const char* kRuleRestrict = "RESTRICT";
 constexpr const char* kXmlIndent = "  ";
-
-// The constraint kinds, as RDB$CONSTRAINT_TYPE holds them.
-constexpr const char* kPrimaryKey = "PRIMARY KEY";
-constexpr const char* kUniqueKey = "UNIQUE";
-constexpr const char* kForeignKey = "FOREIGN KEY";
 
 // A required column that is empty: the row is refused, as the list's required column refuses it.
 class TRequiredFieldError : public std::runtime_error {
@@ -58,10 +50,6 @@ public:
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && Upper(text.substr(0, prefix.size())) == prefix;
 }
 
 // Header kind 1 (a whole record) or 3 (the first piece of a fragmented one).
@@ -129,17 +117,6 @@ void FillFromRecords(const std::vector<const Record*>& records, const std::strin
       EngineLog().Error(errorPrefix + e.what());
     }
   }
-}
-
-// The rows of a list sorted by a name member whose name equals the given one.
-template <class Row>
-auto EqualByName(std::vector<Row>& rows, std::string Row::*member, const std::string& name) {
-  return std::equal_range(rows.begin(), rows.end(), name, [member](const auto& a, const auto& b) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>)
-      return a < b.*member;
-    else
-      return a.*member < b;
-  });
 }
 
 void WriteBytesFile(const std::filesystem::path& path, const char* data, size_t size) {
@@ -480,12 +457,7 @@ const std::vector<TRefConstraintRow>& THighestDBStructure::GetRefConstraintsList
 
 void THighestDBStructure::GetIndexSegmentsText(const std::string& indexName, bool quote, std::string& text) const {
   text.clear();
-  if (!indexSegmentsList_) return;
-  const auto [first, last] = EqualByName(*indexSegmentsList_, &TIndexSegmentRow::indexName, indexName);
-  for (auto it = first; it != last; ++it) {
-    if (it != first) text += ", ";
-    text += SqlName(it->fieldName, quote);
-  }
+  if (indexSegmentsList_) IndexSegmentsText(*indexSegmentsList_, indexName, quote, text);
 }
 
 void THighestDBStructure::GetFieldName(int32_t relationId, int32_t fieldNumber, std::string& name) {
@@ -640,136 +612,34 @@ int THighestDBStructure::ExtractGeneratorsScript(const std::filesystem::path& fi
 // ---------------------------------------------------------------------------------------------
 // Index and constraint DDL
 
-bool THighestDBStructure::IsIntegConstraintName(const std::string& name) {
-  if (!StartsWithNoCase(name, kGeneratedConstraintPrefix)) return false;
-  const std::string rest = name.substr(std::string(kGeneratedConstraintPrefix).size());
-  size_t digits = (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) ? 1 : 0;
-  if (digits == rest.size()) return false;
-  for (size_t i = digits; i < rest.size(); ++i)
-    if (rest[i] < '0' || rest[i] > '9') return false;
-  try {
-    const long long value = std::stoll(rest);
-    return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
-  } catch (const std::exception&) {
-    return false;
-  }
+bool THighestDBStructure::IsIntegConstraintName(const std::string& name) { return tolvenik::IsIntegConstraintName(name); }
+
+TIndexLists THighestDBStructure::IndexLists() {
+  GetIndicesList();
+  GetIndexSegmentsList();
+  GetRelationConstraintsList();
+  GetRefConstraintsList();
+  return {*indicesList_, *indexSegmentsList_, *relationConstraintsList_, *refConstraintsList_};
 }
 
 void THighestDBStructure::MarkConstraintIndices() {
-  GetIndicesList();
-  for (const TRelationConstraintRow& c : GetRelationConstraintsList()) {
-    if (c.indexName.empty()) continue;
-    if (c.constraintType != kPrimaryKey && c.constraintType != kForeignKey && c.constraintType != kUniqueKey) continue;
-    const auto [first, last] = EqualByName(*indicesList_, &TIndexRow::indexName, c.indexName);
-    for (auto it = first; it != last; ++it) it->pureIndex = false;
-  }
+  TIndexLists lists = IndexLists();
+  tolvenik::MarkConstraintIndices(lists);
 }
 
 void THighestDBStructure::FillConstraintReferences(bool quoteNames) {
-  GetRelationConstraintsList();
-  GetIndexSegmentsList();
-  GetRefConstraintsList();
-  for (TRefConstraintRow& ref : *refConstraintsList_) {
-    ref.constraintRegerence.clear();
-    try {
-      const auto [first, last] =
-          EqualByName(*relationConstraintsList_, &TRelationConstraintRow::constraintName, ref.constNameUq);
-      if (first == last)
-        throw std::runtime_error("Not found the constraint \"" + ref.constNameUq + "\" that foreign key \"" +
-                                 ref.constraintName + "\" refers to");
-      std::string columns;
-      GetIndexSegmentsText(first->indexName, quoteNames, columns);
-      std::string text = SqlName(first->relationName, quoteNames) + " (" + columns + ")";
-      // A rule that is RESTRICT (or lost) needs no clause.
-      if (!ref.updateRule.empty() && ref.updateRule != kRuleRestrict) text += " ON UPDATE " + ref.updateRule;
-      if (!ref.deleteRule.empty() && ref.deleteRule != kRuleRestrict) text += " ON DELETE " + ref.deleteRule;
-      ref.constraintRegerence = text + ";";
-    } catch (const std::exception& e) {
-      EngineLog().Error("Can not add ConstraintRegerence:" + kCrLf + e.what());
-    }
-  }
+  TIndexLists lists = IndexLists();
+  tolvenik::FillConstraintReferences(lists, quoteNames);
 }
 
 void THighestDBStructure::ExtractConstraintsDDL(std::vector<std::string>& lines, bool quoteNames) {
-  struct Block {
-    const char* type;
-    const char* heading;
-    const char* clause;  // after "ADD " (generated name) or after the constraint name
-  };
-  static constexpr Block kBlocks[] = {
-      {kPrimaryKey, "/* Primary Keys */", "PRIMARY KEY ("},
-      {kUniqueKey, "/* Unique Constraints */", "UNIQUE ("},
-      {kForeignKey, "/* Foreign Keys */", "FOREIGN KEY ("},
-  };
-  IEngineLog& log = EngineLog();
-  try {
-    GetIndexSegmentsList();
-    GetRefConstraintsList();
-    const auto& constraints = GetRelationConstraintsList();
-    for (const Block& block : kBlocks) {
-      if (block.type != kPrimaryKey) lines.emplace_back();
-      lines.emplace_back(block.heading);
-      for (const TRelationConstraintRow& c : constraints) {
-        if (c.constraintType != block.type || c.indexName.empty()) continue;
-        std::string columns;
-        GetIndexSegmentsText(c.indexName, quoteNames, columns);
-        if (columns.empty()) {
-          log.Error("Not found the columns of index \"" + c.indexName + "\" of constraint \"" + c.constraintName +
-                    "\"! The constraint is skipped.");
-          continue;
-        }
-        std::string ending = ");";
-        if (block.type == kForeignKey) {
-          const auto [first, last] =
-              EqualByName(*refConstraintsList_, &TRefConstraintRow::constraintName, c.constraintName);
-          if (first == last || first->constraintRegerence.empty()) {
-            log.Error("Not found the reference of foreign key \"" + c.constraintName +
-                      "\"! The constraint is skipped.");
-            continue;
-          }
-          ending = ") REFERENCES " + first->constraintRegerence;
-        }
-        std::string line = "ALTER TABLE " + SqlName(c.relationName, quoteNames);
-        if (IsIntegConstraintName(c.constraintName))
-          line += " ADD ";
-        else
-          line += " ADD CONSTRAINT " + SqlName(c.constraintName, quoteNames) + " ";
-        lines.push_back(line + block.clause + columns + ending);
-      }
-    }
-  } catch (const std::exception& e) {
-    log.Error("Can not extract Relation Constraints" + kCrLf + e.what());
-  }
+  const TIndexLists lists = IndexLists();
+  tolvenik::ExtractConstraintsDDL(lists, lines, quoteNames);
 }
 
 void THighestDBStructure::ExtractIndicesDDL(std::vector<std::string>& lines, bool quoteNames) {
-  GetIndicesList();
-  GetIndexSegmentsList();
-  GetRelationConstraintsList();
-  MarkConstraintIndices();
-  GetRefConstraintsList();
-  FillConstraintReferences(quoteNames);
-  ExtractConstraintsDDL(lines, quoteNames);
-
-  lines.emplace_back();
-  lines.emplace_back("/* Indices */");
-  for (const TIndexRow& index : *indicesList_) {
-    const bool system = index.systemFlag != 0 || (StartsWithNoCase(index.indexName, kSystemNamePrefix) &&
-                                                  StartsWithNoCase(index.relationName, kSystemNamePrefix));
-    if (system || !index.pureIndex || index.indexName.empty() || index.relationName.empty()) continue;
-    std::string columns;
-    GetIndexSegmentsText(index.indexName, quoteNames, columns);
-    if (columns.empty()) {
-      EngineLog().Error("Not found the columns of index \"" + index.indexName + "\"! The index is skipped.");
-      continue;
-    }
-    std::string line = "CREATE ";
-    if (index.uniqueFlag != 0) line += "UNIQUE ";
-    if (index.indexType != 0) line += "DESCENDING ";
-    lines.push_back(line + "INDEX " + SqlName(index.indexName, quoteNames) + " ON " +
-                    SqlName(index.relationName, quoteNames) + " (" + columns + ");");
-    if (index.indexInactive != 0) lines.push_back("ALTER INDEX " + SqlName(index.indexName, quoteNames) + " INACTIVE;");
-  }
+  TIndexLists lists = IndexLists();
+  tolvenik::ExtractIndicesDDL(lists, lines, quoteNames);
 }
 
 // ---------------------------------------------------------------------------------------------
