@@ -52,6 +52,29 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// Values by name. Quoted names may differ in letter case alone (T and "t" are two tables), so a
+// name is looked up exactly first; only when no stored name matches exactly is a name taken that
+// differs in letter case alone (the first such one stored).
+template <class Value>
+class TNameLookup {
+public:
+  // False, and the value is not taken, when the exact name is stored already.
+  bool Add(const std::string& name, const Value& value) {
+    if (!exact_.try_emplace(name, value).second) return false;
+    anyCase_.try_emplace(Upper(name), value);
+    return true;
+  }
+  [[nodiscard]] const Value* Find(const std::string& name) const {
+    if (const auto it = exact_.find(name); it != exact_.end()) return &it->second;
+    if (const auto it = anyCase_.find(Upper(name)); it != anyCase_.end()) return &it->second;
+    return nullptr;
+  }
+
+private:
+  std::unordered_map<std::string, Value> exact_;
+  std::unordered_map<std::string, Value> anyCase_;  // by upper-cased name
+};
+
 // Header kind 1 (a whole record) or 3 (the first piece of a fragmented one).
 bool IsWholeRecord(const TCustomRecord* r) {
   const TRecordHeader* h = r ? r->GetHeader() : nullptr;
@@ -281,16 +304,16 @@ const std::vector<TRelationFieldRow>& THighestDBStructure::GetRelationFieldsList
   IEngineHost& host = EngineHost();
   auto lastUpdate = std::chrono::steady_clock::now();
 
-  // Relation ids by upper-cased name (names are matched without regard to letter case).
-  std::unordered_map<std::string, int32_t> relationIds;
+  // Relation ids by name; of two records of one name, the first.
+  TNameLookup<int32_t> relationIds;
   FillFromRecords(GetRelationsHelper().Records(), "", [&](const TRelationsRecordAnc& r) {
-    relationIds.try_emplace(Upper(r.GetRelationName()), r.GetRelationID());
+    (void)relationIds.Add(r.GetRelationName(), r.GetRelationID());
   });
 
   struct Domain {
     int32_t type, length, scale, subType;
   };
-  std::unordered_map<std::string, Domain> domains;
+  TNameLookup<Domain> domains;
   {
     TRDBFieldsHelper fields(lowest_);
     FillFromRecords(fields.Records(), "Error while reading RDB$FIELDS: ", [&](const TFieldsRecordAnc& f) {
@@ -299,10 +322,7 @@ const std::vector<TRelationFieldRow>& THighestDBStructure::GetRelationFieldsList
         log.Error("A damaged RDB$FIELDS record has an empty required field RDB$FIELD_NAME.");
         return;
       }
-      if (!domains
-               .try_emplace(Upper(name),
-                            Domain{f.GetFieldType(), f.GetFieldLength(), f.GetFieldScale(), f.GetFieldSubType()})
-               .second)
+      if (!domains.Add(name, Domain{f.GetFieldType(), f.GetFieldLength(), f.GetFieldScale(), f.GetFieldSubType()}))
         throw TKeyViolation("Key violation: the field name \"" + name + "\" is stored twice.");
     });
   }
@@ -333,24 +353,24 @@ const std::vector<TRelationFieldRow>& THighestDBStructure::GetRelationFieldsList
         continue;
       }
       if (relationName != lastName || !lastFound) {
-        const auto it = relationIds.find(Upper(relationName));
+        const int32_t* id = relationIds.Find(relationName);
         lastName = relationName;
-        lastFound = it != relationIds.end();
+        lastFound = id != nullptr;
         if (!lastFound) {
           log.Error("There are damaged records found in the RDB$RELATION_FIELDS! Not found RelationID for relation \"" +
                     relationName + "\"");
           continue;
         }
-        lastId = it->second;
+        lastId = *id;
       }
-      const auto domain = domains.find(Upper(source));
-      if (domain == domains.end() || !keys.emplace(lastId, f->GetFieldID()).second) {
+      const Domain* domain = domains.Find(source);
+      if (!domain || !keys.emplace(lastId, f->GetFieldID()).second) {
         log.Error("There are damaged records found in the RDB$RELATION_FIELDS or RDB$FIELDS! Not found field \"" +
                   fieldName + "\" by source \"" + source + "\" for relation \"" + relationName + "\"");
         continue;
       }
-      rows.push_back({lastId, fieldName, f->GetFieldID(), f->GetFieldPosition(), domain->second.type,
-                      domain->second.length, domain->second.scale, domain->second.subType, source, relationName});
+      rows.push_back({lastId, fieldName, f->GetFieldID(), f->GetFieldPosition(), domain->type, domain->length,
+                      domain->scale, domain->subType, source, relationName});
     } catch (const std::exception& e) {
       log.Error(std::string("Error while reading RDB$RELATION_FIELDS: ") + e.what());
     }

@@ -26,8 +26,16 @@ struct SlotsBySize {
   int slots;
 };
 constexpr std::array<SlotsBySize, 5> kInterBaseSlots = {{{1024, 25}, {2048, 51}, {4096, 104}, {8192, 209}, {16384, 419}}};
-constexpr uint32_t kDataPageOverhead = 24;  // page header (16) + sequence, relation, count (8)
-constexpr uint32_t kRecordOverhead = 17;    // slot (4) + record header (13)
+// Records per data page as the server counts them: what is left of the page after its fixed
+// fields and its first slot entry, divided by the room of the smallest record, a slot entry with a
+// record header and no data.
+// The fixed fields: the page header, then sequence, relation and slot count.
+constexpr uint32_t kDataPageHeaderSize = static_cast<uint32_t>(kSlotArrayOffset);
+constexpr uint32_t kSlotEntrySize = static_cast<uint32_t>(kSlotSize);  // offset, length
+// Transaction, back-version page and line, flags, format.
+constexpr uint32_t kSmallestRecordHeaderSize = 4 + 4 + 2 + 2 + 1;
+constexpr uint32_t kDataPageOverhead = kDataPageHeaderSize + kSlotEntrySize;
+constexpr uint32_t kRecordOverhead = kSlotEntrySize + kSmallestRecordHeaderSize;
 
 }  // namespace
 

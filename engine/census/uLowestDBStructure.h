@@ -110,7 +110,10 @@ private:
   TDateTime highestAllowedDate_;
 };
 
-// Records per data page by ODS and page size when no manual count and no relation value applies.
+// Records per data page by ODS and page size when no manual count and no relation value applies:
+// a fixed value per page size for ODS 13.1 and 15.0, else the server's (page size - 28) div 17 (the
+// data page's 24 fixed bytes with its first 4-byte slot entry; a slot entry and a 13-byte record
+// header per record). A blob number is page sequence * this + slot.
 [[nodiscard]] int DefaultRecordsPerPage(TODSPair ods, uint32_t pageSize);
 
 }  // namespace tolvenik

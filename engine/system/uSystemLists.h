@@ -9,7 +9,9 @@
 namespace tolvenik {
 
 // The relation-fields list: one field of one relation, with its domain's type. Ordered by
-// relation id, then field id; that pair is unique.
+// relation id, then field id; that pair is unique. A field's relation and domain are found by
+// their exact names, or, where no name matches exactly, by a name that differs in letter case
+// alone (quoted names make T and "t" two relations).
 struct TRelationFieldRow {
   int32_t relationId = 0;     // RDB$RELATION_ID
   std::string fieldName;      // RDB$FIELD_NAME

@@ -186,6 +186,8 @@ TEST_F(CensusTest, RecordsPerPage) {
   const std::vector<Case> cases = {
       {0x800B, 2, 4096, 0, 239}, {13, 1, 4096, 0, 104}, {0x800B, 2, 4096, 300, 300}, {13, 1, 4096, 300, 300},
       {15, 0, 1024, 0, 25},      {15, 0, 16384, 0, 419}, {10, 1, 1024, 0, 58},       {0x800B, 1, 16384, -5, 962},
+      // (page size - 28) div 17, as the server counts: 2 KiB pages hold 118, not 119.
+      {0x800B, 2, 2048, 0, 118}, {10, 1, 2048, 0, 118},  {0x800B, 2, 8192, 0, 480},  {13, 1, 2048, 0, 51},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor) + " " + std::to_string(c.pageSize));

@@ -1042,7 +1042,7 @@ protected:
   FakeExternalMetadata ext_;
 };
 
-// Firebird 2.5, 4 KiB pages: (4096 - 24) / 17 records per page.
+// Firebird 2.5, 4 KiB pages: (4096 - 28) / 17 records per page.
 constexpr int32_t kFirebirdDefault = 239;
 // InterBase 2009 and XE, 4 KiB pages.
 constexpr int32_t kInterBaseDefault = 104;

@@ -1,9 +1,11 @@
 // The table iterator on synthetic databases: rows of two record formats brought up to the newest
 // one, the record-kind filter, page positioning, records whose format is missing, and unreadable
-// columns with the "Log NULL fields" option on and off.
+// columns with the "Log NULL fields" option on and off, and the blob columns of rows on every data
+// page of a relation.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "SynthDb.h"
@@ -372,4 +374,58 @@ TEST_F(TableExtractorTest, BlobColumnsReadRowAfterRowKeepNothingOfEarlierBlobs) 
   EXPECT_TRUE(field->IsNull());
   EXPECT_EQ(field->GetBlobId(), TBlobId{});
   EXPECT_EQ(t.CurrentRecord()->UnreadableCount(), 0u);
+}
+
+// A database of 2 KiB pages holds 118 records a data page, as the server counts them: a blob number
+// of a row on the second or a later data page of its relation is that page's sequence * 118 + the
+// blob's slot, and every blob of every page reads back as written.
+TEST_F(TableExtractorTest, BlobsOnLaterDataPagesOfATwoKilobytePageDatabaseReadBack) {
+  constexpr uint8_t kBlobType = 17;
+  constexpr uint32_t kId = 4, kImageSize = kId + 8;
+  constexpr uint16_t kRelationsRelation = 6;  // empty: blobs are numbered with the default records per page
+  db_ = SynthDb({.pageSize = 2048});
+  ASSERT_EQ(SynthDb::RecordsPerPage(db_.Options()), 118u);
+  db_.AddDataPage(kRelationsRelation, 0);
+  synth::AddFormat(db_, db_.AddDataPage(synth::system_layout::kFormatsRelation, 0), kRelation, 1,
+                   {{.type = kBlobType, .length = 8, .offset = kId}});
+  auto row = [&](uint32_t number) {
+    std::vector<uint8_t> image(kImageSize, 0);
+    Put(image, kId, kRelation, 4);
+    Put(image, kId + 4, number, 4);
+    return image;
+  };
+  std::vector<std::vector<uint8_t>> written;
+  for (const uint32_t sequence : {2u, 0u, 1u, 3u}) {  // the census meets the pages out of sequence order
+    const uint32_t page = db_.AddDataPage(kRelation, sequence);
+    for (uint32_t k = 0; k < 3; ++k) {
+      const std::string text = "page " + std::to_string(sequence) + " blob " + std::to_string(k);
+      std::vector<uint8_t> contents(text.begin(), text.end());
+      // One blob a page fills blob pages of its own (level 1).
+      if (k == 1) contents.resize(3000, static_cast<uint8_t>('a' + sequence));
+      const auto blob = db_.AddBlobRecord(page, {.level = static_cast<uint8_t>(k == 1 ? 1 : 0), .stream = true,
+                                                 .segments = {contents}});
+      db_.AddRecord(page, {.format = 1, .data = row(db_.BlobNumber(blob.record))});
+      written.push_back(contents);
+    }
+  }
+  TTableExtractor& t = Open();
+  ASSERT_EQ(t.DataPageCount(), 4u);
+
+  std::vector<std::vector<uint8_t>> read;
+  for (int i = 1; i <= static_cast<int>(t.DataPageCount()); ++i) {
+    int64_t pageNo = -1;
+    int32_t sequence = -1;
+    ASSERT_TRUE(t.GotoPage(i, pageNo, sequence));
+    do {
+      const auto* field = dynamic_cast<const TBLOBDataField*>(t.CurrentRecord()->Field(1));
+      ASSERT_NE(field, nullptr);
+      EXPECT_FALSE(field->IsNull()) << "page sequence " << sequence;
+      read.push_back(field->GetContents().Vector());
+    } while (t.Next());
+  }
+  std::sort(written.begin(), written.end());
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(read, written);
+  EXPECT_EQ(log.Count("Error"), 0u);
+  EXPECT_EQ(log.Count("Warning"), 0u);
 }

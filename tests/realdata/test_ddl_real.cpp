@@ -389,6 +389,7 @@ protected:
     lowest_ = OpenLowest({path_});
     structure_ = std::make_unique<THighestDBStructure>(lowest_.get());
     (void)structure_->GetRelationFieldsList();
+    for (const std::string& text : log.Texts("Error")) ADD_FAILURE() << "while the lists were built: " << text;
     for (const auto* r : structure_->GetRelationsHelper().Records())
       relations_[r->GetRelationName()] = {r->GetRelationID(), r->GetRelationType()};
     log.Clear();

@@ -108,6 +108,7 @@ TEST_P(ExternalMetadataRoundTrip, RowsOfAWipedCopyEqualThoseOfTheIntactFile) {
     intact.ExtractAllMetadata(folder, stop);
     ASSERT_TRUE(std::filesystem::exists(folder / "metadata.xml"));
     (void)intact.GetRelationFieldsList();
+    for (const std::string& text : log.Texts("Error")) ADD_FAILURE() << "while the lists were built: " << text;
     intactRows = ReadAllRows(intact);
     pageSize = lowest->GetPageSize();
     const TDatapagesLists& lists = lowest->GetDatapagesLists();
@@ -185,6 +186,7 @@ TEST_P(BlobExtractionReal, EveryNonEmptyUserBlobIsSavedAsTheReaderReadsIt) {
   auto lowest = OpenLowest({(TestDataDir() / name).string()});
   THighestDBStructure s(lowest.get());
   (void)s.GetRelationFieldsList();
+  for (const std::string& text : log.Texts("Error")) ADD_FAILURE() << "while the lists were built: " << text;
 
   // relation folder -> contents of its rows' non-empty blobs, sorted.
   std::map<std::string, std::vector<std::string>> expected;

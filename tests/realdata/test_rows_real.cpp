@@ -36,6 +36,10 @@ TEST_P(RowsRealFile, EveryUserRelationReadsToItsEnd) {
   auto lowest = OpenLowest({(TestDataDir() / f.name).string()});
   THighestDBStructure structure(lowest.get());
   (void)structure.GetRelationFieldsList();
+  // An undamaged file's relation-fields list is built without an Error line.
+  if (!f.damaged) {
+    for (const std::string& text : log.Texts("Error")) ADD_FAILURE() << "while the lists were built: " << text;
+  }
   log.Clear();
 
   // The relations RDB$RELATIONS names, and those only the census knows (data pages that carry

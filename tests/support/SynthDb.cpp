@@ -426,8 +426,11 @@ uint32_t SynthDb::RecordsPerPage(const SynthOptions& o) {
       default: return 0;
     }
   }
-  constexpr uint32_t kBytesPerRecord = 17;  // the smallest record with its slot
-  return (o.pageSize - kSlotsStart) / kBytesPerRecord;
+  // As the server counts: the page's fixed fields with its first slot entry, then per record a
+  // slot entry and a record header without data.
+  constexpr uint32_t kFixedBytes = kSlotsStart + static_cast<uint32_t>(kSlotSize);
+  constexpr uint32_t kBytesPerRecord = static_cast<uint32_t>(kSlotSize + kRecHeaderSize);
+  return o.pageSize > kFixedBytes ? (o.pageSize - kFixedBytes) / kBytesPerRecord : 0;
 }
 
 uint32_t SynthDb::BlobNumber(SlotRef record) const {

@@ -348,8 +348,9 @@ public:
   static std::vector<uint8_t> RleEncode(std::span<const uint8_t> data);
   // Header (13 bytes) and compressed data of a normal record.
   static std::vector<uint8_t> EncodeRecord(const SynthRecord& rec);
-  // Records per data page: 25/51/104/209/419 for ODS 13.1 and 15.0 by page size, else
-  // (page size - 24) / 17.
+  // Records per data page: 25/51/104/209/419 for ODS 13.1 and 15.0 by page size, else, as the
+  // server counts, (page size - 28) / 17: the data page's fixed fields (24) with its first slot
+  // entry (4); a slot entry (4) and a record header (13) per record.
   static uint32_t RecordsPerPage(const SynthOptions& options);
   static uint32_t PagesPerPip(uint32_t pageSize) { return (pageSize - static_cast<uint32_t>(layout::kPipBits)) * 8; }
   static bool IsPipPosition(uint32_t page, uint32_t pageSize);

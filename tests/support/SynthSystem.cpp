@@ -13,6 +13,13 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// A CHAR(31) name: cut to its width, padded with blanks.
+void PutName(std::vector<uint8_t>& out, size_t at, const std::string& name) {
+  constexpr uint8_t kBlank = ' ';
+  for (size_t i = 0; i < system_layout::kNameLength; ++i)
+    out[at + i] = i < name.size() ? static_cast<uint8_t>(name[i]) : kBlank;
+}
+
 }  // namespace
 
 std::vector<uint8_t> DescriptorBlob(const std::vector<FieldDescriptor>& fields) {
@@ -36,6 +43,30 @@ std::vector<uint8_t> FormatsRecordImage(uint16_t relationId, uint16_t format, ui
   Put16(image, kFmtFormat, format);
   Put32(image, kFmtDescriptor, kFormatsRelation);
   Put32(image, kFmtDescriptor + 4, blobNumber);
+  return image;
+}
+
+std::vector<uint8_t> FieldsRecordImage(const std::string& name, int16_t type, int16_t length, int16_t scale,
+                                       int16_t subType) {
+  using namespace system_layout;
+  std::vector<uint8_t> image(kFldF25ImageSize, 0);
+  PutName(image, kFldF25Name, name);
+  Put16(image, kFldF25Length, static_cast<uint16_t>(length));
+  Put16(image, kFldF25Scale, static_cast<uint16_t>(scale));
+  Put16(image, kFldF25Type, static_cast<uint16_t>(type));
+  Put16(image, kFldF25SubType, static_cast<uint16_t>(subType));
+  return image;
+}
+
+std::vector<uint8_t> RelationFieldsRecordImage(const std::string& relation, const std::string& field,
+                                               const std::string& source, int16_t position, int16_t fieldId) {
+  using namespace system_layout;
+  std::vector<uint8_t> image(kRfF25ImageSize, 0);
+  PutName(image, kRfF25FieldName, field);
+  PutName(image, kRfF25RelationName, relation);
+  PutName(image, kRfF25Source, source);
+  Put16(image, kRfF25Position, static_cast<uint16_t>(position));
+  Put16(image, kRfF25FieldId, static_cast<uint16_t>(fieldId));
   return image;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // System records for synthetic databases: the RDB$FORMATS records and the record-format
-// descriptor blobs that let the engine decode the rows of a user relation.
+// descriptor blobs that let the engine decode the rows of a user relation, and the RDB$FIELDS and
+// RDB$RELATION_FIELDS records that name its columns (RDB$RELATIONS records: SynthLargeTable).
 //
 // RDB$FORMATS (relation 8) record image, 16 bytes, the same for every ODS:
 //
@@ -20,8 +21,21 @@
 //   4       2     sub-type
 //   6       2     (not read)
 //   8       4     offset of the value in the record's data image (the NULL bitmap comes first)
+//
+// RDB$FIELDS (relation 2) record image of Firebird 2.5 (ODS 0x800B.2), 318 bytes; names are
+// CHAR(31), blank padded; the other columns are zero and not NULL:
+//
+//   0    4   NULL flags        120  2   RDB$FIELD_LENGTH     124  2   RDB$FIELD_TYPE
+//   4    31  RDB$FIELD_NAME    122  2   RDB$FIELD_SCALE      126  2   RDB$FIELD_SUB_TYPE
+//
+// RDB$RELATION_FIELDS (relation 5) record image of Firebird 2.5, 410 bytes, likewise:
+//
+//   0    4   NULL flags            66   31  RDB$FIELD_SOURCE
+//   4    31  RDB$FIELD_NAME        290  2   RDB$FIELD_POSITION
+//   35   31  RDB$RELATION_NAME     306  2   RDB$FIELD_ID
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "SynthDb.h"
@@ -42,6 +56,22 @@ inline constexpr size_t kDscLength = 2;
 inline constexpr size_t kDscSubType = 4;
 inline constexpr size_t kDscOffset = kDscSubType + 2 + 2;  // 8, after two unread bytes
 inline constexpr size_t kDescriptorSize = kDscOffset + 4;  // 12
+
+inline constexpr uint16_t kFieldsRelation = 2;
+inline constexpr uint16_t kRelationFieldsRelation = 5;
+inline constexpr size_t kNameLength = 31;
+inline constexpr size_t kFldF25ImageSize = 318;
+inline constexpr size_t kFldF25Name = 4;
+inline constexpr size_t kFldF25Length = 120;
+inline constexpr size_t kFldF25Scale = kFldF25Length + 2;    // 122
+inline constexpr size_t kFldF25Type = kFldF25Scale + 2;      // 124
+inline constexpr size_t kFldF25SubType = kFldF25Type + 2;    // 126
+inline constexpr size_t kRfF25ImageSize = 410;
+inline constexpr size_t kRfF25FieldName = 4;
+inline constexpr size_t kRfF25RelationName = kRfF25FieldName + kNameLength;  // 35
+inline constexpr size_t kRfF25Source = kRfF25RelationName + kNameLength;     // 66
+inline constexpr size_t kRfF25Position = 290;
+inline constexpr size_t kRfF25FieldId = 306;
 }  // namespace system_layout
 
 // One field of a record format.
@@ -57,6 +87,13 @@ struct FieldDescriptor {
 std::vector<uint8_t> DescriptorBlob(const std::vector<FieldDescriptor>& fields);
 // The data image of an RDB$FORMATS record.
 std::vector<uint8_t> FormatsRecordImage(uint16_t relationId, uint16_t format, uint32_t blobNumber);
+// A domain: the data image of an RDB$FIELDS record (Firebird 2.5). type is the domain type
+// (RDB$FIELD_TYPE: 7 SMALLINT, 8 INTEGER, 37 VARCHAR, ...), length in bytes.
+std::vector<uint8_t> FieldsRecordImage(const std::string& name, int16_t type, int16_t length, int16_t scale = 0,
+                                       int16_t subType = 0);
+// A column of a relation: the data image of an RDB$RELATION_FIELDS record (Firebird 2.5).
+std::vector<uint8_t> RelationFieldsRecordImage(const std::string& relation, const std::string& field,
+                                               const std::string& source, int16_t position, int16_t fieldId);
 // Writes format `format` of the relation: its descriptor blob (level 0) and its RDB$FORMATS record,
 // both onto formatsPage, a data page of relation 8.
 void AddFormat(SynthDb& db, uint32_t formatsPage, uint16_t relationId, uint16_t format,
