@@ -491,11 +491,11 @@ class Parser {
   }
   size_t Position() const { return pos_; }
   void Rewind(size_t pos) { pos_ = pos; }
-  // The tokens [from, to) as written, one blank between them.
+  // The tokens [from, to) as written, one blank between them (none after a leading sign).
   [[nodiscard]] std::string Source(size_t from, size_t to) const {
     std::string out;
     for (size_t i = from; i < to && i < t_.size(); ++i) {
-      if (!out.empty()) out += ' ';
+      if (!out.empty() && out != "-" && out != "+") out += ' ';
       if (t_[i].kind == Token::String) {
         out += '\'';
         for (const char c : t_[i].text) out += c == '\'' ? std::string("''") : std::string(1, c);
