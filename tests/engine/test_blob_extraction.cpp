@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <numeric>
 #include <regex>
@@ -203,6 +204,65 @@ TEST_F(BlobExtractionTest, ABlobReadShortIsSavedMarkedBad) {
   // Everything the page holds after the blob page header.
   EXPECT_EQ(files.begin()->second.size(), db.Options().pageSize - synth::layout::kBlpData);
   EXPECT_EQ(Bytes(files.begin()->second.begin(), files.begin()->second.begin() + 100), Counting(100));
+}
+
+// A level-1 blob stored as segments whose last segment runs past the end of the data on its blob
+// pages: the bytes up to the end are saved, in a file marked bad; the reader gives the same bytes.
+TEST_F(BlobExtractionTest, PagedSegmentsWhoseLastSegmentOverrunsAreSavedMarkedBad) {
+  namespace L = synth::layout;
+  // 2 + 3000 + 2 + 2000 + 2 + 3 = 5009 bytes as stored: 4068 on the first blob page (4096 - 28),
+  // 941 on the second. The third segment's length word is at 5004, the second page's byte 936.
+  const std::vector<Bytes> segments = {Counting(3000), Counting(2000, 9), Text("xyz")};
+  constexpr size_t kFirstPageData = 4096 - L::kBlpData;
+  constexpr size_t kLastWordOnSecondPage = 2 + 3000 + 2 + 2000 - kFirstPageData;
+  struct Case {
+    std::string name;
+    std::function<void(SynthDb&, const BlobRef&)> damage;
+    Bytes saved;
+  };
+  const auto setLength = [](SynthDb& db, uint32_t page, size_t at, uint16_t v) {
+    db.SetByte(page, at, static_cast<uint8_t>(v));
+    db.SetByte(page, at + 1, static_cast<uint8_t>(v >> 8));
+  };
+  const std::vector<Case> cases = {
+      {"the last length word claims 500 bytes more than are left",
+       [&](SynthDb& db, const BlobRef& ref) {
+         setLength(db, ref.dataPages[1], L::kBlpData + kLastWordOnSecondPage, 3 + 500);
+       },
+       Concat(segments)},
+      {"the last page's data ends 2 bytes into the last segment",
+       [&](SynthDb& db, const BlobRef& ref) {
+         setLength(db, ref.dataPages[1], L::kBlpLength, static_cast<uint16_t>(kLastWordOnSecondPage + 2 + 2));
+       },
+       Concat({segments[0], segments[1], Text("xy")})},
+      {"the last page's data ends inside the last length word",
+       [&](SynthDb& db, const BlobRef& ref) {
+         setLength(db, ref.dataPages[1], L::kBlpLength, static_cast<uint16_t>(kLastWordOnSecondPage + 1));
+       },
+       Concat({segments[0], segments[1]})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SynthDb db;
+    db.AddDataPage(6, 0);
+    const uint32_t dp = db.AddDataPage(140, 0);
+    const BlobRef ref = db.AddBlobRecord(dp, {.level = 1, .segments = segments});
+    ASSERT_EQ(ref.dataPages.size(), 2u);
+    ASSERT_EQ(db.Page(ref.dataPages[1])[L::kBlpData + kLastWordOnSecondPage], 3) << "the last length word";
+    c.damage(db, ref);
+    structure_.reset();
+    lowest_.reset();
+    auto& s = Open(db);
+    const fs::path root = dir_ / ("out-" + std::to_string(&c - cases.data()));
+    const TBlobExtractionCounts counts = s.ExtractAllBlobsTo(root.string(), stop_);
+    EXPECT_EQ(counts.externalBlobs, 1u);
+    EXPECT_EQ(counts.inlineBlobs, 0u);
+    const auto files = FilesUnder(root);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->first, Name("Lost", 140, ref, true));
+    EXPECT_EQ(files.begin()->second, c.saved);
+    EXPECT_EQ(Read(140, db, ref), c.saved) << "the reader gives the same bytes";
+  }
 }
 
 TEST_F(BlobExtractionTest, NothingFoundShowsThreeZeroCountsAndOpensNoFolder) {

@@ -3,9 +3,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "TestSupport.h"
 #include "base/uByteReader.h"
@@ -247,13 +257,123 @@ TEST_F(GDBFileTest, OpenFileIsSharedForReadingAndLockedAgainstWriters) {
   ::close(fd);
 }
 
+namespace {
+
+// How a thread of this process stands: sleeping in a system call that opens or reads, or not.
+// Empty when the system does not tell (no /proc).
+std::optional<bool> SleepsInOpenOrRead(pid_t tid) {
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
+  std::ifstream stat(task + "/stat"), call(task + "/syscall");
+  if (!stat || !call) return std::nullopt;
+  std::string statLine, number;
+  std::getline(stat, statLine);
+  call >> number;
+  const auto close = statLine.rfind(')');
+  if (close == std::string::npos || close + 2 >= statLine.size() || number.empty()) return std::nullopt;
+  const char state = statLine[close + 2];
+  if (state != 'S' && state != 'D') return false;
+  static const std::set<long> opensOrReads = {
+#ifdef SYS_open
+      SYS_open,
+#endif
+      SYS_openat, SYS_read, SYS_pread64, SYS_readv, SYS_preadv};
+  return number != "running" && std::all_of(number.begin(), number.end(), ::isdigit) &&
+         opensOrReads.count(std::stol(number)) > 0;
+}
+
+// Runs `open` on a thread of its own while watching it. Whenever that thread sleeps in an open or a
+// read, opens the FIFO for writing and closes it again, which wakes a reader waiting on it, and
+// counts it; gives the count. Where the system does not tell how a thread stands, a writer is held
+// open throughout (so nothing can wait) and the count is empty.
+std::optional<int> WakesNeededFor(const std::string& fifo, const std::function<void()>& open) {
+  std::atomic<pid_t> tid{0};
+  std::atomic<bool> done{false};
+  std::thread opener([&] {
+    tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    open();
+    done = true;
+  });
+  while (tid == 0) std::this_thread::yield();
+  std::optional<int> wakes = 0;
+  int heldWriter = -1;
+  if (!SleepsInOpenOrRead(tid)) {
+    heldWriter = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // never waits; counts as a writer
+    wakes.reset();
+  }
+  while (!done) {
+    if (wakes && SleepsInOpenOrRead(tid).value_or(false)) {
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) {
+        ++*wakes;
+        ::close(writer);
+      }
+    }
+    std::this_thread::yield();
+  }
+  opener.join();
+  if (heldWriter >= 0) ::close(heldWriter);
+  return wakes;
+}
+
+}  // namespace
+
+// A volume that cannot be read ends the open with the error box and the exception, and the open
+// never waits on it. Root reads a file whatever its permission bits, so the unreadable regular file
+// is a case only for other users; a directory and a FIFO stop root as well.
 TEST_F(GDBFileTest, UnreadableFileFails) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not stop reading";
-  const auto path = Make("noaccess.fdb", HeaderFile(4096, 4096, 0x800B, 2));
-  ::chmod(path.c_str(), 0);
-  bool ask = false;
-  TODSPair pair;
-  EXPECT_THROW(TGDBFile(path, ask, pair), UnrecognizedDatabaseException);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text.rfind("Error while opening database file!\r\n", 0), 0u);
+  struct Case {
+    std::string name;
+    std::string expectedPart;  // in the message box and the exception
+  };
+  std::vector<Case> cases = {
+      {"folder.fdb", std::strerror(EISDIR)},
+      {"fifo.fdb", "Not a regular file"},
+  };
+  ASSERT_EQ(::mkdir((dir / "folder.fdb").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo.fdb").c_str(), 0644), 0);
+  if (::geteuid() != 0) {
+    const auto path = Make("noaccess.fdb", HeaderFile(4096, 4096, 0x800B, 2));
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    cases.push_back({"noaccess.fdb", std::strerror(EACCES)});
+  }
+  for (const auto mode : {FileOpenMode::ReadShared, FileOpenMode::ReadWriteExclusive}) {
+    for (const auto& c : cases) {
+      const std::string path = (dir / c.name).string();
+      SCOPED_TRACE(c.name + (mode == FileOpenMode::ReadShared ? ", read shared" : ", read-write exclusive"));
+      ui.messages.clear();
+      std::string what;
+      bool threw = false;
+      const auto open = [&] {
+        bool ask = false;
+        TODSPair pair;
+        EXPECT_THROW(
+            {
+              try {
+                TGDBFile file(path, ask, pair, mode);
+              } catch (const UnrecognizedDatabaseException& e) {
+                what = e.what();
+                threw = true;
+                throw;
+              }
+            },
+            UnrecognizedDatabaseException);
+      };
+      if (c.name == "fifo.fdb") {
+        const std::optional<int> wakes = WakesNeededFor(path, open);
+        if (wakes) {
+          EXPECT_EQ(*wakes, 0) << "the open waited for a writer of the FIFO";
+        } else {
+          std::cout << "[ NOTE ] this system does not tell whether a thread waits; the FIFO had a writer\n";
+        }
+      } else {
+        open();
+      }
+      ASSERT_TRUE(threw);
+      EXPECT_NE(what.find(c.expectedPart), std::string::npos) << what;
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].text.rfind("Error while opening database file!\r\n", 0), 0u);
+      EXPECT_NE(ui.messages[0].text.find(c.expectedPart), std::string::npos) << ui.messages[0].text;
+      EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
+    }
+  }
 }

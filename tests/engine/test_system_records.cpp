@@ -154,6 +154,20 @@ std::unique_ptr<TCustomRecord> Unpacked(const ClassInfo& c, const std::vector<ui
 }
 
 constexpr size_t kTail = 9;  // bytes behind the image, which no getter reads
+constexpr size_t kNullFlagsBytes = 4;  // the NULL-flag word at offset 0 of every image
+
+// The bytes a column covers: a VARCHAR's length word and data area, a CHAR's n bytes.
+size_t ColumnBytes(K kind, size_t width) {
+  switch (kind) {
+    case K::Small: return 2;
+    case K::Int: return 4;
+    case K::Blob:
+    case K::Double: return 8;
+    case K::Char: return width;
+    case K::VarChar: return 2 + width;
+  }
+  return 0;
+}
 
 // Writes a distinct value into every column each class has, reads each back through its getter,
 // and, where the columns have setters, writes the same values through the setters into a zero
@@ -170,6 +184,7 @@ void CheckLayouts(const std::array<ClassInfo, C>& classes, const std::vector<Lay
     if (hasNullFlags) WriteLe<uint32_t>(MutableByteSpan(data), 0, nullFlags);
 
     std::vector<std::pair<const LayoutRow<C>*, Value>> written;
+    std::vector<std::pair<size_t, size_t>> covered;  // [begin, end) of every column placed so far
     for (size_t i = 0; i < rows.size(); ++i) {
       const auto& row = rows[i];
       if (row.offsets[k] == kNo) continue;
@@ -178,8 +193,18 @@ void CheckLayouts(const std::array<ClassInfo, C>& classes, const std::vector<Lay
         const int w = (c.f25 && row.widthF25) ? row.widthF25 : row.width;
         width = w == kName ? (c.interBase ? 67u : 31u) : static_cast<size_t>(w);
       }
+      // Every column lies within the image, behind the NULL-flag word, and on no other column.
+      ASSERT_GE(row.offsets[k], 0) << row.column;
+      const size_t begin = static_cast<size_t>(row.offsets[k]);
+      const size_t end = begin + ColumnBytes(row.kind, width);
+      ASSERT_GE(begin, kNullFlagsBytes) << row.column << " lies on the NULL-flag word";
+      ASSERT_LE(end, c.imageSize) << row.column << " at " << begin << ", " << end - begin
+                                  << " bytes, runs past the " << c.imageSize << "-byte image";
+      for (const auto& [b, e] : covered)
+        ASSERT_TRUE(end <= b || e <= begin) << row.column << " at " << begin << " overlaps the column at " << b;
+      covered.emplace_back(begin, end);
       const Value v = Distinct(row.kind, i, width);
-      Put(data, static_cast<size_t>(row.offsets[k]), row.kind, v);
+      Put(data, begin, row.kind, v);
       written.emplace_back(&row, v);
     }
     ASSERT_EQ(data.size(), c.imageSize + kTail) << "the table's columns lie within the image";

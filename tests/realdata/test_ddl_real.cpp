@@ -1,5 +1,6 @@
 // The DDL, the generators and the metadata folder of the three sample employee databases, checked
-// against the public script that builds that sample (testdata/reference/employee.sql).
+// against the public script that builds that sample (testdata/reference/employee.sql), as its
+// replay (TestSqlReplay) declares it.
 //
 // The CREATE TABLE text is made from the newest record format of a relation: it declares each
 // column with its stored type, but neither NOT NULL, nor defaults, nor the declared precision of a
@@ -16,11 +17,13 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "TestDatabase.h"
+#include "TestSqlReplay.h"
 #include "uHighestDBStructure.h"
 #include "system/uMetadataXml.h"
 #include "system/uRDBRelationFieldsHelper.h"
@@ -28,16 +31,12 @@
 
 using namespace tolvenik;
 using namespace tolvenik::test;
+namespace sql = tolvenik::test::sql;
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// The reference script, parsed as far as its tables, keys, indices and generators go.
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+// The reference script, as the replay reads it (TestSqlReplay).
 
 // Upper case, runs of white space as one blank, no blank at either end. The sample's later
 // editions write the default of a TIMESTAMP column as CURRENT_TIMESTAMP where the script writes
@@ -55,318 +54,49 @@ std::string Normalized(const std::string& text) {
   return out == "DEFAULT CURRENT_TIMESTAMP" ? "DEFAULT 'NOW'" : out;
 }
 
-struct RefColumn {
-  std::string name;
-  std::string kind;  // SMALLINT INTEGER FLOAT DOUBLE TIMESTAMP CHAR VARCHAR NUMERIC DECIMAL BLOB
-  int length = 0;    // CHAR and VARCHAR
-  int precision = 0, scale = 0;
-  int blobSubType = 0, segmentLength = 0;
-  int dimensions = 0;
-  bool computed = false;
-  bool notNull = false;
-  std::optional<std::string> defaultText;  // normalized "DEFAULT <literal>"
-};
-
-struct RefForeignKey {
-  std::vector<std::string> columns;
-  std::string table;
-  std::vector<std::string> referenced;
-};
-
-struct RefTable {
-  std::vector<RefColumn> columns;
-  std::vector<std::string> primaryKey;
-  std::vector<std::vector<std::string>> unique;
-  std::vector<RefForeignKey> foreignKeys;
-};
-
-struct RefIndex {
-  std::string name, table;
-  std::vector<std::string> columns;
-  bool unique = false, descending = false;
-};
-
-struct Reference {
-  std::map<std::string, RefColumn> domains;
-  std::map<std::string, RefTable> tables;
-  std::vector<RefIndex> indices;
-  std::map<std::string, int64_t> generators;  // the last value the script sets
-};
-
-// Statements without comments, split at the terminator that SET TERM chooses.
-std::vector<std::string> Statements(const std::string& script) {
-  std::string text;
-  for (size_t i = 0; i < script.size(); ++i) {
-    if (script.compare(i, 2, "/*") == 0) {
-      const size_t end = script.find("*/", i + 2);
-      i = end == std::string::npos ? script.size() : end + 1;
-      text += ' ';
-    } else if (script.compare(i, 2, "--") == 0) {
-      i = script.find('\n', i);
-      if (i == std::string::npos) break;
-      text += '\n';
-    } else if (script[i] == '\'') {
-      const size_t end = script.find('\'', i + 1);
-      if (end == std::string::npos) break;
-      text += script.substr(i, end - i + 1);
-      i = end;
-    } else {
-      text += script[i];
-    }
-  }
-  std::vector<std::string> out;
-  std::string terminator = ";";
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\'') {
-      i = text.find('\'', i + 1);
-      if (i == std::string::npos) break;
-      continue;
-    }
-    if (text.compare(i, terminator.size(), terminator) != 0) continue;
-    const std::string statement = text.substr(start, i - start);
-    start = i + terminator.size();
-    std::istringstream words(statement);
-    std::string w1, w2, next;
-    words >> w1 >> w2 >> next;
-    if (Upper(w1) == "SET" && Upper(w2) == "TERM") terminator = next;
-    out.push_back(statement);
-    i = start - 1;
-  }
-  return out;
-}
-
-std::vector<std::string> Tokens(const std::string& statement) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < statement.size();) {
-    const char c = statement[i];
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      ++i;
-    } else if (c == '\'') {
-      const size_t end = statement.find('\'', i + 1);
-      out.push_back(statement.substr(i, end - i + 1));
-      i = end + 1;
-    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '-' || c == '.') {
-      size_t j = i;
-      while (j < statement.size() && (std::isalnum(static_cast<unsigned char>(statement[j])) || statement[j] == '_' ||
-                                      statement[j] == '$' || statement[j] == '.' || (j == i && statement[j] == '-')))
-        ++j;
-      out.push_back(Upper(statement.substr(i, j - i)));
-      i = j;
-    } else {
-      out.push_back(std::string(1, c));
-      ++i;
-    }
-  }
-  return out;
-}
-
-// Skips a parenthesised group starting at t[i] == "(".
-size_t SkipGroup(const std::vector<std::string>& t, size_t i) {
-  int depth = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] == "(") ++depth;
-    if (t[i] == ")" && --depth == 0) return i + 1;
-  }
-  return i;
-}
-
-std::vector<std::string> NameList(const std::vector<std::string>& t, size_t& i) {
-  std::vector<std::string> names;
-  for (++i; i < t.size() && t[i] != ")"; ++i)
-    if (t[i] != ",") names.push_back(t[i]);
-  ++i;
-  return names;
-}
-
-// Reads a data type (or a domain name) at t[i] into c.
-void ParseType(const Reference& ref, const std::vector<std::string>& t, size_t& i, RefColumn& c) {
-  const std::string word = t[i++];
-  const auto number = [&](size_t at) { return std::stoi(t[at]); };
-  if (word == "DOUBLE") {
-    c.kind = "DOUBLE";
-    ++i;  // PRECISION
-  } else if (word == "CHAR" || word == "VARCHAR") {
-    c.kind = word;
-    c.length = 1;
-    if (i < t.size() && t[i] == "(") {
-      c.length = number(i + 1);
-      i += 3;
-    }
-  } else if (word == "NUMERIC" || word == "DECIMAL") {
-    c.kind = word;
-    c.precision = number(i + 1);
-    c.scale = t[i + 2] == "," ? number(i + 3) : 0;
-    i = SkipGroup(t, i);
-  } else if (word == "BLOB") {
-    c.kind = "BLOB";
-    if (i < t.size() && t[i] == "(") {
-      c.segmentLength = number(i + 1);
-      c.blobSubType = t[i + 2] == "," ? number(i + 3) : 0;
-      i = SkipGroup(t, i);
-    }
-  } else if (word == "SMALLINT" || word == "INTEGER" || word == "FLOAT" || word == "TIMESTAMP") {
-    c.kind = word;
-  } else {
-    const RefColumn& domain = ref.domains.at(word);
-    const std::string name = c.name;
-    c = domain;
-    c.name = name;
-  }
-  if (i < t.size() && t[i] == "[") {
-    c.dimensions = 1;
-    for (; t[i] != "]"; ++i)
-      if (t[i] == ",") ++c.dimensions;
-    ++i;
-  }
-}
-
-// Column attributes after the type; collects column-level keys into the table.
-void ParseAttributes(const std::vector<std::string>& t, size_t i, RefColumn& c, RefTable& table) {
-  while (i < t.size()) {
-    if (t[i] == "DEFAULT") {
-      c.defaultText = Normalized("DEFAULT " + t[i + 1]);
-      i += 2;
-    } else if (t[i] == "NOT") {
-      c.notNull = true;
-      i += 2;
-    } else if (t[i] == "PRIMARY") {
-      table.primaryKey = {c.name};
-      i += 2;
-    } else if (t[i] == "UNIQUE") {
-      table.unique.push_back({c.name});
-      ++i;
-    } else if (t[i] == "CHECK") {
-      i = SkipGroup(t, i + 1);
-    } else {
-      ++i;
-    }
-  }
-}
-
-Reference ParseReference(const std::string& script) {
-  Reference ref;
-  for (const std::string& statement : Statements(script)) {
-    const auto t = Tokens(statement);
-    if (t.size() < 3) continue;
-    if (t[0] == "CREATE" && t[1] == "DOMAIN") {
-      RefColumn d;
-      size_t i = 4;  // CREATE DOMAIN name AS
-      ParseType(ref, t, i, d);
-      ParseAttributes(t, i, d, ref.tables["<domains>"]);
-      ref.domains[t[2]] = d;
-    } else if (t[0] == "CREATE" && t[1] == "GENERATOR") {
-      ref.generators[t[2]] = 0;
-    } else if (t[0] == "SET" && t[1] == "GENERATOR") {
-      ref.generators[t[2]] = std::stoll(t[4]);
-    } else if (t[0] == "CREATE" && t[1] == "TABLE") {
-      RefTable& table = ref.tables[t[2]];
-      // Items of the parenthesised list, split at commas outside parentheses and brackets.
-      std::vector<std::vector<std::string>> items(1);
-      int depth = 0;
-      for (size_t i = 4; i + 1 < t.size(); ++i) {
-        if (t[i] == "(" || t[i] == "[") ++depth;
-        if (t[i] == ")" || t[i] == "]") --depth;
-        if (depth == 0 && t[i] == ",")
-          items.emplace_back();
-        else
-          items.back().push_back(t[i]);
-      }
-      for (const auto& item : items) {
-        size_t i = 0;
-        if (item[0] == "PRIMARY") {
-          i = 2;
-          table.primaryKey = NameList(item, i);
-        } else if (item[0] == "UNIQUE") {
-          i = 1;
-          table.unique.push_back(NameList(item, i));
-        } else if (item[0] == "FOREIGN") {
-          i = 2;
-          RefForeignKey fk;
-          fk.columns = NameList(item, i);
-          fk.table = item[i + 1];
-          i += 2;
-          fk.referenced = NameList(item, i);
-          table.foreignKeys.push_back(fk);
-        } else if (item[0] != "CHECK" && item[0] != "CONSTRAINT") {
-          RefColumn c;
-          c.name = item[0];
-          i = 1;
-          if (item[1] == "COMPUTED") {
-            c.computed = true;
-          } else {
-            ParseType(ref, item, i, c);
-            ParseAttributes(item, i, c, table);
-          }
-          table.columns.push_back(c);
-        }
-      }
-    } else if (t[0] == "ALTER" && t[1] == "TABLE" && t[3] == "ADD" && t[4] == "FOREIGN") {
-      size_t i = 6;
-      RefForeignKey fk;
-      fk.columns = NameList(t, i);
-      fk.table = t[i + 1];
-      i += 2;
-      fk.referenced = NameList(t, i);
-      ref.tables[t[2]].foreignKeys.push_back(fk);
-    } else if (t[0] == "CREATE" && t.size() > 4 && std::find(t.begin(), t.begin() + 4, "INDEX") != t.begin() + 4) {
-      RefIndex index;
-      size_t i = 1;
-      for (; t[i] != "INDEX"; ++i) {
-        if (t[i] == "UNIQUE") index.unique = true;
-        if (t[i] == "DESC" || t[i] == "DESCENDING") index.descending = true;
-      }
-      index.name = t[i + 1];
-      index.table = t[i + 3];
-      i += 4;
-      index.columns = NameList(t, i);
-      ref.indices.push_back(index);
-    }
-  }
-  ref.tables.erase("<domains>");
-  return ref;
-}
-
-const Reference& EmployeeReference() {
-  static const Reference ref = [] {
-    std::ifstream in(TestDataDir() / "reference" / "employee.sql", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return ParseReference(text.str());
-  }();
-  return ref;
-}
-
 std::string Joined(const std::vector<std::string>& names) {
   std::string out;
   for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
   return out;
 }
 
-// Field type codes of RDB$FIELDS.
-constexpr int kSmallint = 7, kInteger = 8, kFloat = 10, kChar = 14, kDouble = 27, kTimestamp = 35, kBigint = 16,
-              kVarchar = 37, kBlob = 261;
-
-struct StoredType {
-  int type, length, scale, subType;
+// A column as declared, its domain's NOT NULL and default taken where the column has none.
+struct DeclaredColumn {
+  const sql::Column* column;
+  bool notNull;
+  std::optional<std::string> defaultText;  // normalized "DEFAULT <literal>"
 };
 
-StoredType ExpectedStorage(const RefColumn& c) {
-  if (c.kind == "NUMERIC" || c.kind == "DECIMAL") {
-    const int subType = c.kind == "NUMERIC" ? 1 : 2;
-    if (c.precision <= 4) return {kSmallint, 2, -c.scale, subType};
-    if (c.precision <= 9) return {kInteger, 4, -c.scale, subType};
-    return {kBigint, 8, -c.scale, subType};
+DeclaredColumn Declared(const sql::Database& script, const sql::Column& c) {
+  DeclaredColumn d{&c, c.notNull, std::nullopt};
+  std::optional<std::string> source = c.defaultSource;
+  if (!c.domain.empty()) {
+    const sql::Domain& domain = script.Domains().at(c.domain);
+    d.notNull = d.notNull || domain.notNull;
+    if (!source) source = domain.defaultSource;
   }
-  static const std::map<std::string, StoredType> plain = {{"SMALLINT", {kSmallint, 2, 0, 0}},
-                                                          {"INTEGER", {kInteger, 4, 0, 0}},
-                                                          {"FLOAT", {kFloat, 4, 0, 0}},
-                                                          {"DOUBLE", {kDouble, 8, 0, 0}},
-                                                          {"TIMESTAMP", {kTimestamp, 8, 0, 0}}};
-  if (c.kind == "CHAR") return {kChar, c.length, 0, 0};
-  if (c.kind == "VARCHAR") return {kVarchar, c.length, 0, 0};
-  if (c.kind == "BLOB") return {kBlob, 8, 0, c.blobSubType};
-  return plain.at(c.kind);
+  if (source) d.defaultText = Normalized("DEFAULT " + *source);
+  return d;
+}
+
+// The type's name in CREATE TABLE text (without length or precision).
+std::string TypeName(const sql::ColumnType& t) {
+  if (t.numeric == sql::NumericKind::Numeric) return "NUMERIC";
+  if (t.numeric == sql::NumericKind::Decimal) return "DECIMAL";
+  switch (t.base) {
+    case sql::BaseType::Char: return "CHAR";
+    case sql::BaseType::Varchar: return "VARCHAR";
+    case sql::BaseType::Smallint: return "SMALLINT";
+    case sql::BaseType::Integer: return "INTEGER";
+    case sql::BaseType::Bigint: return "BIGINT";
+    case sql::BaseType::Float: return "FLOAT";
+    case sql::BaseType::Double: return "DOUBLE PRECISION";
+    case sql::BaseType::Date: return "DATE";
+    case sql::BaseType::Time: return "TIME";
+    case sql::BaseType::Timestamp: return "TIMESTAMP";
+    case sql::BaseType::Blob: return "BLOB";
+  }
+  return "?";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -436,8 +166,8 @@ std::set<std::string> Block(const std::vector<std::string>& lines, const std::st
 }  // namespace
 
 TEST_P(EmployeeDDL, TablesDeclareTheColumnsOfTheReference) {
-  const Reference& ref = EmployeeReference();
-  ASSERT_EQ(ref.tables.size(), 10u);
+  const sql::Database& script = sql::EmployeeScript();
+  ASSERT_EQ(script.Tables().size(), 10u);
 
   std::map<std::pair<std::string, std::string>, const TRelationFieldsRecordAnc*> relationFields;
   TRDBRelationFieldsHelper rfHelper(&structure_->GetLowest());
@@ -446,7 +176,8 @@ TEST_P(EmployeeDDL, TablesDeclareTheColumnsOfTheReference) {
   TRDBFieldsHelper fieldsHelper(&structure_->GetLowest());
   for (const auto* f : fieldsHelper.Records()) domains[f->GetFieldName()] = f;
 
-  for (const auto& [tableName, table] : ref.tables) {
+  size_t compared = 0, withDefault = 0, notNull = 0;
+  for (const auto& [tableName, table] : script.Tables()) {
     SCOPED_TRACE(tableName);
     ASSERT_TRUE(relations_.count(tableName));
     const auto [relationId, relationType] = relations_.at(tableName);
@@ -460,16 +191,17 @@ TEST_P(EmployeeDDL, TablesDeclareTheColumnsOfTheReference) {
       if (row.relationId == relationId) listed[row.fieldName] = &row;
 
     std::set<std::string> refNames;
-    for (const RefColumn& c : table.columns) refNames.insert(c.name);
+    for (const sql::Column& c : table.columns) refNames.insert(c.name);
     std::set<std::string> declaredNames, listedNames;
     for (const auto& [n, type] : declared) declaredNames.insert(n);
     for (const auto& [n, row] : listed) listedNames.insert(n);
     EXPECT_EQ(declaredNames, refNames) << ddl;
     EXPECT_EQ(listedNames, refNames);
 
-    for (const RefColumn& c : table.columns) {
+    for (const sql::Column& c : table.columns) {
       SCOPED_TRACE(c.name);
       if (!listed.count(c.name) || !declared.count(c.name)) continue;
+      ++compared;
       const TRelationFieldRow& row = *listed.at(c.name);
       const TRelationFieldsRecordAnc* rf = relationFields.at({tableName, c.name});
       const TFieldsRecordAnc* domain = domains.at(row.fieldSource);
@@ -478,44 +210,56 @@ TEST_P(EmployeeDDL, TablesDeclareTheColumnsOfTheReference) {
         continue;
       }
       // The CREATE TABLE text.
+      const sql::ColumnType& t = c.type;
+      const std::string kind = TypeName(t);
       const std::string& type = declared.at(c.name);
-      if (c.dimensions > 0)
+      if (t.dimensions > 0)
         EXPECT_EQ(type, "ARRAY");
-      else if (c.kind == "CHAR" || c.kind == "VARCHAR")
-        EXPECT_EQ(type, c.kind + "(" + std::to_string(c.length) + ")");
-      else if (c.kind == "NUMERIC" || c.kind == "DECIMAL")
-        EXPECT_TRUE(type == c.kind + "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")" ||
-                    type == c.kind + "(18," + std::to_string(c.scale) + ")")
+      else if (t.base == sql::BaseType::Char || t.base == sql::BaseType::Varchar)
+        EXPECT_EQ(type, kind + "(" + std::to_string(t.length) + ")");
+      else if (t.numeric != sql::NumericKind::None)
+        EXPECT_TRUE(type == kind + "(" + std::to_string(t.precision) + "," + std::to_string(-t.scale) + ")" ||
+                    type == kind + "(18," + std::to_string(-t.scale) + ")")
             << type;
-      else if (c.kind == "BLOB")
+      else if (t.base == sql::BaseType::Blob)
         EXPECT_EQ(type.rfind("BLOB", 0), 0u) << type;
       else
-        EXPECT_EQ(type, c.kind == "DOUBLE" ? "DOUBLE PRECISION" : c.kind);
+        EXPECT_EQ(type, kind);
 
       // The relation-fields list and RDB$FIELDS.
-      const StoredType expected = ExpectedStorage(c);
+      const sql::FieldStorage expected = sql::StorageOf(t);
       EXPECT_EQ(row.fieldType, expected.type);
       EXPECT_EQ(row.fieldLength, expected.length);
       EXPECT_EQ(row.fieldScale, expected.scale);
       EXPECT_EQ(row.fieldSubType, expected.subType);
-      EXPECT_EQ(domain->GetDimensions(), c.dimensions);
-      if (c.kind == "NUMERIC" || c.kind == "DECIMAL") {
-        EXPECT_EQ(domain->GetFieldPrecision(), c.precision);
+      EXPECT_EQ(domain->GetDimensions(), t.dimensions);
+      if (t.numeric != sql::NumericKind::None) {
+        EXPECT_EQ(domain->GetFieldPrecision(), t.precision);
       }
-      if (c.kind == "BLOB") {
-        EXPECT_EQ(domain->GetSegmentLength(), c.segmentLength);
+      if (t.base == sql::BaseType::Blob) {
+        EXPECT_EQ(domain->GetSegmentLength(), t.segmentLength);
       }
 
       // NOT NULL and the default: RDB$RELATION_FIELDS, else the domain.
-      EXPECT_EQ(rf->GetNullFlag() == 1 || domain->GetNullFlag() == 1, c.notNull);
+      const DeclaredColumn d = Declared(script, c);
+      notNull += d.notNull;
+      withDefault += d.defaultText.has_value();
+      EXPECT_EQ(rf->GetNullFlag() == 1 || domain->GetNullFlag() == 1, d.notNull);
       std::optional<std::string> storedDefault;
       if (!rf->GetDefaultValue().IsEmpty())
         storedDefault = Normalized(BlobText(rf->GetDefaultSource()));
       else if (!domain->GetDefaultValue().IsEmpty())
         storedDefault = Normalized(BlobText(domain->GetDefaultSource()));
-      EXPECT_EQ(storedDefault, c.defaultText);
+      EXPECT_EQ(storedDefault, d.defaultText);
     }
   }
+  std::cout << GetParam().name << ": " << compared << " columns compared, " << notNull << " NOT NULL, " << withDefault
+            << " with a default\n";
+  // Every column of the ten tables, and the script's NOT NULL columns and defaults (their own or
+  // their domain's): the replay must not lose any.
+  EXPECT_EQ(compared, 71u);
+  EXPECT_EQ(notNull, 42u);
+  EXPECT_EQ(withDefault, 18u);
 
   std::string ddl;
   structure_->ExtractSQLForRelation(relations_.at("PHONE_LIST").first, "PHONE_LIST", ddl, kRecordKindNormal, true,
@@ -528,22 +272,23 @@ TEST_P(EmployeeDDL, TablesDeclareTheColumnsOfTheReference) {
 }
 
 TEST_P(EmployeeDDL, KeysAndIndicesAppearInTheIndexAndConstraintDDL) {
-  const Reference& ref = EmployeeReference();
+  const sql::Database& script = sql::EmployeeScript();
   std::set<std::string> primary, unique, foreign, indices;
-  for (const auto& [name, table] : ref.tables) {
+  for (const auto& [name, table] : script.Tables()) {
     if (!table.primaryKey.empty())
       primary.insert("ALTER TABLE " + name + " ADD PRIMARY KEY (" + Joined(table.primaryKey) + ");");
-    for (const auto& u : table.unique) unique.insert("ALTER TABLE " + name + " ADD UNIQUE (" + Joined(u) + ");");
+    for (const auto& u : table.uniqueKeys) unique.insert("ALTER TABLE " + name + " ADD UNIQUE (" + Joined(u) + ");");
     for (const auto& fk : table.foreignKeys)
       foreign.insert("ALTER TABLE " + name + " ADD FOREIGN KEY (" + Joined(fk.columns) + ") REFERENCES " + fk.table +
                      " (" + Joined(fk.referenced) + ");");
   }
-  for (const RefIndex& i : ref.indices)
+  for (const sql::Index& i : script.Indices())
     indices.insert(std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + (i.descending ? "DESCENDING " : "") +
                    "INDEX " + i.name + " ON " + i.table + " (" + Joined(i.columns) + ");");
   ASSERT_EQ(primary.size(), 10u);
   ASSERT_EQ(foreign.size(), 14u);
   ASSERT_EQ(indices.size(), 12u);
+  ASSERT_EQ(unique.size(), 2u);
 
   std::vector<std::string> lines;
   structure_->ExtractIndicesDDL(lines, false);
@@ -584,7 +329,9 @@ TEST_P(EmployeeDDL, GeneratorsHoldTheValuesOfTheirPage) {
   std::map<std::string, int64_t> values;
   for (const auto& r : rows) values[r.name] = r.value;
 
-  for (const auto& [name, scriptValue] : EmployeeReference().generators) {
+  const std::vector<sql::Generator> generators = sql::EmployeeScript().Generators();
+  ASSERT_EQ(generators.size(), 2u);
+  for (const auto& [name, scriptValue] : generators) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(ids.count(name));
     ASSERT_TRUE(values.count(name));
@@ -592,7 +339,7 @@ TEST_P(EmployeeDDL, GeneratorsHoldTheValuesOfTheirPage) {
     EXPECT_EQ(values.at(name), onPage);
     EXPECT_EQ(values.at(name), scriptValue) << "the value the script leaves";
   }
-  EXPECT_EQ(values.size(), EmployeeReference().generators.size()) << "only the user generators are listed";
+  EXPECT_EQ(values.size(), generators.size()) << "only the user generators are listed";
   EXPECT_TRUE(log.Has("Info", "Found " + std::to_string(rows.size()) + " readable generators"));
 }
 
@@ -638,12 +385,12 @@ TEST_P(EmployeeDDL, MetadataFolderReadsBack) {
     if (!name.empty()) expectedRels[name] = idType.first;
   EXPECT_EQ(rels, expectedRels);
   EXPECT_EQ(flds.size(), structure_->GetRelationFieldsList().size());
-  for (const auto& [tableName, table] : EmployeeReference().tables)
-    for (const RefColumn& c : table.columns) {
+  for (const auto& [tableName, table] : sql::EmployeeScript().Tables())
+    for (const sql::Column& c : table.columns) {
       const auto it = flds.find({relations_.at(tableName).first, c.name});
       ASSERT_NE(it, flds.end()) << tableName << "." << c.name;
       if (!c.computed) {
-        EXPECT_EQ(it->second.attribute("Type").as_int(), ExpectedStorage(c).type) << c.name;
+        EXPECT_EQ(it->second.attribute("Type").as_int(), sql::StorageOf(c.type).type) << c.name;
       }
     }
   for (const auto& g : structure_->GetGeneratorsList()) EXPECT_EQ(gens.at(g.generatorName), g.generatorId);

@@ -10,10 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "TestDatabase.h"
 #include "TestSqlReplay.h"
@@ -138,16 +136,9 @@ const std::vector<GoldenFile> kFiles = {
     {"ibxe-1k-employee.ib", Join(kPreEuroSample, kIbxeOwnerChanges)},
 };
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 // Replays the script after the listed edits of its text; each edit's text must occur once.
-sql::Database ReplayScript(const std::vector<Difference>& differences = {}) {
-  std::string script = ReadText(TestDataDir() / "reference" / "employee.sql");
+sql::Database ReplayScript(const std::vector<Difference>& differences) {
+  std::string script = sql::EmployeeScriptText();
   for (const Difference& d : differences) {
     if (d.replace.empty()) continue;
     const size_t at = script.find(d.replace);
@@ -287,7 +278,7 @@ std::string FileParamName(const ::testing::TestParamInfo<GoldenFile>& info) {
 // The replay itself: the row counts of the script and the rows its triggers and updates leave.
 TEST(EmployeeScriptReplay, StoresTheSampleRows) {
   TOLVENIK_REQUIRE_TESTDATA("reference/employee.sql");
-  const sql::Database db = ReplayScript();
+  const sql::Database& db = sql::EmployeeScript();
   const std::map<std::string, size_t> counts = {{"COUNTRY", 16},          {"JOB", 31},
                                                 {"DEPARTMENT", 21},       {"EMPLOYEE", 42},
                                                 {"PROJECT", 6},           {"EMPLOYEE_PROJECT", 28},

@@ -5,7 +5,10 @@
 // metadata folder after it is saved), and every row it gives back must equal the intact
 // file's row with the same (relation, data page, slot) unless the damage explains the difference
 // (the row's page, slot, fragment pieces, blob pages or its relation's format records were hit) or
-// the row reports the differing columns as unreadable.
+// the row reports the differing columns as unreadable. No row of the intact file may be missing
+// unless its record (its page or slot, or a fragment's) or the format record it is read with was
+// hit: rows of relations whose pages and formats are whole must all be there, and a damaged page
+// may take only its own rows. No row may come back from a page whose bytes are gone.
 //
 // The files are a subset of those with a known ODS pair, chosen for different ODS versions and page
 // sizes, so that the sanitizer build stays within its time budget; TOLVENIK_CAMPAIGN=full takes all
@@ -26,6 +29,7 @@
 #include "SynthDb.h"
 #include "TestDatabase.h"
 #include "base/uByteReader.h"
+#include "records/uRecordHeader.h"
 #include "uHighestDBStructure.h"
 #include "system/uRDBPagesHelper.h"
 #include "system/uRDBRelationFieldsHelper.h"
@@ -131,6 +135,15 @@ struct PageMaps {
   }
 };
 
+// Pointer-page chains by relation: sequence -> page.
+using PointerChainMap = std::map<int32_t, std::map<uint32_t, uint32_t>>;
+PointerChainMap PointerChains(const RawFile& raw) {
+  PointerChainMap chains;
+  for (uint32_t p = 0; p < raw.PageCount(); ++p)
+    if (raw.Type(p) == kTypePointer) chains[raw.Relation(p)][ReadLeOr<uint32_t>(raw.Page(p), L::kPpgSequence, 0)] = p;
+  return chains;
+}
+
 // The pages and slots whose bytes a value depends on.
 struct Footprint {
   std::set<uint32_t> pages;
@@ -176,6 +189,7 @@ struct BlobRef {
 };
 
 struct Row {
+  int format = -1;  // the format number in the record's header
   std::vector<std::string> values;
   std::vector<bool> nulls;
   uint64_t unreadable = 0;
@@ -184,6 +198,7 @@ struct Row {
 
 struct FormatRef {
   int32_t relation = 0;
+  int format = 0;
   SlotAt record;
   BlobRef descriptor;
 };
@@ -220,6 +235,7 @@ void ReadRows(THighestDBStructure& s, int32_t rel, RoadResult& r) {
       if (!rec) break;
       const TRecordPlace place = rec->Place();
       Row row;
+      if (const TRecordHeader* header = rec->GetHeader()) row.format = header->GetFormat();
       row.unreadable = rec->UnreadableCount();
       for (size_t c = 1; c <= rec->FieldCount(); ++c) {
         TAbstractDataField* field = rec->Field(c);
@@ -291,7 +307,7 @@ RoadResult RunRoad(const fs::path& file, const fs::path& out) {
       if (!f) continue;
       const TBlobId id = f->GetDescriptor();
       const TRecordPlace place = f->Place();
-      r.formats.push_back({f->GetRelationID(), {uint32_t(place.page), uint32_t(place.slot)},
+      r.formats.push_back({f->GetRelationID(), f->GetFormat(), {uint32_t(place.page), uint32_t(place.slot)},
                            {int32_t(id.relationId), id.blobNumber, rpp}});
     }
   });
@@ -345,6 +361,7 @@ struct Damage {
   std::vector<uint8_t> bytes;
   std::set<uint32_t> pages;
   std::set<SlotAt> slots;
+  std::set<uint32_t> erased;  // pages of `pages` whose bytes are all gone: no row can come from them
   bool header = false;
 };
 
@@ -397,7 +414,7 @@ std::vector<Damage> MakeDamage(const Target& t, uint32_t seed) {
   const uint32_t ps = raw.PageSize();
   std::vector<Damage> out;
   auto start = [&](const std::string& kind) -> Damage& {
-    out.push_back({kind, {}, RawFile(raw).Bytes(), {}, {}, false});
+    out.push_back({kind, {}, RawFile(raw).Bytes(), {}, {}, {}, false});
     return out.back();
   };
   auto anyPage = [&](Dice& d) { return 1 + d.Below(n - 1); };
@@ -434,6 +451,7 @@ std::vector<Damage> MakeDamage(const Target& t, uint32_t seed) {
     for (uint32_t p : pages) {
       std::fill_n(dmg.bytes.begin() + static_cast<ptrdiff_t>(size_t(p) * ps), ps, uint8_t{0});
       dmg.pages.insert(p);
+      dmg.erased.insert(p);
     }
   }
   {
@@ -457,12 +475,10 @@ std::vector<Damage> MakeDamage(const Target& t, uint32_t seed) {
     const uint32_t cutPage = n / 2 + d.Below(n * 2 / 5);
     dmg.bytes.resize(size_t(cutPage) * ps + ps / 2);
     for (uint32_t p = cutPage; p < n; ++p) dmg.pages.insert(p);
+    for (uint32_t p = cutPage + 1; p < n; ++p) dmg.erased.insert(p);  // the cut page keeps half its bytes
   }
 
-  // Pointer-page chains by relation, in sequence order.
-  std::map<int32_t, std::map<uint32_t, uint32_t>> chains;
-  for (uint32_t p = 0; p < n; ++p)
-    if (raw.Type(p) == kTypePointer) chains[raw.Relation(p)][ReadLeOr<uint32_t>(raw.Page(p), L::kPpgSequence, 0)] = p;
+  auto chains = PointerChains(raw);
   int32_t longest = -1;
   for (const auto& [rel, chain] : chains)
     if (longest < 0 || chain.size() > chains[longest].size() ||
@@ -580,8 +596,9 @@ std::vector<Damage> MakeDamage(const Target& t, uint32_t seed) {
 
 struct Tally {
   uint64_t present = 0, recovered = 0, lost = 0, lostUnexplained = 0, changedExplained = 0, reportedUnreadable = 0,
-           unexplained = 0, extra = 0, extraUnexplained = 0;
-  std::vector<std::string> unexplainedSamples, lostSamples;
+           unexplained = 0, extra = 0, extraUnexplained = 0, fromErasedPages = 0;
+  uint64_t lostWithTheirPage = 0, lostWithTheirFormat = 0;  // the lost rows by cause
+  std::vector<std::string> unexplainedSamples, lostSamples, lostUnexplainedSamples;
 };
 
 bool Hit(const Footprint& f, const Damage& d) {
@@ -606,6 +623,29 @@ Tally Compare(const RawFile& raw, bool smallBlobPages, const RoadResult& intact,
     fp.Add(BlobFootprint(raw, maps, f.descriptor.relation, f.descriptor.number, f.descriptor.rpp));
     formatPrints[f.relation].Add(fp);
   }
+  // A row may be lost only when its record was hit (its page or slot, or a fragment's), or when
+  // the format record that it is read with was: its own format, or its relation's newest one
+  // (without a format the relation's rows are skipped). The same holds for the format records
+  // themselves, which are rows of RDB$FORMATS. Damage to its blobs, to its relation's pointer pages
+  // (the census finds data pages without them), to the other system relations or to any other page
+  // may change a row but not take it away.
+  std::set<std::pair<int32_t, int>> formatsHit;  // (relation, format number)
+  std::map<int32_t, int> newestFormat;
+  for (const auto& f : intact.formats) {
+    Footprint fp;
+    fp.pages.insert(f.record.page);
+    fp.slots.insert(f.record);
+    for (const SlotAt& part : raw.Chain(f.record)) {
+      fp.pages.insert(part.page);
+      fp.slots.insert(part);
+    }
+    fp.Add(BlobFootprint(raw, maps, f.descriptor.relation, f.descriptor.number, f.descriptor.rpp));
+    if (Hit(fp, dmg)) formatsHit.insert({f.relation, f.format});
+    newestFormat[f.relation] = std::max(newestFormat.count(f.relation) ? newestFormat[f.relation] : f.format, f.format);
+  }
+  std::set<int32_t> relationsHit;  // relations with a damaged data or pointer page
+  for (uint32_t p : dmg.pages)
+    if (raw.Type(p) == kTypeData || raw.Type(p) == kTypePointer) relationsHit.insert(raw.Relation(p));
   Tally t;
   for (const auto& [key, row] : intact.rows) {
     ++t.present;
@@ -614,16 +654,31 @@ Tally Compare(const RawFile& raw, bool smallBlobPages, const RoadResult& intact,
       fp.pages.insert(piece.page);
       fp.slots.insert(piece);
     }
+    const bool ownRecordHit = Hit(fp, dmg);
+    const bool formatHit = formatsHit.count({key.relation, row.format}) ||
+                           (newestFormat.count(key.relation) && formatsHit.count({key.relation, newestFormat[key.relation]}));
+    const bool mayBeLost = ownRecordHit || formatHit;
     for (const BlobRef& b : row.blobs) fp.Add(BlobFootprint(raw, maps, b.relation, b.number, b.rpp));
     const bool explained = Hit(fp, dmg) || Hit(formatPrints[key.relation], dmg);
     const auto it = damaged.rows.find(key);
     if (it == damaged.rows.end()) {
       ++t.lost;
-      if (!explained) {
+      t.lostWithTheirPage += ownRecordHit;
+      t.lostWithTheirFormat += !ownRecordHit && formatHit;
+      if (t.lostSamples.size() < 3) t.lostSamples.push_back(Describe(key));
+      if (!mayBeLost) {
         ++t.lostUnexplained;
-        if (t.lostSamples.size() < 3) t.lostSamples.push_back(Describe(key));
+        if (t.lostUnexplainedSamples.size() < 5)
+          t.lostUnexplainedSamples.push_back(
+              Describe(key) + (relationsHit.count(key.relation) ? ", another page of its relation was damaged"
+                                                                : ", no page of its relation was damaged") +
+              (explained ? " (its blobs or another format of its relation were)" : ""));
       }
       continue;
+    }
+    if (dmg.erased.count(uint32_t(key.page))) {
+      ++t.fromErasedPages;
+      if (t.unexplainedSamples.size() < 5) t.unexplainedSamples.push_back("row from an erased page: " + Describe(key));
     }
     const Row& got = it->second;
     if (got.values == row.values) {
@@ -772,7 +827,8 @@ TEST_P(SalvageCampaign, DamagedCopiesOpenReadAndNeverLie) {
     const Tally t = Compare(raw, SmallBlobPages(f), intact, got, dmg);
     std::cout << f.name << " " << dmg.kind << " (pages " << dmg.pages.size() << ", slots " << dmg.slots.size()
               << "): rows recovered " << t.recovered << " of " << t.present << ", lost " << t.lost << " ("
-              << t.lostUnexplained << " unexplained), changed by the damage " << t.changedExplained
+              << t.lostUnexplained << " unexplained; " << t.lostWithTheirPage << " with their page, "
+              << t.lostWithTheirFormat << " with their format), changed by the damage " << t.changedExplained
               << ", reported unreadable " << t.reportedUnreadable << ", changed-unexplained " << t.unexplained
               << ", extra " << t.extra << " (" << t.extraUnexplained << " unexplained); Error lines " << log.Count("Error") << ", Warning lines "
               << log.Count("Warning") << ", raised " << got.raised.size() << "\n";
@@ -781,6 +837,10 @@ TEST_P(SalvageCampaign, DamagedCopiesOpenReadAndNeverLie) {
       EXPECT_TRUE(s.rfind("DDL of relation", 0) == 0 || s.rfind("metadata folder", 0) == 0) << s;
     }
     for (const auto& s : t.lostSamples) std::cout << "    lost: " << s << "\n";
+    for (const auto& s : t.lostUnexplainedSamples) std::cout << "    lost-unexplained: " << s << "\n";
+    EXPECT_EQ(t.lostUnexplained, 0u) << "rows lost though neither their record nor their format was damaged; first: "
+                                     << (t.lostUnexplainedSamples.empty() ? "" : t.lostUnexplainedSamples.front());
+    EXPECT_EQ(t.fromErasedPages, 0u) << "rows given back from pages whose bytes are gone";
     EXPECT_EQ(t.extraUnexplained, 0u);
     EXPECT_EQ(t.unexplained, 0u) << (t.unexplainedSamples.empty() ? "" : t.unexplainedSamples.front());
     for (const auto& s : t.unexplainedSamples) std::cout << "    changed-unexplained: " << s << "\n";

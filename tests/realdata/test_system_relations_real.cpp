@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <tuple>
 
 #include "TestDatabase.h"
+#include "TestSqlReplay.h"
 #include "uHighestDBStructure.h"
 #include "system/uRDBDatabaseHelper.h"
 #include "system/uRDBGeneratorsHelper.h"
@@ -26,6 +24,7 @@
 
 using namespace tolvenik;
 using namespace tolvenik::test;
+namespace sql = tolvenik::test::sql;
 
 namespace {
 
@@ -41,11 +40,6 @@ std::vector<RealFile> KnownPairFiles() {
   for (const auto& f : RealFiles())
     if (f.knownPair) out.push_back(f);
   return out;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // One open database with all its system-relation readers.
@@ -227,142 +221,26 @@ INSTANTIATE_TEST_SUITE_P(TestData, SystemRelationsReal, ::testing::ValuesIn(Know
 
 namespace {
 
-struct ScriptColumn {
-  std::string name;
-  std::string type;  // the first word of its type: a domain name or a built-in type
-  bool notNull = false;
-};
-
-struct ScriptIndex {
-  std::string name, table;
-  bool unique = false, descending = false;
-  std::vector<std::string> columns;
-};
-
-struct Script {
-  std::vector<std::string> domains, generators;
-  std::map<std::string, std::vector<ScriptColumn>> tables;
-  std::map<std::string, std::vector<std::string>> views;  // view -> its columns
-  std::vector<ScriptIndex> indices;
-};
-
-std::vector<std::string> SplitList(const std::string& list) {
-  std::vector<std::string> out;
-  std::stringstream in(list);
-  std::string item;
-  while (std::getline(in, item, ',')) {
-    item.erase(0, item.find_first_not_of(" \t\r\n"));
-    item.erase(item.find_last_not_of(" \t\r\n") + 1);
-    if (!item.empty()) out.push_back(Upper(item));
-  }
-  return out;
-}
-
-// Reads what the script declares. Column lines of a CREATE TABLE are indented by four blanks;
-// deeper lines continue the column above them.
-Script ReadScript() {
-  std::ifstream file(TestDataDir() / "reference" / "employee.sql");
-  std::stringstream all;
-  all << file.rdbuf();
-  const std::string text = all.str();
-  Script s;
-  std::smatch m;
-  const std::regex domain(R"(CREATE DOMAIN (\w+))"), generator(R"(CREATE GENERATOR (\w+))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), domain); it != std::sregex_iterator(); ++it)
-    s.domains.push_back(Upper((*it)[1]));
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), generator); it != std::sregex_iterator(); ++it)
-    s.generators.push_back(Upper((*it)[1]));
-  const std::regex index(R"(CREATE (UNIQUE )?(ASCENDING |DESCENDING )?INDEX (\w+) ON (\w+) \(([^)]*)\))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), index); it != std::sregex_iterator(); ++it)
-    s.indices.push_back({Upper((*it)[3]), Upper((*it)[4]), (*it)[1].matched, (*it)[2] == "DESCENDING ",
-                         SplitList((*it)[5])});
-  const std::regex view(R"(CREATE VIEW (\w+) AS SELECT([^;]*?)FROM)");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), view); it != std::sregex_iterator(); ++it)
-    s.views[Upper((*it)[1])] = SplitList((*it)[2]);
-
-  std::stringstream lines(text);
-  std::string line, table;
-  const std::regex tableStart(R"(^CREATE TABLE (\w+))"), column(R"(^    (\w+)\s+(\w+))"),
-      tableConstraint(R"(^    (PRIMARY|FOREIGN|CHECK|UNIQUE)\b)");
-  while (std::getline(lines, line)) {
-    if (std::regex_search(line, m, tableStart)) {
-      table = Upper(m[1]);
-      continue;
-    }
-    if (table.empty()) continue;
-    if (line.rfind(");", 0) == 0) {
-      table.clear();
-      continue;
-    }
-    const bool notNull = line.find("NOT NULL") != std::string::npos;
-    if (std::regex_search(line, tableConstraint)) {
-      s.tables[table].push_back({"", "", false});  // ends the column above
-    } else if (std::regex_search(line, m, column)) {
-      s.tables[table].push_back({Upper(m[1]), Upper(m[2]), notNull});
-    } else if (!s.tables[table].empty() && notNull) {
-      s.tables[table].back().notNull = true;
-    }
-  }
-  for (auto& [name, columns] : s.tables)
-    columns.erase(std::remove_if(columns.begin(), columns.end(), [](const ScriptColumn& c) { return c.name.empty(); }),
-                  columns.end());
-  return s;
-}
-
-// The domains as the script declares them, in RDB$FIELDS terms (a dialect 3 database: NUMERIC and
-// DECIMAL of more than 9 digits are 64-bit integers).
-struct DomainType {
-  int16_t type, length, scale;
-};
-const std::map<std::string, DomainType> kDomainTypes = {
-    {"FIRSTNAME", {37, 15, 0}}, {"LASTNAME", {37, 20, 0}}, {"PHONENUMBER", {37, 20, 0}},
-    {"COUNTRYNAME", {37, 15, 0}}, {"ADDRESSLINE", {37, 30, 0}}, {"EMPNO", {7, 2, 0}},
-    {"DEPTNO", {14, 3, 0}},      {"PROJNO", {14, 5, 0}},   {"CUSTNO", {8, 4, 0}},
-    {"JOBCODE", {37, 5, 0}},     {"JOBGRADE", {7, 2, 0}},  {"SALARY", {16, 8, -2}},
-    {"BUDGET", {16, 8, -2}},     {"PRODTYPE", {37, 12, 0}}, {"PONUMBER", {14, 8, 0}},
-};
-
-// The constraints as the script declares them, per table: primary key, unique and foreign keys
-// with their columns (a foreign key also with the table it references), and the number of CHECK
-// constraints of the table and of its columns.
+// A key constraint: PRIMARY KEY, UNIQUE or FOREIGN KEY on its columns; a foreign key also with the
+// table and the columns it references.
 struct KeyConstraint {
   std::string type;
   std::vector<std::string> columns;
-  std::string references;  // foreign keys
+  std::string references;
+  std::vector<std::string> referencedColumns;
 };
-const std::map<std::string, std::vector<KeyConstraint>> kKeys = {
-    {"COUNTRY", {{"PRIMARY KEY", {"COUNTRY"}, ""}}},
-    {"JOB",
-     {{"PRIMARY KEY", {"JOB_CODE", "JOB_GRADE", "JOB_COUNTRY"}, ""}, {"FOREIGN KEY", {"JOB_COUNTRY"}, "COUNTRY"}}},
-    {"DEPARTMENT",
-     {{"PRIMARY KEY", {"DEPT_NO"}, ""},
-      {"UNIQUE", {"DEPARTMENT"}, ""},
-      {"FOREIGN KEY", {"HEAD_DEPT"}, "DEPARTMENT"},
-      {"FOREIGN KEY", {"MNGR_NO"}, "EMPLOYEE"}}},
-    {"EMPLOYEE",
-     {{"PRIMARY KEY", {"EMP_NO"}, ""},
-      {"FOREIGN KEY", {"DEPT_NO"}, "DEPARTMENT"},
-      {"FOREIGN KEY", {"JOB_CODE", "JOB_GRADE", "JOB_COUNTRY"}, "JOB"}}},
-    {"PROJECT",
-     {{"PRIMARY KEY", {"PROJ_ID"}, ""}, {"UNIQUE", {"PROJ_NAME"}, ""}, {"FOREIGN KEY", {"TEAM_LEADER"}, "EMPLOYEE"}}},
-    {"EMPLOYEE_PROJECT",
-     {{"PRIMARY KEY", {"EMP_NO", "PROJ_ID"}, ""},
-      {"FOREIGN KEY", {"EMP_NO"}, "EMPLOYEE"},
-      {"FOREIGN KEY", {"PROJ_ID"}, "PROJECT"}}},
-    {"PROJ_DEPT_BUDGET",
-     {{"PRIMARY KEY", {"FISCAL_YEAR", "PROJ_ID", "DEPT_NO"}, ""},
-      {"FOREIGN KEY", {"DEPT_NO"}, "DEPARTMENT"},
-      {"FOREIGN KEY", {"PROJ_ID"}, "PROJECT"}}},
-    {"SALARY_HISTORY",
-     {{"PRIMARY KEY", {"EMP_NO", "CHANGE_DATE", "UPDATER_ID"}, ""}, {"FOREIGN KEY", {"EMP_NO"}, "EMPLOYEE"}}},
-    {"CUSTOMER", {{"PRIMARY KEY", {"CUST_NO"}, ""}, {"FOREIGN KEY", {"COUNTRY"}, "COUNTRY"}}},
-    {"SALES",
-     {{"PRIMARY KEY", {"PO_NUMBER"}, ""},
-      {"FOREIGN KEY", {"CUST_NO"}, "CUSTOMER"},
-      {"FOREIGN KEY", {"SALES_REP"}, "EMPLOYEE"}}},
-};
-const std::map<std::string, size_t> kCheckCounts = {{"JOB", 1},      {"EMPLOYEE", 1}, {"PROJ_DEPT_BUDGET", 1},
-                                                    {"SALARY_HISTORY", 1}, {"CUSTOMER", 1}, {"SALES", 9}};
+
+// The key constraints the script declares for a table (a foreign key without a column list refers
+// to the primary key of its table).
+std::vector<KeyConstraint> DeclaredKeys(const sql::Database& script, const sql::Table& table) {
+  std::vector<KeyConstraint> out;
+  if (!table.primaryKey.empty()) out.push_back({"PRIMARY KEY", table.primaryKey, "", {}});
+  for (const auto& u : table.uniqueKeys) out.push_back({"UNIQUE", u, "", {}});
+  for (const auto& fk : table.foreignKeys)
+    out.push_back({"FOREIGN KEY", fk.columns, fk.table,
+                   fk.referenced.empty() ? script.GetTable(fk.table).primaryKey : fk.referenced});
+  return out;
+}
 
 // What a file holds beyond the script, and why.
 struct EmployeeFile {
@@ -392,31 +270,47 @@ std::string FileParamName(const ::testing::TestParamInfo<EmployeeFile>& info) {
 
 class EmployeeReal : public EngineFixture, public ::testing::WithParamInterface<EmployeeFile> {};
 
+// The replay reads the script's schema whole.
 TEST(EmployeeScript, IsReadAsExpected) {
   TOLVENIK_REQUIRE_TESTDATA("reference/employee.sql");
-  const Script s = ReadScript();
-  EXPECT_EQ(s.tables.size(), 10u);
-  EXPECT_EQ(s.tables.at("SALES").size(), 13u);
-  EXPECT_EQ(s.tables.at("COUNTRY").size(), 2u);
-  EXPECT_EQ(s.indices.size(), 12u);
-  EXPECT_EQ(s.generators, (std::vector<std::string>{"EMP_NO_GEN", "CUST_NO_GEN"}));
-  EXPECT_EQ(s.views.at("PHONE_LIST").size(), 6u);
-  std::set<std::string> declared(s.domains.begin(), s.domains.end());
-  std::set<std::string> tabled;
-  for (const auto& [name, type] : kDomainTypes) tabled.insert(name);
-  EXPECT_EQ(declared, tabled) << "the domain table of this test covers the script's domains";
-  std::set<std::string> keyed;
-  for (const auto& [table, keys] : kKeys) keyed.insert(table);
-  std::set<std::string> tables;
-  for (const auto& [table, columns] : s.tables) tables.insert(table);
-  EXPECT_EQ(keyed, tables);
+  const sql::Database& s = sql::EmployeeScript();
+  EXPECT_EQ(s.Tables().size(), 10u);
+  EXPECT_EQ(s.GetTable("SALES").columns.size(), 13u);
+  EXPECT_EQ(s.GetTable("COUNTRY").columns.size(), 2u);
+  EXPECT_EQ(s.Indices().size(), 12u);
+  std::vector<std::string> generators;
+  for (const auto& g : s.Generators()) generators.push_back(g.name);
+  EXPECT_EQ(generators, (std::vector<std::string>{"EMP_NO_GEN", "CUST_NO_GEN"}));
+  ASSERT_EQ(s.Views().size(), 1u);
+  EXPECT_EQ(s.Views().at("PHONE_LIST").columns,
+            (std::vector<std::string>{"EMP_NO", "FIRST_NAME", "LAST_NAME", "PHONE_EXT", "LOCATION", "PHONE_NO"}));
+  EXPECT_EQ(s.Domains().size(), 15u);
+  std::set<std::string> notNullDomains;
+  for (const auto& [name, d] : s.Domains())
+    if (d.notNull) notNullDomains.insert(name);
+  EXPECT_EQ(notNullDomains, std::set<std::string>{"PRODTYPE"}) << "only PRODTYPE is declared NOT NULL";
+  EXPECT_EQ(s.Domains().at("SALARY").type.precision, 10);
+  EXPECT_EQ(s.Domains().at("BUDGET").type.precision, 12);
+  // Every table has a primary key; with the unique and foreign keys 26 key constraints, and 14
+  // CHECK constraints on six tables.
+  size_t keys = 0, checks = 0, checked = 0;
+  for (const auto& [name, table] : s.Tables()) {
+    EXPECT_FALSE(table.primaryKey.empty()) << name;
+    keys += DeclaredKeys(s, table).size();
+    checks += table.checks;
+    checked += table.checks > 0;
+  }
+  EXPECT_EQ(keys, 26u);
+  EXPECT_EQ(checks, 14u);
+  EXPECT_EQ(checked, 6u);
+  EXPECT_EQ(s.GetTable("SALES").checks, 9u);
 }
 
 TEST_P(EmployeeReal, HoldsWhatTheScriptDeclares) {
   const EmployeeFile& f = GetParam();
   TOLVENIK_REQUIRE_TESTDATA(f.name);
   TOLVENIK_REQUIRE_TESTDATA("reference/employee.sql");
-  const Script script = ReadScript();
+  const sql::Database& script = sql::EmployeeScript();
   OpenDatabase db(f.name);
   EXPECT_EQ(log.Count("Error"), 0u);
 
@@ -428,12 +322,12 @@ TEST_P(EmployeeReal, HoldsWhatTheScriptDeclares) {
     if (r->GetSystemFlag() == 0) userRelations.insert(r->GetRelationName());
   }
   std::set<std::string> expectedRelations = f.extraRelations;
-  for (const auto& [table, columns] : script.tables) {
+  for (const auto& [table, declared] : script.Tables()) {
     expectedRelations.insert(table);
     ASSERT_TRUE(relations.count(table)) << table;
     EXPECT_EQ(relations[table]->GetRelationType(), kRelationTypeTable) << table;
   }
-  for (const auto& [view, columns] : script.views) {
+  for (const auto& [view, declared] : script.Views()) {
     expectedRelations.insert(view);
     ASSERT_TRUE(relations.count(view)) << view;
     EXPECT_EQ(relations[view]->GetRelationType(), kRelationTypeView) << view;
@@ -444,37 +338,47 @@ TEST_P(EmployeeReal, HoldsWhatTheScriptDeclares) {
   // Fields: every column under its table, in its position, with its domain and NOT NULL; the
   // script's domains with their types.
   std::map<std::string, const TFieldsRecordAnc*> domains;
-  for (const auto* d : db.fields.Records()) domains[d->GetFieldName()] = d;
-  for (const auto& [name, t] : kDomainTypes) {
+  std::set<std::string> userDomains;
+  for (const auto* d : db.fields.Records()) {
+    domains[d->GetFieldName()] = d;
+    if (d->GetFieldName().rfind("RDB$", 0) != 0) userDomains.insert(d->GetFieldName());
+  }
+  std::set<std::string> declaredDomains;
+  for (const auto& [name, declared] : script.Domains()) {
     SCOPED_TRACE(name);
+    declaredDomains.insert(name);
     ASSERT_TRUE(domains.count(name));
+    const sql::FieldStorage t = sql::StorageOf(declared.type);
     EXPECT_EQ(domains[name]->GetFieldType(), t.type);
     EXPECT_EQ(domains[name]->GetFieldLength(), t.length);
     EXPECT_EQ(domains[name]->GetFieldScale(), t.scale);
-    EXPECT_EQ(domains[name]->GetNullFlag(), name == "PRODTYPE" ? 1 : 0) << "only PRODTYPE is declared NOT NULL";
+    EXPECT_EQ(domains[name]->GetNullFlag(), declared.notNull ? 1 : 0);
+    if (declared.type.numeric != sql::NumericKind::None) {
+      EXPECT_EQ(domains[name]->GetFieldPrecision(), declared.type.precision);
+    }
   }
-  EXPECT_EQ(domains["SALARY"]->GetFieldPrecision(), 10);
-  EXPECT_EQ(domains["BUDGET"]->GetFieldPrecision(), 12);
+  EXPECT_EQ(userDomains, declaredDomains) << "the domains of the file are those the script creates";
   std::map<std::string, std::map<std::string, const TRelationFieldsRecordAnc*>> fields;
   for (const auto* r : db.relationFields.Records()) fields[r->GetRelationName()][r->GetFieldName()] = r;
-  for (const auto& [table, columns] : script.tables) {
+  for (const auto& [table, declared] : script.Tables()) {
+    const std::vector<sql::Column>& columns = declared.columns;
     EXPECT_EQ(fields[table].size(), columns.size()) << table;
     for (size_t i = 0; i < columns.size(); ++i) {
-      const ScriptColumn& c = columns[i];
+      const sql::Column& c = columns[i];
       SCOPED_TRACE(table + "." + c.name);
       ASSERT_TRUE(fields[table].count(c.name));
       const auto* r = fields[table][c.name];
       EXPECT_EQ(r->GetFieldPosition(), static_cast<int16_t>(i));
-      if (kDomainTypes.count(c.type))
-        EXPECT_EQ(r->GetFieldSource(), c.type);
+      if (!c.domain.empty())
+        EXPECT_EQ(r->GetFieldSource(), c.domain);
       else
         EXPECT_EQ(r->GetFieldSource().rfind("RDB$", 0), 0u) << "a column of a built-in type has its own domain";
       ASSERT_TRUE(domains.count(r->GetFieldSource()));
       EXPECT_EQ(r->GetNullFlag(), c.notNull ? 1 : 0);
     }
   }
-  for (const auto& [view, columns] : script.views) {
-    std::set<std::string> listed(columns.begin(), columns.end()), got;
+  for (const auto& [view, declared] : script.Views()) {
+    std::set<std::string> listed(declared.columns.begin(), declared.columns.end()), got;
     for (const auto& [name, r] : fields[view]) got.insert(name);
     EXPECT_EQ(got, listed) << view;
   }
@@ -484,7 +388,9 @@ TEST_P(EmployeeReal, HoldsWhatTheScriptDeclares) {
   std::set<std::string> generators;
   for (const auto* g : db.generators.Records())
     if (g->GetSystemFlag() == 0) generators.insert(g->GetGeneratorName());
-  EXPECT_EQ(generators, std::set<std::string>(script.generators.begin(), script.generators.end()));
+  std::set<std::string> declaredGenerators;
+  for (const auto& g : script.Generators()) declaredGenerators.insert(g.name);
+  EXPECT_EQ(generators, declaredGenerators);
 
   // Indices: those the script creates, active, with their flags and segments in order.
   std::map<std::string, const TIndicesRecordAnc*> indices;
@@ -496,14 +402,15 @@ TEST_P(EmployeeReal, HoldsWhatTheScriptDeclares) {
     for (const auto& [index, positions] : byPosition)
       for (const auto& [position, field] : positions) segments[index].push_back(field);
   }
-  for (const ScriptIndex& x : script.indices) {
+  for (const sql::Index& x : script.Indices()) {
     SCOPED_TRACE(x.name);
     ASSERT_TRUE(indices.count(x.name));
     const auto* i = indices[x.name];
     EXPECT_EQ(i->GetRelationName(), x.table);
     EXPECT_EQ(i->GetUniqueFlag(), x.unique ? 1 : 0);
     EXPECT_EQ(i->GetIndexType(), x.descending ? 1 : 0);
-    EXPECT_EQ(i->GetIndexInactive(), 0);
+    EXPECT_TRUE(x.active) << "the script leaves its indices active";
+    EXPECT_EQ(i->GetIndexInactive(), x.active ? 0 : 1);
     EXPECT_EQ(i->GetSegmentCount(), static_cast<int16_t>(x.columns.size()));
     EXPECT_EQ(i->GetSystemFlag(), 0);
     EXPECT_GT(i->GetStatistics(), 0.0);
@@ -524,11 +431,16 @@ TEST_P(EmployeeReal, HoldsWhatTheScriptDeclares) {
   std::set<std::string> constrained;
   for (const auto& [table, list] : constraintsOf) constrained.insert(table);
   std::set<std::string> expectedConstrained;
-  for (const auto& [table, keys] : kKeys) expectedConstrained.insert(table);
+  for (const auto& [table, declared] : script.Tables()) {
+    bool notNull = false;
+    for (const auto& c : declared.columns) notNull = notNull || c.notNull;
+    if (!DeclaredKeys(script, declared).empty() || declared.checks > 0 || notNull) expectedConstrained.insert(table);
+  }
   EXPECT_EQ(constrained, expectedConstrained);
-  size_t foreignKeys = 0;
-  for (const auto& [table, keys] : kKeys) {
+  size_t foreignKeys = 0, keysCompared = 0;
+  for (const auto& [table, declared] : script.Tables()) {
     SCOPED_TRACE(table);
+    const std::vector<KeyConstraint> keys = DeclaredKeys(script, declared);
     std::vector<KeyConstraint> got;
     size_t checks = 0, notNulls = 0;
     for (const auto* c : constraintsOf[table]) {
@@ -536,7 +448,7 @@ TEST_P(EmployeeReal, HoldsWhatTheScriptDeclares) {
       if (type == "CHECK") ++checks;
       if (type == "NOT NULL") ++notNulls;
       if (type != "PRIMARY KEY" && type != "UNIQUE" && type != "FOREIGN KEY") continue;
-      KeyConstraint k{type, segments[c->GetIndexName()], ""};
+      KeyConstraint k{type, segments[c->GetIndexName()], "", {}};
       if (type == "FOREIGN KEY") {
         ++foreignKeys;
         ASSERT_TRUE(refs.count(c->GetConstraintName())) << c->GetConstraintName();
@@ -548,13 +460,15 @@ TEST_P(EmployeeReal, HoldsWhatTheScriptDeclares) {
         const auto* referenced = constraintByName[ref->GetConstNameUq()];
         EXPECT_EQ(referenced->GetConstraintType(), "PRIMARY KEY");
         k.references = referenced->GetRelationName();
+        k.referencedColumns = segments[referenced->GetIndexName()];
         EXPECT_EQ(indices[c->GetIndexName()]->GetForeignKey(), referenced->GetIndexName())
             << "the foreign key's index names the referenced primary key's index";
       }
       got.push_back(k);
     }
     const auto order = [](const KeyConstraint& a, const KeyConstraint& b) {
-      return std::tie(a.type, a.columns, a.references) < std::tie(b.type, b.columns, b.references);
+      return std::tie(a.type, a.columns, a.references, a.referencedColumns) <
+             std::tie(b.type, b.columns, b.references, b.referencedColumns);
     };
     std::vector<KeyConstraint> expected = keys;
     std::sort(got.begin(), got.end(), order);
@@ -564,13 +478,17 @@ TEST_P(EmployeeReal, HoldsWhatTheScriptDeclares) {
       EXPECT_EQ(got[i].type, expected[i].type);
       EXPECT_EQ(got[i].columns, expected[i].columns) << got[i].type;
       EXPECT_EQ(got[i].references, expected[i].references) << got[i].type;
+      EXPECT_EQ(got[i].referencedColumns, expected[i].referencedColumns) << got[i].type;
     }
-    EXPECT_EQ(checks, kCheckCounts.count(table) ? kCheckCounts.at(table) : 0u);
+    keysCompared += got.size();
+    EXPECT_EQ(checks, declared.checks);
     size_t declaredNotNull = 0;
-    for (const auto& c : script.tables.at(table)) declaredNotNull += c.notNull ? 1 : 0;
+    for (const auto& c : declared.columns) declaredNotNull += c.notNull ? 1 : 0;
     EXPECT_EQ(notNulls, declaredNotNull);
   }
   EXPECT_EQ(refs.size(), foreignKeys) << "one RDB$REF_CONSTRAINTS record per foreign key";
+  EXPECT_EQ(keysCompared, 26u) << "every key constraint of the script";
+  EXPECT_EQ(foreignKeys, 14u);
 
   // The default character set: the script declares none.
   ASSERT_EQ(db.database.Records().size(), 1u);

@@ -4,7 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
+
+#include "TestSupport.h"
 
 namespace tolvenik::test::sql {
 
@@ -487,6 +491,21 @@ class Parser {
   }
   size_t Position() const { return pos_; }
   void Rewind(size_t pos) { pos_ = pos; }
+  // The tokens [from, to) as written, one blank between them (none after a leading sign).
+  [[nodiscard]] std::string Source(size_t from, size_t to) const {
+    std::string out;
+    for (size_t i = from; i < to && i < t_.size(); ++i) {
+      if (!out.empty() && out != "-" && out != "+") out += ' ';
+      if (t_[i].kind == Token::String) {
+        out += '\'';
+        for (const char c : t_[i].text) out += c == '\'' ? std::string("''") : std::string(1, c);
+        out += '\'';
+      } else {
+        out += t_[i].text;
+      }
+    }
+    return out;
+  }
 
   std::vector<std::string> NameList() {
     std::vector<std::string> names;
@@ -720,10 +739,8 @@ std::shared_ptr<const Stmt> ParseTriggerStatement(Parser& p) {
   throw SqlReplayError("trigger statement not replayed: " + p.Describe());
 }
 
-// A column type from a type name or a domain; its default value too when a domain gives one.
-ColumnType ParseType(Parser& p, const std::map<std::string, ColumnType>& domains,
-                     const std::map<std::string, std::optional<Value>>& domainDefaults,
-                     std::optional<Value>* domainDefault) {
+// A column type from a type name or a domain; the domain too when it is one.
+ColumnType ParseType(Parser& p, const std::map<std::string, Domain>& domains, const Domain** domain) {
   ColumnType t;
   const std::string name = p.Name();
   const auto length = [&](int fallback) {
@@ -753,6 +770,8 @@ ColumnType ParseType(Parser& p, const std::map<std::string, ColumnType>& domains
     }
     t.base = precision > 9 ? BaseType::Bigint : (precision > 4 ? BaseType::Integer : BaseType::Smallint);
     t.scale = -scale;
+    t.numeric = name == "NUMERIC" ? NumericKind::Numeric : NumericKind::Decimal;
+    t.precision = precision;
   } else if (name == "FLOAT") {
     t.base = BaseType::Float;
   } else if (name == "DOUBLE") {
@@ -766,16 +785,32 @@ ColumnType ParseType(Parser& p, const std::map<std::string, ColumnType>& domains
     t.base = BaseType::Timestamp;
   } else if (name == "BLOB") {
     t.base = BaseType::Blob;
-    if (p.Is("(")) p.SkipGroup();
-    while (p.Accept("SUB_TYPE") || p.Accept("SEGMENT") || p.Accept("SIZE")) p.Next();
+    if (p.Accept("(")) {  // BLOB(segment length[, sub-type])
+      t.segmentLength = std::stoi(p.Next().text);
+      if (p.Accept(",")) t.blobSubType = std::stoi(p.Next().text);
+      p.Expect(")");
+    }
+    for (;;) {
+      if (p.Accept("SUB_TYPE")) {
+        const Token& sub = p.Next();
+        t.blobSubType = sub.kind == Token::Number ? std::stoi(sub.text) : (sub.text == "TEXT" ? 1 : 0);
+      } else if (p.Accept("SEGMENT")) {
+        p.Expect("SIZE");
+        t.segmentLength = std::stoi(p.Next().text);
+      } else {
+        break;
+      }
+    }
   } else if (const auto d = domains.find(name); d != domains.end()) {
-    t = d->second;
-    if (domainDefault) *domainDefault = domainDefaults.at(name);
+    t = d->second.type;
+    if (domain) *domain = &d->second;
   } else {
     throw SqlReplayError("unknown type " + name);
   }
-  if (p.Is("[")) {
-    while (!p.Accept("]")) p.Next();
+  if (p.Accept("[")) {  // [n] or [from:to], a comma between dimensions
+    t.dimensions = 1;
+    while (!p.Accept("]"))
+      if (p.Next().text == ",") ++t.dimensions;
     t.array = true;
   }
   if (p.Accept("CHARACTER")) {
@@ -785,13 +820,42 @@ ColumnType ParseType(Parser& p, const std::map<std::string, ColumnType>& domains
   return t;
 }
 
-Value ParseDefault(Parser& p) {
+// The value after DEFAULT, and its text as written.
+Value ParseDefault(Parser& p, std::optional<std::string>& source) {
+  const size_t from = p.Position();
   auto e = p.Expression();
+  source = p.Source(from, p.Position());
   if (e->op == Expr::Literal) return e->literal;
   if (e->op == Expr::Negate && e->args[0]->op == Expr::Literal && e->args[0]->literal.kind == ValueKind::Exact)
     return Value::Exact(-e->args[0]->literal.mantissa, e->args[0]->literal.scale);
   if (e->op == Expr::User) return Value::Text("SYSDBA");
   throw SqlReplayError("default value not replayed");
+}
+
+// A table constraint after its optional CONSTRAINT name: PRIMARY KEY, UNIQUE, FOREIGN KEY or CHECK.
+// False when none starts here.
+bool ParseTableConstraint(Parser& p, Table& table) {
+  if (p.Accept("PRIMARY")) {
+    p.Expect("KEY");
+    table.primaryKey = p.NameList();
+  } else if (p.Accept("UNIQUE")) {
+    table.uniqueKeys.push_back(p.NameList());
+  } else if (p.Accept("FOREIGN")) {
+    p.Expect("KEY");
+    ForeignKey fk;
+    fk.columns = p.NameList();
+    p.Expect("REFERENCES");
+    fk.table = p.Name();
+    if (p.Is("(")) fk.referenced = p.NameList();
+    table.foreignKeys.push_back(std::move(fk));
+    while (!p.AtEnd() && !p.Is(",") && !p.Is(")")) p.Next();  // ON DELETE ..., ON UPDATE ...
+  } else if (p.Accept("CHECK")) {
+    p.SkipGroup();
+    ++table.checks;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -821,6 +885,7 @@ class Executor {
       p.Expect("TO");
       const bool negative = p.Accept("-");
       const int64_t value = std::stoll(p.Next().text);
+      if (!db_.generators_.count(name)) db_.generatorOrder_.push_back(name);
       db_.generators_[name] = negative ? -value : value;
       return 0;
     }
@@ -838,10 +903,23 @@ class Executor {
       return 0;
     }
     if (verb == "ALTER" && p.Accept("TABLE")) {
-      p.Name();
+      Table& table = GetTable(p.Name());
       p.Expect("ADD");
-      if (p.Is("FOREIGN") || p.Is("PRIMARY") || p.Is("UNIQUE") || p.Is("CHECK") || p.Is("CONSTRAINT")) return 0;
+      if (p.Accept("CONSTRAINT")) p.Name();
+      if (ParseTableConstraint(p, table)) return 0;
       throw SqlReplayError("ALTER TABLE ... ADD of a column is not replayed");
+    }
+    if (verb == "ALTER" && p.Accept("INDEX")) {
+      const std::string name = p.Name();
+      auto it = std::find_if(db_.indices_.begin(), db_.indices_.end(), [&](const Index& i) { return i.name == name; });
+      if (it == db_.indices_.end()) throw SqlReplayError("no index " + name);
+      if (p.Accept("ACTIVE"))
+        it->active = true;
+      else if (p.Accept("INACTIVE"))
+        it->active = false;
+      else
+        throw SqlReplayError("ALTER INDEX " + name + " not replayed");
+      return 0;
     }
     if (verb == "INSERT") return Insert(p);
     if (verb == "UPDATE") return Update(p);
@@ -859,20 +937,81 @@ class Executor {
 
   size_t Create(Parser& p) {
     if (p.Accept("DOMAIN")) {
-      const std::string name = p.Name();
+      Domain d;
+      d.name = p.Name();
       p.Accept("AS");
-      ColumnType type = ParseType(p, db_.domains_, db_.domainDefaults_, nullptr);
-      std::optional<Value> def;
-      if (p.Accept("DEFAULT")) def = ParseDefault(p);
-      db_.domains_[name] = type;
-      db_.domainDefaults_[name] = def;
+      d.type = ParseType(p, db_.domains_, nullptr);
+      while (!p.AtEnd()) {
+        if (p.Accept("DEFAULT")) {
+          d.defaultValue = ParseDefault(p, d.defaultSource);
+        } else if (p.Accept("NOT")) {
+          p.Expect("NULL");
+          d.notNull = true;
+        } else if (p.Accept("CHECK")) {
+          p.SkipGroup();
+        } else if (p.Accept("COLLATE")) {
+          p.Name();
+        } else {
+          throw SqlReplayError("CREATE DOMAIN " + d.name + ": unexpected " + p.Describe());
+        }
+      }
+      db_.domains_[d.name] = d;
       return 0;
     }
     if (p.Accept("GENERATOR") || p.Accept("SEQUENCE")) {
-      db_.generators_[p.Name()] = 0;
+      const std::string name = p.Name();
+      if (!db_.generators_.count(name)) db_.generatorOrder_.push_back(name);
+      db_.generators_[name] = 0;
       return 0;
     }
     if (p.Accept("TABLE")) return CreateTable(p);
+    if (p.Accept("VIEW")) {
+      View v;
+      v.name = p.Name();
+      if (p.Is("(")) {
+        v.columns = p.NameList();
+        p.Expect("AS");
+      } else {
+        p.Expect("AS");
+        p.Expect("SELECT");
+        p.Accept("DISTINCT");
+        // Each item of the SELECT list names its column: by AS, else by its last name.
+        std::string last;
+        int depth = 0;
+        while (!(depth == 0 && p.Is("FROM"))) {
+          const Token& t = p.Next();
+          if (t.kind == Token::Punct && t.text == "(") ++depth;
+          if (t.kind == Token::Punct && t.text == ")") --depth;
+          if (t.kind == Token::Ident) last = t.text;
+          if (depth == 0 && t.kind == Token::Punct && t.text == ",") {
+            v.columns.push_back(last);
+            last.clear();
+          }
+        }
+        v.columns.push_back(last);
+      }
+      db_.views_[v.name] = v;
+      return 0;
+    }
+    {
+      const size_t start = p.Position();
+      Index index;
+      index.unique = p.Accept("UNIQUE");
+      if (p.Accept("DESC") || p.Accept("DESCENDING"))
+        index.descending = true;
+      else if (!p.Accept("ASC"))
+        p.Accept("ASCENDING");
+      if (p.Accept("INDEX")) {
+        index.name = p.Name();
+        p.Expect("ON");
+        index.table = p.Name();
+        if (p.Accept("COMPUTED")) throw SqlReplayError("expression index " + index.name + " is not replayed");
+        index.columns = p.NameList();
+        db_.indices_.push_back(std::move(index));
+        return 0;
+      }
+      p.Rewind(start);
+    }
     if (p.Accept("TRIGGER")) {
       Database::Trigger t;
       t.name = p.Name();
@@ -894,7 +1033,7 @@ class Executor {
       db_.triggers_.push_back(std::move(t));
       return 0;
     }
-    return 0;  // indices, views, procedures, exceptions
+    return 0;  // procedures, exceptions
   }
 
   size_t CreateTable(Parser& p) {
@@ -903,17 +1042,7 @@ class Executor {
     p.Expect("(");
     for (;;) {
       if (p.Accept("CONSTRAINT")) p.Name();
-      if (p.Accept("PRIMARY")) {
-        p.Expect("KEY");
-        table.primaryKey = p.NameList();
-      } else if (p.Accept("FOREIGN") || p.Accept("UNIQUE") || p.Accept("CHECK")) {
-        while (!p.Is(",") && !p.Is(")")) {
-          if (p.Is("("))
-            p.SkipGroup();
-          else
-            p.Next();
-        }
-      } else {
+      if (!ParseTableConstraint(p, table)) {
         Column c;
         c.name = p.Name();
         if (p.Accept("COMPUTED")) {
@@ -921,20 +1050,36 @@ class Executor {
           p.Accept("BY");
           p.SkipGroup();
         } else {
-          std::optional<Value> domainDefault;
-          c.type = ParseType(p, db_.domains_, db_.domainDefaults_, &domainDefault);
-          c.defaultValue = domainDefault;
+          const Domain* domain = nullptr;
+          c.type = ParseType(p, db_.domains_, &domain);
+          if (domain) {
+            c.domain = domain->name;
+            c.defaultValue = domain->defaultValue;
+          }
         }
         while (!p.Is(",") && !p.Is(")")) {
+          if (p.Accept("CONSTRAINT")) p.Name();
           if (p.Accept("DEFAULT")) {
-            c.defaultValue = ParseDefault(p);
+            c.defaultValue = ParseDefault(p, c.defaultSource);
+          } else if (p.Accept("NOT")) {
+            p.Expect("NULL");
+            c.notNull = true;
           } else if (p.Accept("PRIMARY")) {
             p.Expect("KEY");
             table.primaryKey = {c.name};
-          } else if (p.Is("(")) {
+          } else if (p.Accept("UNIQUE")) {
+            table.uniqueKeys.push_back({c.name});
+          } else if (p.Accept("REFERENCES")) {
+            ForeignKey fk{{c.name}, p.Name(), {}};
+            if (p.Is("(")) fk.referenced = p.NameList();
+            table.foreignKeys.push_back(std::move(fk));
+          } else if (p.Accept("CHECK")) {
             p.SkipGroup();
+            ++table.checks;
+          } else if (p.Accept("COLLATE")) {
+            p.Name();
           } else {
-            p.Next();  // NOT NULL, UNIQUE, CHECK, REFERENCES, COLLATE and their words
+            throw SqlReplayError("column " + table.name + "." + c.name + ": unexpected " + p.Describe());
           }
         }
         table.columns.push_back(std::move(c));
@@ -1244,6 +1389,51 @@ const Table& Database::GetTable(const std::string& name) const {
   const auto it = tables_.find(Upper(name));
   if (it == tables_.end()) throw SqlReplayError("no table " + name);
   return it->second;
+}
+
+std::vector<Generator> Database::Generators() const {
+  std::vector<Generator> out;
+  for (const auto& name : generatorOrder_) out.push_back({name, generators_.at(name)});
+  return out;
+}
+
+FieldStorage StorageOf(const ColumnType& type) {
+  const int subType = type.numeric == NumericKind::Numeric ? 1 : type.numeric == NumericKind::Decimal ? 2 : 0;
+  switch (type.base) {
+    case BaseType::Char: return {14, type.length, 0, 0};
+    case BaseType::Varchar: return {37, type.length, 0, 0};
+    case BaseType::Smallint: return {7, 2, type.scale, subType};
+    case BaseType::Integer: return {8, 4, type.scale, subType};
+    case BaseType::Bigint: return {16, 8, type.scale, subType};
+    case BaseType::Float: return {10, 4, 0, 0};
+    case BaseType::Double: return {27, 8, 0, 0};
+    case BaseType::Date: return {12, 4, 0, 0};
+    case BaseType::Time: return {13, 4, 0, 0};
+    case BaseType::Timestamp: return {35, 8, 0, 0};
+    case BaseType::Blob: return {261, 8, 0, type.blobSubType};
+  }
+  return {};
+}
+
+const std::string& EmployeeScriptText() {
+  static const std::string text = [] {
+    const auto path = TestDataDir() / "reference" / "employee.sql";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }();
+  return text;
+}
+
+const Database& EmployeeScript() {
+  static const Database db = [] {
+    Database d;
+    d.RunScript(EmployeeScriptText());
+    return d;
+  }();
+  return db;
 }
 
 }  // namespace tolvenik::test::sql
