@@ -465,14 +465,16 @@ void TDateTimeDataField::SetValue(int index, IParameterSink& sink) {
 
 TBLOBDataField::TBLOBDataField(const TFormatBlobAnc& descriptor, TBlobIBXEExtractor* blobReader,
                                const TLowestDBStructure* structure)
-    : TAbstractDataField(descriptor, structure), blobReader_(blobReader) {}
+    : TAbstractDataField(descriptor, structure),
+      blobReader_(blobReader),
+      blobIdLayout_(structure ? BlobIdLayoutFor(structure->GetODSMajor()) : BlobIdLayout::TwoWords) {}
 
 bool TBLOBDataField::ReadValue(ByteSpan image) {
   try {
     contents_.Clear();
     ByteSpan bytes;
     if (!ReadFixed(image, kBlobIdSize, kBlobIdSize, false, bytes)) return false;
-    blobId_ = ReadBlobId(bytes, 0);
+    blobId_ = ReadBlobId(bytes, 0, blobIdLayout_);
     // The blob id 0:0 is how older servers stored "no blob" without setting the NULL bit: the value
     // is NULL, not damaged.
     if (blobId_.IsEmpty()) {

@@ -291,6 +291,7 @@ public:
 
 private:
   TBlobIBXEExtractor* blobReader_;
+  BlobIdLayout blobIdLayout_;
   TMemStream contents_;
   TBlobId blobId_;
   TBlobHeaderBytes header_{};

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "census/uLowestDBStructure.h"
+
 namespace tolvenik {
 
 // ---------------------------------------------------------------------------------------------
@@ -727,8 +729,12 @@ int32_t TSystemRecord::ReadInteger(const TColumn& c) const {
   return Holds(c) ? ReadLe<int32_t>(GetImageBytes(), c.offset) : 0;
 }
 
+BlobIdLayout TSystemRecord::BlobLayout() const {
+  return lowest_ ? BlobIdLayoutFor(lowest_->GetODSMajor()) : BlobIdLayout::TwoWords;
+}
+
 TBlobId TSystemRecord::ReadBlob(const TColumn& c) const {
-  return Holds(c) ? ReadBlobId(GetImageBytes(), c.offset) : TBlobId{};
+  return Holds(c) ? ReadBlobId(GetImageBytes(), c.offset, BlobLayout()) : TBlobId{};
 }
 
 double TSystemRecord::ReadDouble(const TColumn& c) const {
@@ -767,7 +773,7 @@ void TSystemRecord::WriteSmallInt(const TColumn& c, int16_t value) {
 }
 
 void TSystemRecord::WriteBlob(const TColumn& c, const TBlobId& value) {
-  if (Holds(c)) WriteBlobId(MutableByteSpan(image_), c.offset, value);
+  if (Holds(c)) WriteBlobId(MutableByteSpan(image_), c.offset, value, BlobLayout());
 }
 
 void TSystemRecord::WriteText(const TColumn& c, const std::string& text) {

@@ -81,6 +81,8 @@ protected:
   [[nodiscard]] int16_t ReadSmallInt(const TColumn& c) const;
   [[nodiscard]] int32_t ReadInteger(const TColumn& c) const;
   [[nodiscard]] TBlobId ReadBlob(const TColumn& c) const;
+  // How the database stores blob ids (two words without a structure).
+  [[nodiscard]] BlobIdLayout BlobLayout() const;
   [[nodiscard]] double ReadDouble(const TColumn& c) const;
   [[nodiscard]] std::string ReadText(const TColumn& c) const;  // CHAR or VARCHAR, trimmed
   // The column's text bytes (a VARCHAR's whole data area, its length word not used) up to the

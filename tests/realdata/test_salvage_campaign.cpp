@@ -184,7 +184,7 @@ struct RowKey {
 
 struct BlobRef {
   int32_t relation = 0;
-  uint32_t number = 0;
+  uint64_t number = 0;
   int rpp = 0;
 };
 
