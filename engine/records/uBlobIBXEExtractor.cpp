@@ -2,6 +2,7 @@
 #include "seams/uEngineInterfaces.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "census/uLowestDBStructure.h"
 #include "pages/uDataPointerPage.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr size_t kSegmentLengthSize = 2;
 
-std::string Id(uint32_t r, uint32_t n) { return std::to_string(r) + ":" + std::to_string(n); }
+std::string Id(uint32_t r, uint64_t n) { return std::to_string(r) + ":" + std::to_string(n); }
 
 // Appends segmented data (16-bit length, then the bytes) to the output, stopping at the data's end.
 void AppendSegments(ByteSpan data, TMemStream& out) {
@@ -35,7 +36,7 @@ TBlobIBXEExtractor::TBlobIBXEExtractor(TLowestDBStructure* lowest, TRecordsPerPa
 
 TBlobIBXEExtractor::~TBlobIBXEExtractor() = default;
 
-bool TBlobIBXEExtractor::GetBlob(uint32_t relationId, uint32_t blobNumber, TMemStream& out) {
+bool TBlobIBXEExtractor::GetBlob(uint32_t relationId, uint64_t blobNumber, TMemStream& out) {
   if (static_cast<int32_t>(relationId) < 0) {
     EngineLog().Error("Blob point to unbound (incorrect) relation. Blob:" + Id(relationId, blobNumber));
     return false;
@@ -74,7 +75,7 @@ const std::unordered_set<uint32_t>& TBlobIBXEExtractor::ListedDataPages(uint32_t
 }
 
 template <class P>
-bool TBlobIBXEExtractor::ReadThroughPages(uint32_t r, uint32_t n, TMemStream& out, bool smallBlobs) {
+bool TBlobIBXEExtractor::ReadThroughPages(uint32_t r, uint64_t n, TMemStream& out, bool smallBlobs) {
   std::unique_ptr<P>& cached = [&]() -> std::unique_ptr<P>& {
     if constexpr (std::is_same_v<P, TDataPage>)
       return cachedDataPage_;
@@ -92,8 +93,14 @@ bool TBlobIBXEExtractor::ReadThroughPages(uint32_t r, uint32_t n, TMemStream& ou
                         "The relation's records per data page is " + std::to_string(recordsPerPage) + ".");
       return false;
     }
-    const uint32_t s = n / static_cast<uint32_t>(recordsPerPage);
-    const uint32_t t = n % static_cast<uint32_t>(recordsPerPage);
+    const uint64_t sequence = n / static_cast<uint64_t>(recordsPerPage);
+    if (sequence > std::numeric_limits<uint32_t>::max()) {
+      EngineLog().Error("Can't find root datapage for blob " + Id(r, n) + ": its page sequence " +
+                        std::to_string(sequence) + " lies past any data page.");
+      return false;
+    }
+    const auto s = static_cast<uint32_t>(sequence);
+    const auto t = static_cast<uint32_t>(n % static_cast<uint64_t>(recordsPerPage));
     const std::string place = " (Seq:" + std::to_string(s) + "; slot:" + std::to_string(t) + ")";
 
     TLowestDBStructure& lowest = *lowest_;
@@ -111,7 +118,7 @@ bool TBlobIBXEExtractor::ReadThroughPages(uint32_t r, uint32_t n, TMemStream& ou
     // whose slot t holds a blob record is taken.
     std::vector<uint32_t> bySequence;
     for (uint32_t p : *candidates)
-      if (const TCensusEntry* e = census.Find(p); e && e->sequence == static_cast<int32_t>(s)) bySequence.push_back(p);
+      if (const TCensusEntry* e = census.Find(p); e && static_cast<uint32_t>(e->sequence) == s) bySequence.push_back(p);
     if (bySequence.empty()) {
       EngineLog().Error((smallBlobs ? "Can't find Type12-page for blob " : "Can't find root datapage for blob ") +
                         Id(r, n) + place);
@@ -224,7 +231,7 @@ const std::vector<uint32_t>& TBlobIBXEExtractor::PagesLeadBy(uint32_t leadPage) 
   return it == pagesByLead_.end() ? kNone : it->second;
 }
 
-bool TBlobIBXEExtractor::ReadPaged(uint32_t r, uint32_t n, uint32_t leadPage, bool stream, TMemStream& out) {
+bool TBlobIBXEExtractor::ReadPaged(uint32_t r, uint64_t n, uint32_t leadPage, bool stream, TMemStream& out) {
   TLowestDBStructure& lowest = *lowest_;
   const size_t maxData = lowest.GetPageSize() > kBlobDataOffset ? lowest.GetPageSize() - kBlobDataOffset : 0;
   TMemStream gathered;
@@ -246,7 +253,7 @@ bool TBlobIBXEExtractor::ReadPaged(uint32_t r, uint32_t n, uint32_t leadPage, bo
   return true;
 }
 
-template bool TBlobIBXEExtractor::ReadThroughPages<TDataPage>(uint32_t, uint32_t, TMemStream&, bool);
-template bool TBlobIBXEExtractor::ReadThroughPages<TSmallBlobsPage>(uint32_t, uint32_t, TMemStream&, bool);
+template bool TBlobIBXEExtractor::ReadThroughPages<TDataPage>(uint32_t, uint64_t, TMemStream&, bool);
+template bool TBlobIBXEExtractor::ReadThroughPages<TSmallBlobsPage>(uint32_t, uint64_t, TMemStream&, bool);
 
 }  // namespace tolvenik

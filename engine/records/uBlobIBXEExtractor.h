@@ -1,8 +1,8 @@
 #pragma once
 // TBlobIBXEExtractor: reads the contents of one blob, given its blob id, straight from the pages.
 //
-// The blob number addresses a record slot of the relation: sequence s = number div R and slot
-// t = number mod R, R being the relation's records per data page. The slot holds the blob record,
+// The blob number (up to 40 bits, see records/uBlobId.h) addresses a record slot of the relation:
+// sequence s = number div R and slot t = number mod R, R being the relation's records per data page. The slot holds the blob record,
 // whose 28-byte header tells where the data is:
 //   0  4  lead page (first blob page)
 //  10  2  flags (0x20: stored as one stream, not as segments)
@@ -45,15 +45,15 @@ public:
 
   // Appends the blob's contents to the stream; true when the blob record was found (also when its
   // data came out short, which is logged). Never raises for damaged data.
-  virtual bool GetBlob(uint32_t relationId, uint32_t blobNumber, TMemStream& out);
+  virtual bool GetBlob(uint32_t relationId, uint64_t blobNumber, TMemStream& out);
   [[nodiscard]] const TBlobHeaderBytes& GetLastHeader() const { return lastHeader_; }
   // The blob pages (page flags 0) whose lead page is the given one, in ascending sequence.
   const std::vector<uint32_t>& PagesLeadBy(uint32_t leadPage);
 
 private:
   template <class P>
-  bool ReadThroughPages(uint32_t r, uint32_t n, TMemStream& out, bool smallBlobs);
-  bool ReadPaged(uint32_t r, uint32_t n, uint32_t leadPage, bool stream, TMemStream& out);
+  bool ReadThroughPages(uint32_t r, uint64_t n, TMemStream& out, bool smallBlobs);
+  bool ReadPaged(uint32_t r, uint64_t n, uint32_t leadPage, bool stream, TMemStream& out);
   const std::unordered_set<uint32_t>& ListedDataPages(uint32_t relationId);
 
   TLowestDBStructure* lowest_;

@@ -429,3 +429,51 @@ TEST_F(TableExtractorTest, BlobsOnLaterDataPagesOfATwoKilobytePageDatabaseReadBa
   EXPECT_EQ(log.Count("Error"), 0u);
   EXPECT_EQ(log.Count("Warning"), 0u);
 }
+
+// Firebird 2.x stores a blob id as a 16-bit relation id, a reserved byte and the high byte of a
+// 40-bit blob number, then the number's low 32 bits: a blob of a relation with more than 2^32
+// record slots before it lies on a data page whose sequence only the 40-bit number reaches.
+TEST_F(TableExtractorTest, FortyBitBlobNumbersOfFirebird2ReachTheirDataPage) {
+  constexpr uint16_t kBlobRelation = kRelation + 2;
+  constexpr uint8_t kBlobType = 17;
+  constexpr uint32_t kId = 4, kImageSize = kId + 8;
+  constexpr uint16_t kRelationsRelation = 6;  // empty: blobs are numbered with the default records per page
+  ASSERT_EQ(db_.Options().odsMajor, 0x800B);
+  db_.AddDataPage(kRelationsRelation, 0);
+  const uint64_t perPage = SynthDb::RecordsPerPage(db_.Options());
+  const auto farSequence = static_cast<uint32_t>((uint64_t{1} << 32) / perPage + 1);
+  // The page of the blob the low 32 bits alone would name, with another blob in the same slot.
+  const uint32_t nearSequence = static_cast<uint32_t>(((uint64_t{farSequence} * perPage) & 0xFFFFFFFFu) / perPage);
+  const std::string far = "the blob past 2^32", near = "the blob of the low word";
+  const uint32_t nearPage = db_.AddDataPage(kBlobRelation, nearSequence);
+  const auto nearBlob = db_.AddBlobRecord(nearPage, {.level = 0, .stream = true,
+                                                     .segments = {std::vector<uint8_t>(near.begin(), near.end())}});
+  const uint32_t farPage = db_.AddDataPage(kBlobRelation, farSequence);
+  const auto farBlob = db_.AddBlobRecord(farPage, {.level = 0, .stream = true,
+                                                   .segments = {std::vector<uint8_t>(far.begin(), far.end())}});
+  ASSERT_EQ(nearBlob.record.line, farBlob.record.line);
+  const uint64_t number = uint64_t{farSequence} * perPage + farBlob.record.line;
+  ASSERT_GE(number, uint64_t{1} << 32);
+  std::vector<uint8_t> image(kImageSize, 0);
+  Put(image, kId, kBlobRelation, 2);
+  image[kId + 3] = static_cast<uint8_t>(number >> 32);
+  Put(image, kId + 4, static_cast<uint32_t>(number), 4);
+  db_.AddRecord(farPage, {.format = 1, .data = image});
+  synth::AddFormat(db_, db_.AddDataPage(synth::system_layout::kFormatsRelation, 1), kBlobRelation, 1,
+                   {{.type = kBlobType, .length = 8, .offset = kId}});
+  TTableExtractor& t = Open(kRecordKindNormal, kBlobRelation);
+
+  int64_t pageNo = -1;
+  int32_t sequence = -1;
+  bool found = false;
+  for (int i = 1; i <= static_cast<int>(t.DataPageCount()) && !found; ++i) {
+    if (!t.GotoPage(i, pageNo, sequence)) continue;
+    const auto* field = dynamic_cast<const TBLOBDataField*>(t.CurrentRecord()->Field(1));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetBlobId(), (TBlobId{kBlobRelation, number}));
+    EXPECT_EQ(std::string(field->GetContents().Vector().begin(), field->GetContents().Vector().end()), far);
+    found = true;
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(log.Count("Error"), 0u);
+}
