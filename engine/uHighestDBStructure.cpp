@@ -18,6 +18,7 @@
 
 #include <pugixml.hpp>
 
+#include "base/uODSVersions.h"
 #include "pages/uGeneratorPage.h"
 #include "system/uMetadataXml.h"
 #include "system/uRDBPagesHelper.h"
@@ -535,6 +536,10 @@ uint32_t THighestDBStructure::GeneratorsPerPage(uint32_t pageSize, bool values32
   return static_cast<uint32_t>((pageSize - kGeneratorValuesOffset) / (values32 ? sizeof(int32_t) : sizeof(int64_t)));
 }
 
+bool THighestDBStructure::ReadsGeneratorsAs32Bit() {
+  return UsesGenerators32(GetHeaderPage().GetODSVersion()) || EngineHost().GetUse32BitGenerators();
+}
+
 template <class Sink>
 int THighestDBStructure::ReadGeneratorValues(uint32_t pageSize, const TStopFlag* stop, Sink&& sink) {
   IEngineLog& log = EngineLog();
@@ -557,7 +562,7 @@ int THighestDBStructure::ReadGeneratorValues(uint32_t pageSize, const TStopFlag*
     }
   }
 
-  const bool values32 = EngineHost().GetUse32BitGenerators();
+  const bool values32 = ReadsGeneratorsAs32Bit();
   const uint32_t perPage = GeneratorsPerPage(pageSize, values32);
   if (perPage == 0) {
     log.Error("The page size " + std::to_string(pageSize) + " leaves no room for generator values!");
@@ -596,7 +601,7 @@ int THighestDBStructure::ReadGeneratorValues(uint32_t pageSize, const TStopFlag*
       if (page->GetPageType() != static_cast<uint8_t>(PageType::Generator))
         log.Error("Generator with id=" + id + " referenses on page #" + std::to_string(pageNo) +
                   " but this page is not a generator page! Value will got anyway!");
-      const int64_t value = values32 ? int64_t{page->GetValue32(index)} : page->GetValue64(index);
+      const int64_t value = page->GetValue(index, values32);
       sink(g, value);
       ++count;
     } catch (const std::exception& e) {

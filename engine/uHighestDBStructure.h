@@ -141,6 +141,13 @@ public:
   // Generators per generator page: (page size - 32) div the value width (8, or 4 when values are
   // read as 32-bit); 0 for a page size that holds none.
   [[nodiscard]] static uint32_t GeneratorsPerPage(uint32_t pageSize, bool values32);
+  // Whether generator values are read as 32-bit numbers (sign-extended) rather than 64-bit ones.
+  // The ODS major of the header page decides (UsesGenerators32, base/uODSVersions.h): it is what
+  // the server that wrote the file stored, also when another ODS pair was chosen for the record
+  // layouts at the open. The host's 32-bit option (IEngineHost::GetUse32BitGenerators) can only
+  // add to that rule: on, it makes a newer database read 32-bit values; off, it never makes a
+  // database of ODS major below 10 read 64-bit values.
+  [[nodiscard]] bool ReadsGeneratorsAs32Bit();
   // Appends (name, value) per readable non-system generator; returns the number appended.
   int FillGenerators(std::vector<TGeneratorValue>& rows);
   // Writes generators.sql-style lines to the file (its folder is created); the number written.

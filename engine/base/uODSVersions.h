@@ -57,6 +57,16 @@ inline constexpr std::string_view kNoODSChoice = "Choose proper version of ODS";
 
 [[nodiscard]] inline bool IsKnownODS(TODSPair pair) { return FindKnownODS(pair).has_value(); }
 
+// Generator values. Databases of ODS major below 10 (InterBase 4 and 5: ODS 8 and 9) keep each
+// value as a signed 32-bit number, 4 bytes apart; ODS 10 and above as signed 64-bit numbers, 8
+// bytes apart. The major is taken as stored, unsigned 16-bit, so Firebird 2.x's 0x800B counts as
+// above. Readers sign-extend 32-bit values to 64 bits.
+inline constexpr uint16_t kFirstOdsWith64BitGenerators = 10;
+
+[[nodiscard]] constexpr bool UsesGenerators32(uint16_t storedOdsMajor) {
+  return storedOdsMajor < kFirstOdsWith64BitGenerators;
+}
+
 inline constexpr std::array<uint32_t, 5> kValidPageSizes = {1024, 2048, 4096, 8192, 16384};
 
 [[nodiscard]] inline bool IsValidPageSize(uint32_t size) {

@@ -17,4 +17,8 @@ int64_t TGeneratorPage::GetValue64(uint32_t index) const {
   return GetLe<int64_t>(kGeneratorValuesOffset + sizeof(int64_t) * static_cast<size_t>(index));
 }
 
+int64_t TGeneratorPage::GetValue(uint32_t index, bool values32) const {
+  return values32 ? int64_t{GetValue32(index)} : GetValue64(index);
+}
+
 }  // namespace tolvenik

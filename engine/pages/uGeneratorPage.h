@@ -30,6 +30,9 @@ public:
 
   [[nodiscard]] int32_t GetValue32(uint32_t index) const;
   [[nodiscard]] int64_t GetValue64(uint32_t index) const;
+  // Value i in the width the database keeps (UsesGenerators32, base/uODSVersions.h): the 32-bit
+  // value sign-extended, or the 64-bit value.
+  [[nodiscard]] int64_t GetValue(uint32_t index, bool values32) const;
   [[nodiscard]] const GeneratorBlock& GetBlock() const { return block_; }
 
 private:

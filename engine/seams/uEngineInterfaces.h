@@ -58,6 +58,8 @@ public:
   // Above 0: the user's manual number of record slots per data page; 0 (or below) means off.
   virtual int GetManualMaxPageSlotCount() = 0;
   virtual bool GetLogNullingFields() = 0;
+  // The user's "32bit generators" option: on forces 32-bit generator values on a database whose
+  // ODS would give 64-bit ones; off leaves the ODS rule (UsesGenerators32, base/uODSVersions.h).
   virtual bool GetUse32BitGenerators() = 0;
   virtual int GetRecordKindFilter() = 0;
   virtual void SetPageTypeCounts(const PageTypeCounts& counts, int pageSize) = 0;

@@ -25,6 +25,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "SynthDb.h"
@@ -144,6 +145,8 @@ public:
 class MetadataFilesTest : public EngineFixture {
 protected:
   StructureWithExternalMetadata& Open(const SynthDb& db) {
+    structure_.reset();
+    lowest_.reset();
     lowest_ = OpenSynth(db, dir_);
     structure_ = std::make_unique<StructureWithExternalMetadata>(lowest_.get());
     log.Clear();
@@ -220,6 +223,71 @@ TEST_F(MetadataFilesTest, ThirtyTwoBitGeneratorsAreSignExtendedAndPackedFourByte
   std::vector<TGeneratorValue> rows;
   EXPECT_EQ(s.FillGenerators(rows), 2);
   EXPECT_EQ(AsPairs(rows), (Values{{"G10", 0x7FFFFFFF}, {"G300", -5}}));
+}
+
+TEST(GeneratorWidth, BelowOds10ValuesAre32Bit) {
+  const struct {
+    uint16_t storedMajor;
+    bool values32;
+  } cases[] = {{0, true},       {8, true},       {9, true},  {10, false},     {11, false},
+               {13, false},     {15, false},     {16, false}, {0x800B, false}, {0x800D, false},
+               {0xFFFF, false}};
+  for (const auto& c : cases) EXPECT_EQ(UsesGenerators32(c.storedMajor), c.values32) << c.storedMajor;
+}
+
+TEST_F(MetadataFilesTest, GeneratorWidthFollowsTheStoredOdsMajorAndTheOptionOnlyForces32Bit) {
+  // 1 KiB pages hold 248 values of 4 bytes or 124 of 8 bytes. Three generators lie on the pages of
+  // sequence 0, 1 and 2 (the last on the last index of its page); every other value on the pages
+  // is a number of its own, so that a value read at a wrong width, page or index shows. An ODS 9
+  // file is no known pair: the open asks for one, and the pair chosen for the record layouts does
+  // not change the width the file keeps.
+  struct Case {
+    const char* what;
+    uint16_t major;
+    uint16_t minor;
+    std::optional<std::string> chosenOds;
+    bool option;
+    bool values32;
+  };
+  const Case cases[] = {
+      {"ODS 8.0", 8, 0, std::nullopt, false, true},
+      {"ODS 8.0, option on", 8, 0, std::nullopt, true, true},
+      {"ODS 9.1 opened as ODS 8.2", 9, 1, "Interbase 4.2 (ODS 8.2)", false, true},
+      {"ODS 9.1 opened as ODS 10.0", 9, 1, "FB 1.0/IB 6.0 (ODS 10.0)", false, true},
+      {"ODS 10.0", 10, 0, std::nullopt, false, false},
+      {"ODS 0x800B (Firebird 2.5)", 0x800B, 2, std::nullopt, false, false},
+      {"ODS 0x800B (Firebird 2.5), option on", 0x800B, 2, std::nullopt, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SynthDb db(SynthOptions{.pageSize = 1024, .odsMajor = c.major, .odsMinor = c.minor, .stampChecksum = c.major != 8});
+    const uint32_t perPage = c.values32 ? 248 : 124;
+    const int32_t ids[3] = {7, static_cast<int32_t>(perPage) + 100, static_cast<int32_t>(3 * perPage - 1)};
+    const int64_t values[3] = {INT32_MIN, -5, c.values32 ? int64_t{INT32_MAX} : int64_t{1} << 40};
+    std::vector<std::vector<int64_t>> pages(3, std::vector<int64_t>(perPage));
+    for (uint32_t seq = 0; seq < 3; ++seq)
+      for (uint32_t i = 0; i < perPage; ++i) pages[seq][i] = 1000 * (seq + 1) + i;
+    for (int k = 0; k < 3; ++k) pages[ids[k] / perPage][ids[k] % perPage] = values[k];
+    std::vector<std::vector<uint8_t>> pageRecords;
+    for (uint32_t seq = 0; seq < 3; ++seq)
+      pageRecords.push_back(PagesRecord(static_cast<int32_t>(db.AddGeneratorPage(pages[seq], !c.values32)),
+                                        static_cast<int32_t>(seq)));
+    AddRelation(db, 0, pageRecords);
+    AddRelation(db, 20,
+                {GeneratorRecord("G_THIRD", static_cast<int16_t>(ids[2])), GeneratorRecord("SYSTEM", 1, 1),
+                 GeneratorRecord("G_FIRST", static_cast<int16_t>(ids[0])),
+                 GeneratorRecord("G_SECOND", static_cast<int16_t>(ids[1]))});
+    if (c.chosenOds) ui.odsAnswers.push_back(*c.chosenOds);
+    host.use32BitGenerators = c.option;
+    auto& s = Open(db);
+
+    EXPECT_EQ(s.ReadsGeneratorsAs32Bit(), c.values32);
+    std::vector<TGeneratorValue> rows;
+    EXPECT_EQ(s.FillGenerators(rows), 3);
+    EXPECT_EQ(AsPairs(rows), (Values{{"G_FIRST", values[0]}, {"G_SECOND", values[1]}, {"G_THIRD", values[2]}}));
+    EXPECT_EQ(log.Count("Error"), 0u);
+    EXPECT_TRUE(ui.odsAnswers.empty()) << "the pair was asked for exactly when the file's is unknown";
+  }
 }
 
 TEST_F(MetadataFilesTest, GeneratorWithoutItsPageSequenceIsLoggedOnceAndTheScriptGoesOn) {

@@ -498,33 +498,121 @@ TEST_F(Pages, IndexPageWithoutPageIOHasNoNodes) {
 
 // --- Transaction inventory, generator and blob pages --------------------------------------------
 
-TEST_F(Pages, TransactionPageCapacityIsHalfTheItemBytes) {
+TEST_F(Pages, TransactionPageHoldsFourTransactionsPerByteAfterTheNextLink) {
+  // (page size - 20) * 4: two bits per transaction behind the 16-byte header and the 4-byte link.
   const struct {
     size_t size;
     uint32_t capacity;
-  } cases[] = {{4096, 2038}, {1024, 502}, {16384, 8182}, {21, 0}, {22, 1}, {20, 0}};
+  } cases[] = {{1024, 4016}, {2048, 8112}, {4096, 16304}, {8192, 32688},
+               {16384, 65456}, {20, 0},  {21, 4},          {22, 8}};
   for (const auto& c : cases) {
     const auto page = DecodePage<TTransactionPage>(&io, 2, Image(c.size, {Header(3)}));
     EXPECT_EQ(page->GetCapacity(), c.capacity) << c.size;
-    EXPECT_EQ(page->GetItemWidth(), 2);
+    EXPECT_EQ(TTransactionPage::TransactionsPerPage(static_cast<uint32_t>(c.size)), c.capacity) << c.size;
+    EXPECT_EQ(page->GetItemBits(), 2);
   }
+  EXPECT_EQ(TTransactionPage::TransactionsPerPage(0), 0u);
 }
 
-TEST_F(Pages, TransactionPageItemsAndNextTip) {
-  io.pages[2] = Image(64, {Header(3), {16, "0d 00 00 00  03 01 fe"}});
+TEST_F(Pages, TransactionStatesAreTwoBitsLowestFirst) {
+  // Byte 20 = 0b11'10'01'00: transactions 0..3 are active, limbo, dead, committed; byte 21 = 0x03
+  // holds 4 committed; 0xc0 at the last byte holds the page's last transaction committed.
+  io.pages[2] = Image(64, {Header(3), {16, "0d 00 00 00  e4 03"}, {63, "c0"}});
   auto page = LoadPage<TTransactionPage>(&io, 2);
   EXPECT_EQ(page->GetNextTIP(), 13u);
-  EXPECT_EQ(page->GetItem(0), 3);
-  EXPECT_EQ(page->GetItem(2), 254);
-  EXPECT_EQ(page->GetItem(43), 0);
-  EXPECT_THROW((void)page->GetItem(44), ReadError);
+  const struct {
+    uint32_t index;
+    TTransactionState state;
+  } cases[] = {{0, TTransactionState::Active},    {1, TTransactionState::Limbo},     {2, TTransactionState::Dead},
+               {3, TTransactionState::Committed}, {4, TTransactionState::Committed}, {5, TTransactionState::Active},
+               {174, TTransactionState::Active},  {175, TTransactionState::Committed}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(page->GetState(c.index), c.state) << c.index;
+    EXPECT_EQ(page->GetItem(c.index), static_cast<int>(c.state)) << c.index;
+  }
+  ASSERT_EQ(page->GetCapacity(), 176u);
+  EXPECT_THROW((void)page->GetState(176), ReadError);
+  EXPECT_THROW((void)page->GetItem(176), ReadError);
+  EXPECT_THROW((void)page->GetState(0xFFFFFFFFu), ReadError);
 
   page->SetNextTIP(77);
   page->SaveAs(2);
   std::vector<uint8_t> expected = io.writes.at(0).second;
   EXPECT_EQ(DecodePage<TTransactionPage>(&io, 2, expected)->GetNextTIP(), 77u);
   expected[16] = 0x0d;
-  EXPECT_EQ(expected, Image(64, {Header(3), {16, "0d 00 00 00  03 01 fe"}})) << "only the link changed";
+  EXPECT_EQ(expected, Image(64, {Header(3), {16, "0d 00 00 00  e4 03"}, {63, "c0"}})) << "only the link changed";
+}
+
+TEST_F(Pages, SettingATransactionStateKeepsItsNeighbours) {
+  const auto before = Image(64, {Header(3), {16, "00 00 00 00  e4 ff 00"}});
+  const struct {
+    uint32_t index;
+    TTransactionState state;
+    size_t byte;
+    uint8_t after;  // the byte that holds the transaction, after the change
+  } cases[] = {
+      {0, TTransactionState::Committed, 20, 0xe7}, {3, TTransactionState::Active, 20, 0x24},
+      {1, TTransactionState::Dead, 20, 0xe8},      {6, TTransactionState::Limbo, 21, 0xdf},
+      {8, TTransactionState::Committed, 22, 0x03}, {175, TTransactionState::Dead, 63, 0x80},
+      {2, TTransactionState::Dead, 20, 0xe4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    auto page = DecodePage<TTransactionPage>(&io, 2, before);
+    page->SetState(c.index, c.state);
+    EXPECT_EQ(page->GetState(c.index), c.state);
+    std::vector<uint8_t> expected = before;
+    expected[c.byte] = c.after;
+    EXPECT_EQ(page->Image().Vector(), expected);
+  }
+
+  auto page = DecodePage<TTransactionPage>(&io, 2, before);
+  EXPECT_THROW(page->SetState(176, TTransactionState::Committed), ReadError);
+  EXPECT_EQ(page->Image().Vector(), before) << "a transaction past the page changes nothing";
+
+  // The states go to the file with the page.
+  page->SetState(9, TTransactionState::Limbo);
+  page->SaveAs(5);
+  EXPECT_EQ(LoadPage<TTransactionPage>(&io, 5)->GetState(9), TTransactionState::Limbo);
+  EXPECT_EQ(io.pages.at(5)[22], 0x04);
+}
+
+// The page inventory page shares the base with one bit per page: the base reads the builder's
+// PIP as it lays it out (bit set = free, lowest bit first).
+TEST_F(Pages, InventoryBaseReadsThePageInventoryBitmapOfTheBuilder) {
+  class TBitmapPage : public TInventoryPage {
+  public:
+    TBitmapPage(IPageIO* io, uint32_t pageNo, uint8_t bits = 1) : TInventoryPage(io, bits, pageNo) {}
+    [[nodiscard]] int GetItem(uint32_t index) const override { return ReadItem(index); }
+    [[nodiscard]] uint32_t GetCapacity() const override { return ItemsInImage(); }
+  };
+  for (const uint32_t pageSize : {1024u, 4096u}) {
+    synth::SynthDb db(synth::SynthOptions{.pageSize = pageSize});
+    for (int i = 0; i < 5; ++i) (void)db.AddDataPage(130, static_cast<uint32_t>(i));
+    const auto pip = DecodePage<TBitmapPage>(&io, 1, db.Page(1));
+    ASSERT_EQ(pip->GetCapacity(), synth::SynthDb::PagesPerPip(pageSize));
+    EXPECT_EQ(pip->GetCapacity(), (pageSize - 20) * 8);
+    for (uint32_t n = 0; n < pip->GetCapacity(); ++n)
+      ASSERT_EQ(pip->GetItem(n), n < db.PageCount() ? 0 : 1) << "page " << n << " of " << pageSize;
+    EXPECT_THROW((void)pip->GetItem(pip->GetCapacity()), ReadError);
+  }
+  EXPECT_THROW(TBitmapPage(nullptr, 1, 3), std::invalid_argument) << "an item of 3 bits would span two bytes";
+  EXPECT_EQ(TInventoryPage::ItemsPerPage(1024, 3), 0u);
+}
+
+TEST(TransactionPage, LocatesATransactionBySequenceAndIndex) {
+  const struct {
+    uint32_t transaction;
+    uint32_t pageSize;
+    TTipPlace place;
+  } cases[] = {{0, 4096, {0, 0}},         {16303, 4096, {0, 16303}}, {16304, 4096, {1, 0}},
+               {2249364, 16384, {34, 23860}}, {4016, 1024, {1, 0}},  {0xFFFFFFFFu, 1024, {1069463, 3887}}};
+  for (const auto& c : cases) {
+    const auto place = TTransactionPage::LocateTransaction(c.transaction, c.pageSize);
+    ASSERT_TRUE(place.has_value()) << c.transaction;
+    EXPECT_EQ(*place, c.place) << c.transaction << " on " << c.pageSize;
+  }
+  EXPECT_FALSE(TTransactionPage::LocateTransaction(1, 20).has_value());
 }
 
 TEST_F(Pages, GeneratorValuesAs32And64Bit) {
@@ -596,7 +684,12 @@ TEST_F(Pages, ReadsThePagesOfTheSyntheticBuilder) {
   EXPECT_EQ(header->GetNextTransaction(), 1234u);
   EXPECT_EQ(header->GetChecksum(), kSoundChecksum);
 
-  EXPECT_EQ(LoadPage<TTransactionPage>(&synthIo, 2)->GetCapacity(), 2038u);
+  const auto tip = LoadPage<TTransactionPage>(&synthIo, 2);
+  EXPECT_EQ(tip->GetCapacity(), 16304u);
+  EXPECT_EQ(tip->GetState(0), TTransactionState::Committed);
+  EXPECT_EQ(tip->GetState(1233), TTransactionState::Committed);
+  EXPECT_EQ(tip->GetState(1234), TTransactionState::Active) << "the builder commits those below the next";
+  EXPECT_EQ(tip->GetState(16303), TTransactionState::Active);
 
   const auto data = LoadPage<TDataPage>(&synthIo, dp);
   EXPECT_EQ(data->GetKnownPageType(), PageType::Data);
