@@ -95,21 +95,24 @@ std::optional<uint64_t> TLowestDBStructure::AcceptedLastPage(size_t k, uint64_t 
     EngineLog().Warning(VolumeName(k) + ": its header page cannot be read: " + e.what() + numbered);
     return std::nullopt;
   }
-  const std::string where = VolumeName(k) + ": the entry of type " + std::to_string(entry.type) + " at offset " +
-                            std::to_string(entry.offset) + " of its header page";
+  const std::string what = entry.type == kHeaderEntryLastPage
+                               ? "the last-page entry (type " + std::to_string(entry.type) + ")"
+                               : "the entry of type " + std::to_string(entry.type);
+  const std::string where =
+      VolumeName(k) + ": " + what + " at offset " + std::to_string(entry.offset) + " of its header page";
   const std::string runsPast = " runs past the page's end (it would end at offset " + std::to_string(entry.end) +
                                ", the page has " + std::to_string(pageSize_) + " bytes); it is ignored.";
   switch (entry.state) {
     case State::Absent:
       return std::nullopt;
     case State::ListBroken:
-      EngineLog().Warning(where + runsPast + " No last page of the file can be found." + numbered);
+      EngineLog().Warning(where + runsPast + " No last-page entry can be found after it." + numbered);
       return std::nullopt;
     case State::RunsPastPage:
-      EngineLog().Warning(where + " (its last page)" + runsPast + numbered);
+      EngineLog().Warning(where + runsPast + numbered);
       return std::nullopt;
     case State::WrongLength:
-      EngineLog().Warning(where + " (its last page) has " + std::to_string(entry.length) + " bytes of data, not " +
+      EngineLog().Warning(where + " has " + std::to_string(entry.length) + " bytes of data, not " +
                           std::to_string(kHeaderLastPageLength) + "; it is ignored." + numbered);
       return std::nullopt;
     case State::Found:
@@ -133,7 +136,8 @@ std::optional<uint64_t> TLowestDBStructure::AcceptedLastPage(size_t k, uint64_t 
 
 void TLowestDBStructure::ReportBoundary(size_t k, const VolumeRange& range, uint64_t held) const {
   const auto pages = [](uint64_t from, uint64_t to, const std::string& kind) {
-    return from == to ? kind + " #" + std::to_string(from) : kind + "s #" + std::to_string(from) + " to #" + std::to_string(to);
+    return from == to ? kind + " #" + std::to_string(from)
+                      : kind + "s #" + std::to_string(from) + " to #" + std::to_string(to);
   };
   const std::string last = "its last page #" + std::to_string(range.end - 1) + " (by its header page)";
   if (range.held < range.end) {
@@ -164,8 +168,8 @@ bool TLowestDBStructure::IsMissingPage(uint32_t pageNo) const { return Locate(pa
 
 std::string TLowestDBStructure::MissingPageText(uint32_t pageNo, const VolumeRange& range) const {
   const auto k = static_cast<size_t>(&range - ranges_.data());
-  return "page #" + std::to_string(pageNo) + " is missing: " + VolumeName(k) + " ends before it (its last page is #" +
-         std::to_string(range.end - 1) + " by its header page)";
+  return "page #" + std::to_string(pageNo) + ": " + VolumeName(k) + " ends before it (its last page is #" +
+         std::to_string(range.end - 1) + " by its header page); the page is missing";
 }
 
 void TLowestDBStructure::ReadPage(TBuffer& page, uint32_t pageNo) {
