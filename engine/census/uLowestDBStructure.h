@@ -23,8 +23,9 @@
 // Each case is logged once, as a Warning that names the file and the page numbers. The stored page
 // total then counts the pages the entry gives (plus the volume's own header page), not the file's,
 // so that the highest global page number stays the total minus the number of volumes.
-// Plausible means F <= L and L - F + 1 <= (pages the file holds past its header) +
-// kMaxMissingVolumePages. An entry that is not (or that runs past the page, or whose length is not
+// Plausible means F <= L and L - F + 1 <= H + kMaxMissingVolumePages, H being the pages of the file
+// that would have a global number without the entry (all of volume 0's, the others' but their
+// header page). An entry that is not (or that runs past the page, or whose length is not
 // 4) is logged as a Warning and the volume is numbered by its file's size, as without the entry. The
 // last volume, and so a single-volume database, is always numbered by its file's size.
 

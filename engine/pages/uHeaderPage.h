@@ -33,6 +33,11 @@
 //                 the header page of every volume that a further volume follows
 //
 // Other types (file names, the sweep interval, ...) are stepped over by their length.
+//
+// Offset 96 is where the list starts in the header layouts of the ODS pairs the engine knows. The
+// headers of Firebird 3 and 4 have a longer fixed part and the list further on (the word at
+// offset 66, the offset of the list's end, reads 138 and 152 in such files, 96 or 102 in the
+// others); there offset 96 lies in a field that is zero unless the database is encrypted.
 
 #include <array>
 
