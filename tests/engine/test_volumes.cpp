@@ -246,7 +246,7 @@ TEST_F(VolumeTest, RowsOfTheVolumeAfterACutShortOneRead) {
   db.AddRecord(p1, row(3, "three"));
   const uint32_t p2 = db.AddDataPage(kRelation, 2);
   const uint32_t p3 = db.AddDataPage(kRelation, 3);
-  db.AddFragmentedRecord({p2, p3}, row(4, "in 2 pieces"));
+  db.AddFragmentedRecord({p2, p3}, row(4, "two pages"));
   ASSERT_EQ(lost, 4u);
 
   const std::string v1 = (dir / "v1.fdb").string(), v2 = (dir / "v2.fdb").string();
@@ -275,7 +275,7 @@ TEST_F(VolumeTest, RowsOfTheVolumeAfterACutShortOneRead) {
   }
   EXPECT_EQ(t.DataPageCount(), 3u) << "the lost page is no data page of the relation";
   EXPECT_EQ(pages.front(), p1);
-  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"2", "two"}, {"3", "three"}, {"4", "in 2 pieces"}}));
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"2", "two"}, {"3", "three"}, {"4", "two pages"}}));
   EXPECT_EQ(log.Count("Error"), 0u);
 
   // The lost page is missing: no bytes of another page come back, and nothing is written in its place.
