@@ -6,6 +6,7 @@
 #include "pages/uBasicPage.h"
 #include "pages/uDataPage.h"
 #include "pages/uDataPointerPage.h"
+#include "pages/uHeaderPage.h"
 #include "pages/uIndexPage.h"
 #include "pages/uIndexRootPage.h"
 #include "pages/uSmallBlobsPage.h"
@@ -55,35 +56,136 @@ TLowestDBStructure::TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> vo
       lowestAllowedDate_(lowestAllowedDate),
       highestAllowedDate_(highestAllowedDate) {
   if (volumes_.empty() || !volumes_.front()) throw UnrecognizedDatabaseException("No database file is open");
-  uint64_t end = 0;
-  uint64_t total = 0;
-  for (size_t k = 0; k < volumes_.size(); ++k) {
-    const uint32_t count = volumes_[k]->GetPageCount();
-    total += count;
-    end += k == 0 ? count : (count > 0 ? count - 1 : 0);
-    runningEnds_.push_back(end);
-  }
-  if (total > UINT32_MAX) throw UnrecognizedDatabaseException("The database files hold more pages than a page number can address");
-  storedPageTotal_ = static_cast<uint32_t>(total);
   pageSize_ = volumes_.front()->GetPageSize();
   ods_ = volumes_.front()->GetODSPair();
+  NumberVolumes();
   LoadPages();
 }
 
 TLowestDBStructure::~TLowestDBStructure() = default;
 
+void TLowestDBStructure::NumberVolumes() {
+  uint64_t next = 0;   // the first global page number of the next volume
+  uint64_t total = 0;  // the stored page total
+  for (size_t k = 0; k < volumes_.size(); ++k) {
+    const uint32_t count = volumes_[k]->GetPageCount();
+    const uint32_t firstLocal = k == 0 ? 0 : 1;
+    const uint64_t held = count > firstLocal ? count - firstLocal : 0;  // pages with a global number
+    VolumeRange range{next, next + held, next + held, firstLocal};
+    uint64_t share = count;
+    if (k + 1 < volumes_.size() && count > 0) {
+      if (const std::optional<uint64_t> last = AcceptedLastPage(k, next, held)) {
+        range.end = *last + 1;
+        range.held = std::min(range.first + held, range.end);
+        share = range.end - range.first + firstLocal;
+        ReportBoundary(k, range, held);
+      }
+    }
+    ranges_.push_back(range);
+    next = range.end;
+    total += share;
+  }
+  if (total > UINT32_MAX) throw UnrecognizedDatabaseException("The database files hold more pages than a page number can address");
+  storedPageTotal_ = static_cast<uint32_t>(total);
+}
+
+std::string TLowestDBStructure::VolumeName(size_t k) const {
+  return "Database file #" + std::to_string(k + 1) + " \"" + volumes_[k]->GetFileName() + "\"";
+}
+
+std::optional<uint64_t> TLowestDBStructure::AcceptedLastPage(size_t k, uint64_t first, uint64_t held) {
+  using State = TLastPageEntry::State;
+  const std::string numbered = " The file's pages are numbered by its size.";
+  TLastPageEntry entry;
+  try {
+    entry = FindLastPageEntry(volumes_[k]->ViewPage(0));
+  } catch (const std::exception& e) {
+    EngineLog().Warning(VolumeName(k) + ": its header page cannot be read: " + e.what() + numbered);
+    return std::nullopt;
+  }
+  const std::string what = entry.type == kHeaderEntryLastPage
+                               ? "the last-page entry (type " + std::to_string(entry.type) + ")"
+                               : "the entry of type " + std::to_string(entry.type);
+  const std::string where =
+      VolumeName(k) + ": " + what + " at offset " + std::to_string(entry.offset) + " of its header page";
+  const std::string runsPast = " runs past the page's end (it would end at offset " + std::to_string(entry.end) +
+                               ", the page has " + std::to_string(pageSize_) + " bytes); it is ignored.";
+  switch (entry.state) {
+    case State::Absent:
+      return std::nullopt;
+    case State::ListBroken:
+      EngineLog().Warning(where + runsPast + " No last-page entry can be found after it." + numbered);
+      return std::nullopt;
+    case State::RunsPastPage:
+      EngineLog().Warning(where + runsPast + numbered);
+      return std::nullopt;
+    case State::WrongLength:
+      EngineLog().Warning(where + " has " + std::to_string(entry.length) + " bytes of data, not " +
+                          std::to_string(kHeaderLastPageLength) + "; it is ignored." + numbered);
+      return std::nullopt;
+    case State::Found:
+      break;
+  }
+  const uint64_t last = entry.lastPage;
+  const std::string gives = VolumeName(k) + ": its header page gives #" + std::to_string(last) + " as its last page";
+  if (last < first) {
+    EngineLog().Warning(gives + ", before its first page #" + std::to_string(first) + "; the entry is ignored." +
+                        numbered);
+    return std::nullopt;
+  }
+  if (last - first + 1 > held + kMaxMissingVolumePages) {
+    EngineLog().Warning(gives + ", more than " + std::to_string(kMaxMissingVolumePages) +
+                        " pages past the end of the file (#" + std::to_string(first + held) +
+                        "); the entry is ignored." + numbered);
+    return std::nullopt;
+  }
+  return last;
+}
+
+void TLowestDBStructure::ReportBoundary(size_t k, const VolumeRange& range, uint64_t held) const {
+  const auto pages = [](uint64_t from, uint64_t to, const std::string& kind) {
+    return from == to ? kind + " #" + std::to_string(from)
+                      : kind + "s #" + std::to_string(from) + " to #" + std::to_string(to);
+  };
+  const std::string last = "its last page #" + std::to_string(range.end - 1) + " (by its header page)";
+  if (range.held < range.end) {
+    const uint64_t missing = range.end - range.held;
+    EngineLog().Warning(VolumeName(k) + " ends before " + last + ": " + pages(range.held, range.end - 1, "page") +
+                        (missing == 1 ? " is" : " are") + " missing and cannot be read.");
+  } else if (range.first + held > range.end) {
+    const uint64_t extra = range.first + held - range.end;
+    const uint64_t fromLocal = range.firstLocal + (range.end - range.first);
+    EngineLog().Warning(VolumeName(k) + " holds " + std::to_string(extra) + (extra == 1 ? " page" : " pages") +
+                        " after " + last + ": " + pages(fromLocal, fromLocal + extra - 1, "local page") +
+                        (extra == 1 ? " has" : " have") + " no page number and " + (extra == 1 ? "is" : "are") +
+                        " not read.");
+  }
+}
+
 TLowestDBStructure::Location TLowestDBStructure::Locate(uint32_t pageNo) const {
   for (size_t k = 0; k < volumes_.size(); ++k) {
-    if (runningEnds_[k] > pageNo) {
-      const uint64_t local = volumes_[k]->GetPageCount() + static_cast<uint64_t>(pageNo) - runningEnds_[k];
-      return {volumes_[k].get(), static_cast<uint32_t>(local)};
-    }
+    const VolumeRange& range = ranges_[k];
+    if (pageNo >= range.end) continue;
+    if (pageNo >= range.held) return {nullptr, 0, &range};
+    return {volumes_[k].get(), static_cast<uint32_t>(range.firstLocal + (pageNo - range.first)), nullptr};
   }
   return {};
 }
 
+bool TLowestDBStructure::IsMissingPage(uint32_t pageNo) const { return Locate(pageNo).missingFrom != nullptr; }
+
+std::string TLowestDBStructure::MissingPageText(uint32_t pageNo, const VolumeRange& range) const {
+  const auto k = static_cast<size_t>(&range - ranges_.data());
+  return "page #" + std::to_string(pageNo) + ": " + VolumeName(k) + " ends before it (its last page is #" +
+         std::to_string(range.end - 1) + " by its header page); the page is missing";
+}
+
 void TLowestDBStructure::ReadPage(TBuffer& page, uint32_t pageNo) {
   const Location where = Locate(pageNo);
+  if (where.missingFrom) {
+    page.Image().Clear();
+    throw UnrecognizedDatabaseException("Can't read " + MissingPageText(pageNo, *where.missingFrom));
+  }
   if (!where.volume) {
     page.Image().Clear();
     return;
@@ -93,15 +195,17 @@ void TLowestDBStructure::ReadPage(TBuffer& page, uint32_t pageNo) {
 
 void TLowestDBStructure::WritePage(uint32_t pageNo, const TBuffer& page) {
   Location where = Locate(pageNo);
+  if (where.missingFrom)
+    throw UnrecognizedDatabaseException("Can't write " + MissingPageText(pageNo, *where.missingFrom));
   if (!where.volume) {
     // Only the page right after the last volume's end may extend the file; a page number beyond it
     // would grow the file by the whole gap.
-    const uint64_t lastEnd = runningEnds_.back();
+    const uint64_t lastEnd = ranges_.back().end;
     if (pageNo != lastEnd)
       throw UnrecognizedDatabaseException("Can't write page #" + std::to_string(pageNo) +
                                           ": it lies past the end of the database (" + std::to_string(lastEnd) +
                                           " pages)");
-    where = {volumes_.back().get(), volumes_.back()->GetPageCount()};
+    where = {volumes_.back().get(), volumes_.back()->GetPageCount(), nullptr};
   }
   where.volume->WritePage(where.localPage, page);
 }
@@ -156,20 +260,20 @@ void TLowestDBStructure::RunCensus() {
   IEngineLog& log = EngineLog();
   IEngineHost& host = EngineHost();
   const TCensusEntry templ{};
-  int64_t pageNo = -1;
 
   for (size_t k = 0; k < volumes_.size(); ++k) {
     TGDBFile& volume = *volumes_[k];
+    const VolumeRange& range = ranges_[k];
     host.ResetProgress();
     log.DebugInfo("Process database file #" + std::to_string(k + 1) + " of " + std::to_string(volumes_.size()) +
                   " files.");
     reportedTotal_ += volume.GetPageCount();
-    const uint32_t firstLocal = k == 0 ? 0 : 1;
     const bool checksummed = volume.GetODSPair().major != kODS8Major;
 
-    for (uint32_t local = firstLocal; local < volume.GetPageCount(); ++local) {
-      ++pageNo;
-      const auto n = static_cast<uint32_t>(pageNo);
+    uint32_t local = range.firstLocal;
+    for (uint64_t global = range.first; global < range.held; ++global, ++local) {
+      const auto pageNo = static_cast<int64_t>(global);
+      const auto n = static_cast<uint32_t>(global);
       try {
         ReportProgress(pageNo);
         TCensusEntry& entry = census_->Add(static_cast<int32_t>(n), templ);
@@ -203,6 +307,9 @@ void TLowestDBStructure::RunCensus() {
                                ApplicationTitle() + " LoadPages", MessageIcon::Error);
       }
     }
+    // The pages the volume lacks keep their numbers, with nothing found (logged when numbered).
+    for (uint64_t global = range.held; global < range.end; ++global)
+      census_->Add(static_cast<int32_t>(global), templ);
   }
 
   host.SetPageTypeCounts(counters_, static_cast<int>(pageSize_));

@@ -10,11 +10,31 @@
 // pages 1..ck-1 (its page 0, the volume's own header page, has no global number). The stored page
 // total is the sum of all volumes' page counts; page numbers at or above it lie outside the
 // database.
+//
+// Volume boundaries: the header page of a volume that a further volume follows gives the volume's
+// last global page L (entry type 4, uHeaderPage.h). Where the entry is whole and plausible, the
+// volume holds the global pages from its first one F to L, and the next volume's pages are numbered
+// from L + 1, however many pages the file holds:
+//   - a file shorter than that (cut short) leaves the pages it lacks missing: they have census
+//     entries with nothing found (type 0, sequence -1001, not counted), IsMissingPage is true, and
+//     reading or writing one fails with UnrecognizedDatabaseException;
+//   - a file longer than that (pages past L, as a file extended ahead of use has) keeps those pages
+//     without a global number: they are neither read nor counted.
+// Each case is logged once, as a Warning that names the file and the page numbers. The stored page
+// total then counts the pages the entry gives (plus the volume's own header page), not the file's,
+// so that the highest global page number stays the total minus the number of volumes.
+// Plausible means F <= L and L - F + 1 <= H + kMaxMissingVolumePages, H being the pages of the file
+// that would have a global number without the entry (all of volume 0's, the others' but their
+// header page). An entry that is not (or that runs past the page, or whose length is not
+// 4) is logged as a Warning and the volume is numbered by its file's size, as without the entry. The
+// last volume, and so a single-volume database, is always numbered by its file's size.
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "pages/uBLOBPage.h"
@@ -32,6 +52,10 @@ using TDateTime = double;
 
 class TLowestDBStructure : public IPageIO {
 public:
+  // The most pages a volume may lack, by its last-page entry, before the entry counts as implausible
+  // (16 GiB of 4 KiB pages): a cut-short copy of a volume of up to that size keeps its boundary.
+  static constexpr uint64_t kMaxMissingVolumePages = uint64_t{1} << 22;
+
   // Takes ownership of the opened volumes (at least one) and runs the census.
   TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, TDateTime lowestAllowedDate,
                      TDateTime highestAllowedDate, bool dateCorrection);
@@ -39,11 +63,15 @@ public:
   TLowestDBStructure(const TLowestDBStructure&) = delete;
   TLowestDBStructure& operator=(const TLowestDBStructure&) = delete;
 
-  // IPageIO: global page numbers.
+  // IPageIO: global page numbers. Reading a page that no volume holds leaves the image empty; reading
+  // a missing page (see above) raises UnrecognizedDatabaseException.
   void ReadPage(TBuffer& page, uint32_t pageNo) override;
   // Writes through the volume that holds N. The one page right after the last volume's end is
-  // appended to the last volume; any page beyond that is refused with UnrecognizedDatabaseException.
+  // appended to the last volume; a missing page and any page beyond that are refused with
+  // UnrecognizedDatabaseException.
   void WritePage(uint32_t pageNo, const TBuffer& page) override;
+  // A page that its volume's last-page entry counts but the volume file does not hold.
+  [[nodiscard]] bool IsMissingPage(uint32_t pageNo) const;
   [[nodiscard]] uint16_t GetODSMajor() const override { return ods_.major; }
 
   // The census table; the census runs once per structure.
@@ -82,17 +110,33 @@ public:
   [[nodiscard]] TDateTime GetHighestAllowedDate() const { return highestAllowedDate_; }
 
 private:
+  // The global pages of one volume: [first, held) lie in its file from local page firstLocal on,
+  // [held, end) are missing.
+  struct VolumeRange {
+    uint64_t first = 0;
+    uint64_t held = 0;
+    uint64_t end = 0;
+    uint32_t firstLocal = 0;
+  };
   struct Location {
-    TGDBFile* volume = nullptr;
+    TGDBFile* volume = nullptr;  // null: no volume holds the page, or it is missing
     uint32_t localPage = 0;
+    const VolumeRange* missingFrom = nullptr;  // the range the missing page belongs to
   };
   [[nodiscard]] Location Locate(uint32_t pageNo) const;
+  void NumberVolumes();
+  // The volume's last global page by its header page, when the entry is whole and plausible; logs
+  // a Warning otherwise.
+  [[nodiscard]] std::optional<uint64_t> AcceptedLastPage(size_t k, uint64_t first, uint64_t held);
+  void ReportBoundary(size_t k, const VolumeRange& range, uint64_t held) const;
+  [[nodiscard]] std::string VolumeName(size_t k) const;
+  [[nodiscard]] std::string MissingPageText(uint32_t pageNo, const VolumeRange& range) const;
   void RunCensus();
   void ClassifyPage(TCensusEntry& entry, ByteSpan image, uint8_t knownType);
   void ReportProgress(int64_t pageNo);
 
   std::vector<std::unique_ptr<TGDBFile>> volumes_;
-  std::vector<uint64_t> runningEnds_;  // per volume: one past its last global page
+  std::vector<VolumeRange> ranges_;  // per volume
   std::unique_ptr<TMemTable> census_;
   uint32_t storedPageTotal_ = 0;
   uint32_t pageSize_ = 0;

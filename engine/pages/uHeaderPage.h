@@ -18,6 +18,26 @@
 //   80           end of the block
 //
 // Getters read the block; setters change only the block. The image changes on WriteHeader/Save.
+//
+// From offset 96 the page carries a list of variable entries, each within the page:
+//
+//   offset size  meaning
+//   0      1     entry type; type 0 ends the list (it has no length byte)
+//   1      1     length n of the entry's data
+//   2      n     data
+//
+// Entry types read here:
+//
+//   type  length  data
+//   4     4       the last global page number of this volume (unsigned); the server writes it into
+//                 the header page of every volume that a further volume follows
+//
+// Other types (file names, the sweep interval, ...) are stepped over by their length.
+//
+// Offset 96 is where the list starts in the header layouts of the ODS pairs the engine knows. The
+// headers of Firebird 3 and 4 have a longer fixed part and the list further on (the word at
+// offset 66, the offset of the list's end, reads 138 and 152 in such files, 96 or 102 in the
+// others); there offset 96 lies in a field that is zero unless the database is encrypted.
 
 #include <array>
 
@@ -40,6 +60,36 @@ inline constexpr size_t kHeaderOldestSnapshotOffset = 76;
 inline constexpr uint16_t kHeaderDialect3Flag = 0x100;
 inline constexpr int kSqlDialect1 = 1;
 inline constexpr int kSqlDialect3 = 3;
+
+inline constexpr size_t kHeaderEntriesOffset = 96;
+inline constexpr size_t kHeaderEntryTypeSize = 1;
+inline constexpr size_t kHeaderEntryLengthSize = 1;
+inline constexpr uint8_t kHeaderEntryEnd = 0;
+inline constexpr uint8_t kHeaderEntryLastPage = 4;
+inline constexpr uint8_t kHeaderLastPageLength = 4;
+
+// What a header page says of its volume's last page: the first last-page entry of the list decides.
+struct TLastPageEntry {
+  enum class State {
+    Absent,        // the list ends (or reaches the page's end) without a last-page entry
+    Found,         // lastPage holds the entry's value
+    WrongLength,   // a last-page entry whose data is not 4 bytes long
+    RunsPastPage,  // a last-page entry that does not end within the page
+    ListBroken,    // an entry of another type, before any last-page entry, does not end within the
+                   // page: the entries after it cannot be found
+  };
+  State state = State::Absent;
+  uint32_t lastPage = 0;
+  // All but Absent: the entry's type, its offset in the page, its length byte (0 when the byte lies
+  // past the page) and the offset one past its declared end.
+  uint8_t type = 0;
+  size_t offset = 0;
+  uint8_t length = 0;
+  size_t end = 0;
+};
+
+// Walks the entry list of a header page image (any length; bytes past its end are never read).
+[[nodiscard]] TLastPageEntry FindLastPageEntry(ByteSpan page);
 
 class THeaderPage : public TBasicPage {
 public:

@@ -322,6 +322,35 @@ TEST(SynthOutput, VolumesFollowTheGlobalPageNumbering) {
                std::invalid_argument);
 }
 
+// With last-page entries, every volume's header but the last's lists the sweep interval and the
+// volume's last global page; the rest of the header and every other page stay as they were.
+TEST(SynthOutput, VolumeHeadersCarryTheirLastPage) {
+  test::TempDir dir;
+  SynthDb db(SynthOptions{.pageSize = 1024});
+  while (db.PageCount() < 120) db.AddDataPage(130, db.PageCount());
+  const std::vector<std::string> paths = {(dir / "a.fdb").string(), (dir / "b.fdb").string(), (dir / "c.fdb").string()};
+  db.WriteVolumes(paths, {40, 41, 0}, {.lastPageEntries = true, .rawEntries = {{}, {}, {7, 1, 9, 0}}});
+  const std::vector<std::vector<uint8_t>> entries = {
+      {6, 4, 0x20, 0x4e, 0, 0, 4, 4, 39, 0, 0, 0, 0},  // sweep interval 20000, last page 39, end
+      {6, 4, 0x20, 0x4e, 0, 0, 4, 4, 79, 0, 0, 0, 0},
+      {7, 1, 9, 0},  // the last volume: only what was asked for
+  };
+  for (size_t k = 0; k < paths.size(); ++k) {
+    SCOPED_TRACE(k);
+    const auto bytes = test::ReadWholeFile(paths[k]);
+    ASSERT_GE(bytes.size(), 2048u);
+    std::vector<uint8_t> expected = db.Page(0);
+    std::copy(entries[k].begin(), entries[k].end(), expected.begin() + 96);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1024), expected);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 1024, bytes.begin() + 2048), db.Page(k == 0 ? 1 : 40 * k));
+  }
+  EXPECT_EQ(db.Page(0)[96], 0) << "the database's own page 0 is not changed";
+  EXPECT_NO_THROW(db.WriteVolumes({paths[0], paths[1]}, {40, 0}, {.rawEntries = {std::vector<uint8_t>(1024 - 96, 1)}}));
+  EXPECT_THROW(db.WriteVolumes({paths[0], paths[1]}, {40, 0}, {.rawEntries = {std::vector<uint8_t>(1024 - 95, 1)}}),
+               std::invalid_argument)
+      << "entries past the page";
+}
+
 TEST(SynthOutput, ALargeFileIsAValidChainOfPointerAndDataPages) {
   test::TempDir dir;
   const SynthOptions options{.pageSize = 1024};

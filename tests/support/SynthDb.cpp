@@ -568,7 +568,8 @@ void SynthDb::WriteFile(const std::string& path) const {
   CloseChecked(std::move(f), path);
 }
 
-void SynthDb::WriteVolumes(const std::vector<std::string>& paths, const std::vector<uint32_t>& pagesPerVolume) const {
+void SynthDb::WriteVolumes(const std::vector<std::string>& paths, const std::vector<uint32_t>& pagesPerVolume,
+                           const VolumeOptions& volumeOptions) const {
   if (paths.empty() || paths.size() != pagesPerVolume.size())
     throw std::invalid_argument("WriteVolumes: one page count per volume path");
   std::vector<uint32_t> counts = pagesPerVolume;
@@ -589,12 +590,30 @@ void SynthDb::WriteVolumes(const std::vector<std::string>& paths, const std::vec
 
   uint32_t global = 0;
   for (size_t k = 0; k < paths.size(); ++k) {
-    File f = OpenForWrite(paths[k]);
-    uint32_t local = 0;
-    if (k > 0) {  // the volume's own header page, no global number
-      WriteAll(f.get(), pages_[0].data(), pages_[0].size(), paths[k]);
-      ++local;
+    // The volume's header page: global page 0 in volume 0, its own page without a global number in
+    // every later volume; both a copy of page 0 with this volume's entries.
+    std::vector<uint8_t> header = pages_[0];
+    const std::vector<uint8_t> noRaw;
+    const std::vector<uint8_t>& raw = k < volumeOptions.rawEntries.size() ? volumeOptions.rawEntries[k] : noRaw;
+    if (!raw.empty()) {
+      if (raw.size() > header.size() - kHdrEntries) throw std::invalid_argument("WriteVolumes: entries past the page");
+      std::copy(raw.begin(), raw.end(), header.begin() + kHdrEntries);
+    } else if (volumeOptions.lastPageEntries && k + 1 < paths.size()) {
+      const uint32_t lastPage = global + (k == 0 ? counts[k] : counts[k] - 1) - 1;
+      size_t at = kHdrEntries;
+      for (const auto& [type, value] : {std::pair{kHdrEntrySweepInterval, kHdrSweepInterval},
+                                        std::pair{kHdrEntryLastPage, lastPage}}) {
+        header[at] = type;
+        header[at + 1] = kHdrEntryValueLength;
+        Put<uint32_t>(header, at + kHdrEntryHeaderSize, value);
+        at += kHdrEntryHeaderSize + kHdrEntryValueLength;
+      }
+      header[at] = kHdrEntryEnd;
     }
+    File f = OpenForWrite(paths[k]);
+    WriteAll(f.get(), header.data(), header.size(), paths[k]);
+    uint32_t local = 1;
+    if (k == 0) ++global;
     for (; local < counts[k]; ++local, ++global) WriteAll(f.get(), pages_[global].data(), pages_[global].size(), paths[k]);
     CloseChecked(std::move(f), paths[k]);
   }

@@ -25,6 +25,9 @@
 //   24  4  next header page (0) 62  2  ODS minor
 //   28  4  oldest transaction   76  4  oldest snapshot transaction
 //   32  4  oldest active transaction
+//   96  .  variable entries, each: type (1), length n (1), n data bytes; type 0 ends the list.
+//          WriteVolumes can write, into the header of every volume but the last, type 6 (sweep
+//          interval, 4 bytes) and type 4 (the volume's last global page number, 4 bytes), then 0.
 //
 // Page inventory page (type 2): page 1, and then pages k * PPP - 1 for k = 1, 2, ...
 // PPP = (page size - 20) * 8. From offset 20 one bit per page, least significant bit first; the
@@ -130,6 +133,13 @@ inline constexpr size_t kHdrFlags = 42;
 inline constexpr size_t kHdrOdsMinor = 62;
 inline constexpr size_t kHdrOldestSnapshot = 76;
 inline constexpr uint16_t kHdrFlagDialect3 = 0x100;
+inline constexpr size_t kHdrEntries = 96;
+inline constexpr size_t kHdrEntryHeaderSize = 1 + 1;  // type, length
+inline constexpr uint8_t kHdrEntryEnd = 0;
+inline constexpr uint8_t kHdrEntryLastPage = 4;
+inline constexpr uint8_t kHdrEntrySweepInterval = 6;
+inline constexpr uint8_t kHdrEntryValueLength = 4;
+inline constexpr uint32_t kHdrSweepInterval = 20000;
 
 // Page inventory page.
 inline constexpr size_t kPipBits = kPageHeaderSize + 4;  // 20
@@ -263,6 +273,17 @@ struct BlobRef {
   std::vector<uint32_t> pointerPages{};   // level 2 only
 };
 
+// How WriteVolumes writes the volumes' header pages.
+struct VolumeOptions {
+  // Into the header page of every volume but the last: a sweep-interval entry, then the entry that
+  // gives the volume's last global page, then the end of the list.
+  bool lastPageEntries = false;
+  // Per volume (index k, the last one included), bytes written from header offset 96 instead of
+  // the entries above, as they are: for damaged entry lists. An empty vector (or none) keeps the
+  // entries above. std::invalid_argument when they do not fit in the page.
+  std::vector<std::vector<uint8_t>> rawEntries{};
+};
+
 struct LargeFileStats {
   uint32_t pages = 0;
   uint32_t pointerPages = 0;
@@ -341,8 +362,11 @@ public:
   // Volume 0 holds global pages 0 .. c0 - 1; every later volume k starts with its own header page
   // (a copy of page 0, no global number) followed by the next ck - 1 global pages. pagesPerVolume
   // are the volume files' page counts ck; a last entry of 0 takes the rest. std::invalid_argument
-  // when the counts do not add up to the database's pages. Truncate does not apply here.
-  void WriteVolumes(const std::vector<std::string>& paths, const std::vector<uint32_t>& pagesPerVolume) const;
+  // when the counts do not add up to the database's pages. Truncate does not apply here. The
+  // header pages carry the entries that volumeOptions asks for (none by default); volume 0's is
+  // global page 0, which the entries change in its file only.
+  void WriteVolumes(const std::vector<std::string>& paths, const std::vector<uint32_t>& pagesPerVolume,
+                    const VolumeOptions& volumeOptions = {}) const;
 
   // --- helpers -------------------------------------------------------------------------------
   static std::vector<uint8_t> RleEncode(std::span<const uint8_t> data);
