@@ -82,18 +82,6 @@ bool IsWholeRecord(const TCustomRecord* r) {
   return h && (h->GetKind() == kHeaderKindWhole || h->GetKind() == kHeaderKindIncomplete);
 }
 
-// An SQL identifier in double quotes, inner double quotes doubled.
-std::string QuoteName(const std::string& name) {
-  std::string out = "\"";
-  for (const char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + "\"";
-}
-
-std::string SqlName(const std::string& name, bool quote) { return quote ? QuoteName(name) : name; }
-
 // The class name of an exception, for log lines.
 std::string ExceptionClassName(const std::exception& e) {
   const char* mangled = typeid(e).name();

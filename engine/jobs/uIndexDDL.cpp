@@ -28,18 +28,6 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && Upper(text.substr(0, prefix.size())) == prefix;
 }
 
-// An SQL identifier in double quotes, inner double quotes doubled.
-std::string QuoteName(const std::string& name) {
-  std::string out = "\"";
-  for (const char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + "\"";
-}
-
-std::string SqlName(const std::string& name, bool quote) { return quote ? QuoteName(name) : name; }
-
 // The rows of a list sorted by a name member whose name equals the given one.
 template <class Rows, class Row>
 auto EqualByName(Rows& rows, std::string Row::*member, const std::string& name) {
@@ -52,6 +40,18 @@ auto EqualByName(Rows& rows, std::string Row::*member, const std::string& name) 
 }
 
 }  // namespace
+
+// An SQL identifier in double quotes, inner double quotes doubled.
+static std::string QuoteName(const std::string& name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+std::string SqlName(const std::string& name, bool quote) { return quote ? QuoteName(name) : name; }
 
 void IndexSegmentsText(const std::vector<TIndexSegmentRow>& segments, const std::string& indexName, bool quote,
                        std::string& text) {

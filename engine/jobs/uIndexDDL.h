@@ -25,6 +25,9 @@ struct TIndexLists {
   std::vector<TRefConstraintRow>& refConstraints;            // sorted by constraint name
 };
 
+// The name as DDL writes it: in double quotes with inner double quotes doubled when quote is set,
+// else as it is.
+[[nodiscard]] std::string SqlName(const std::string& name, bool quote);
 // "INTEG_" (any letter case) followed by an integer: a name the server generated.
 [[nodiscard]] bool IsIntegConstraintName(const std::string& name);
 // The columns of an index (matched exactly by name), in position order, separated by ", ".
