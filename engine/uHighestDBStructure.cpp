@@ -1,8 +1,6 @@
 #include "uHighestDBStructure.h"
 #include "seams/uEngineInterfaces.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -13,12 +11,10 @@
 #include <map>
 #include <set>
 #include <stdexcept>
-#include <typeinfo>
 #include <unordered_map>
 
-#include <pugixml.hpp>
-
 #include "base/uODSVersions.h"
+#include "base/uZTConvertFn.h"
 #include "pages/uGeneratorPage.h"
 #include "system/uMetadataXml.h"
 #include "system/uRDBPagesHelper.h"
@@ -33,7 +29,6 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 
 constexpr int16_t kGeneratorPageType = static_cast<int16_t>(PageType::Generator);
 constexpr int kRelationTypeSystem = 3;
-constexpr const char* kXmlIndent = "  ";
 
 // A required column that is empty: the row is refused, as the list's required column refuses it.
 class TRequiredFieldError : public std::runtime_error {
@@ -76,22 +71,6 @@ private:
   std::unordered_map<std::string, Value> anyCase_;  // by upper-cased name
 };
 
-// Header kind 1 (a whole record) or 3 (the first piece of a fragmented one).
-bool IsWholeRecord(const TCustomRecord* r) {
-  const TRecordHeader* h = r ? r->GetHeader() : nullptr;
-  return h && (h->GetKind() == kHeaderKindWhole || h->GetKind() == kHeaderKindIncomplete);
-}
-
-// The class name of an exception, for log lines.
-std::string ExceptionClassName(const std::exception& e) {
-  const char* mangled = typeid(e).name();
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = (status == 0 && demangled) ? demangled : mangled;
-  std::free(demangled);
-  return name;
-}
-
 // Valid UTF-8 with at least one multi-byte sequence: the text changes when it is read as UTF-8.
 bool IsMultiByteUtf8(const std::string& text) {
   bool multi = false;
@@ -129,22 +108,6 @@ void FillFromRecords(const std::vector<const Record*>& records, const std::strin
       EngineLog().Error(errorPrefix + e.what());
     }
   }
-}
-
-void WriteBytesFile(const std::filesystem::path& path, const char* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Can not create the file \"" + path.string() + "\"");
-  out.write(data, static_cast<std::streamsize>(size));
-  out.flush();
-  if (!out) throw std::runtime_error("Can not write the file \"" + path.string() + "\"");
-}
-
-void SetText(pugi::xml_node node, const char* attribute, const std::string& bytes) {
-  node.append_attribute(attribute).set_value(EncodeXmlText(bytes).c_str());
-}
-
-void SetNumber(pugi::xml_node node, const char* attribute, long long value) {
-  node.append_attribute(attribute).set_value(value);
 }
 
 }  // namespace
@@ -674,120 +637,6 @@ void THighestDBStructure::ExtractSQLForRelation(int32_t relationId, const std::s
   }
 }
 
-int THighestDBStructure::ExtractRDBFormats(const std::filesystem::path& folder, const TStopFlag& stop) {
-  if (external_) {
-    EngineUi().ShowMessage("Can't extract rdb$formats while external metadata are included!", ApplicationTitle(),
-                           MessageIcon::Error);
-    return 0;
-  }
-  if (stop) return 0;
-  std::filesystem::create_directories(folder);
-  IEngineLog& log = EngineLog();
-  int count = 0;
-  for (const auto& item : GetFormatsRecords()) {
-    if (stop) break;
-    try {
-      const auto* record = dynamic_cast<const TFormatsRecord*>(item.get());
-      if (!record || (record->GetHeader() && record->GetHeader()->TestFlag(RecordFlag::Blob))) continue;
-      // Built of numbers only: nothing from the file can reach the file name.
-      const std::string name = std::to_string(record->GetRelationID()) + "-" + std::to_string(record->GetFormat()) +
-                               std::string(kDescriptorFileExtension);
-      const TBlobId id = record->GetDescriptor();
-      TMemStream blob;
-      const bool found = GetBlobReader().GetBlob(id.relationId, id.blobNumber, blob);
-      const ByteSpan bytes = blob.Bytes();
-      WriteBytesFile(folder / name, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      if (found)
-        ++count;
-      else
-        log.Error("Can't find format for relation " + std::to_string(record->GetRelationID()) + " by blob " +
-                  std::to_string(id.relationId) + ":" + std::to_string(id.blobNumber) + "!");
-    } catch (const std::exception& e) {
-      log.Error("Metadata Extractor: Error \"" + ExceptionClassName(e) + "\" while extracting rdb$formats: " + kCrLf +
-                e.what());
-    }
-  }
-  return count;
-}
-
-void THighestDBStructure::ExtractAllMetadata(const std::filesystem::path& folder, const TStopFlag& stop) {
-  if (external_) {
-    EngineUi().ShowMessage("Can't extract source metadata while external metadata are included!", ApplicationTitle(),
-                           MessageIcon::Error);
-    return;
-  }
-  if (stop) return;
-  std::filesystem::create_directories(folder);
-  const std::string fileName = lowest_->GetFirstFileName();
-  WriteBytesFile(folder / kDatabaseTxtFileName, fileName.data(), fileName.size());
-
-  const int formats = ExtractRDBFormats(folder / kRdbFormatsFolderName, stop);
-  EngineLog().Info("Extracted " + std::to_string(formats) + " blobs of rdb$formats");
-  WriteMetadataXml(folder, stop);
-}
-
-void THighestDBStructure::WriteMetadataXml(const std::filesystem::path& folder, const TStopFlag& stop) {
-  IEngineLog& log = EngineLog();
-  log.DebugInfo("Create XML for metadata");
-  pugi::xml_document doc;
-  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
-  declaration.append_attribute("version").set_value(std::string(kXmlDeclarationVersion).c_str());
-  declaration.append_attribute("encoding").set_value(std::string(kXmlDeclarationEncoding).c_str());
-  log.DebugInfo("Store XML data");
-
-  // Whatever happens from here on, the document is saved; an error is passed on afterwards.
-  std::exception_ptr failure;
-  try {
-    pugi::xml_node root = doc.append_child(xmlname::kRoot);
-    const THeaderPage& header = GetHeaderPage();
-    root.append_attribute(xmlname::kVer).set_value(std::string(kMetadataXmlVersion).c_str());
-    SetText(root, xmlname::kPath, lowest_->GetFirstFileName());
-    SetNumber(root, xmlname::kPageSize, header.GetPageSize());
-    SetNumber(root, xmlname::kODSMajor, header.GetODSVersion());
-    SetNumber(root, xmlname::kODSMinor, header.GetODSMinor());
-
-    for (const TRelationsRecordAnc* r : GetRelationsHelper().Records()) {
-      if (!IsWholeRecord(r) || r->GetRelationName().empty()) continue;
-      pugi::xml_node rel = root.append_child(xmlname::kRel);
-      SetNumber(rel, xmlname::kRelID, r->GetRelationID());
-      SetText(rel, xmlname::kRName, r->GetRelationName());
-      if (const auto* ixe = dynamic_cast<const TRelationsRecordIXE*>(r)) {
-        if (ixe->GetDataBlockingFactor() != 0) SetNumber(rel, xmlname::kRDataBF, ixe->GetDataBlockingFactor());
-        if (ixe->GetBlobBlockingFactor() != 0) SetNumber(rel, xmlname::kRBlobBF, ixe->GetBlobBlockingFactor());
-      }
-    }
-    for (const TRelationFieldRow& f : GetRelationFieldsList()) {
-      if (f.fieldName.empty()) continue;
-      pugi::xml_node fld = root.append_child(xmlname::kFld);
-      SetNumber(fld, xmlname::kRelID, f.relationId);
-      SetNumber(fld, xmlname::kNo, f.fieldId);
-      SetText(fld, xmlname::kFName, f.fieldName);
-      SetNumber(fld, xmlname::kPos, f.fieldPosition);
-      SetNumber(fld, xmlname::kType, f.fieldType);
-      SetNumber(fld, xmlname::kLen, f.fieldLength);
-      SetNumber(fld, xmlname::kScale, f.fieldScale);
-      SetNumber(fld, xmlname::kSType, f.fieldSubType);
-    }
-    for (const TGeneratorRow& g : GetGeneratorsList()) {
-      if (g.generatorName.empty()) continue;
-      pugi::xml_node gen = root.append_child(xmlname::kGen);
-      SetNumber(gen, xmlname::kRelID, g.generatorId);
-      SetText(gen, xmlname::kRName, g.generatorName);
-    }
-
-    const int generators = ExtractGeneratorsScript(folder / kGeneratorsSqlFileName, stop, true);
-    log.Info("Extracted " + std::to_string(generators) + " non system generator(s)");
-  } catch (...) {
-    failure = std::current_exception();
-  }
-
-  const std::filesystem::path path = folder / kMetadataXmlFileName;
-  log.DebugInfo("Saving XML file for metadata:\"" + path.string() + "\"");
-  const bool saved = doc.save_file(path.c_str(), kXmlIndent, pugi::format_default, pugi::encoding_utf8);
-  if (failure) std::rethrow_exception(failure);
-  if (!saved) throw std::runtime_error("Can not save the file \"" + path.string() + "\"");
-}
-
 bool THighestDBStructure::ReadBlobByLeadPage(uint32_t leadPage, bool stream, TMemStream& out) {
   return tolvenik::ReadBlobByLeadPage(*lowest_, GetBlobReader(), leadPage, stream, out);
 }
@@ -809,6 +658,38 @@ TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& 
   EngineHost().SetStatusText("Done.");
   if (counts.inlineBlobs + counts.externalBlobs + counts.lostBlobs > 0) EngineUi().OpenFolder(folder);
   return counts;
+}
+
+TMetadataSource THighestDBStructure::MetadataSource() {
+  return {*lowest_,
+          [this]() -> const THeaderPage& { return GetHeaderPage(); },
+          [this] { return GetRelationsHelper().Records(); },
+          [this]() -> const std::vector<TRelationFieldRow>& { return GetRelationFieldsList(); },
+          [this]() -> const std::vector<TGeneratorRow>& { return GetGeneratorsList(); },
+          [this]() -> const TRecordList& { return GetFormatsRecords(); },
+          [this]() -> TBlobIBXEExtractor& { return GetBlobReader(); },
+          [this](const std::filesystem::path& file, const TStopFlag& stop) {
+            return ExtractGeneratorsScript(file, stop, true);
+          }};
+}
+
+int THighestDBStructure::ExtractRDBFormats(const std::filesystem::path& folder, const TStopFlag& stop) {
+  if (external_) {
+    EngineUi().ShowMessage("Can't extract rdb$formats while external metadata are included!", ApplicationTitle(),
+                           MessageIcon::Error);
+    return 0;
+  }
+  return WriteFormatDescriptors(GetFormatsRecords(), GetBlobReader(), folder, stop).written;
+}
+
+void THighestDBStructure::ExtractAllMetadata(const std::filesystem::path& folder, const TStopFlag& stop) {
+  if (external_) {
+    EngineUi().ShowMessage("Can't extract source metadata while external metadata are included!", ApplicationTitle(),
+                           MessageIcon::Error);
+    return;
+  }
+  if (stop) return;
+  (void)WriteMetadataFolder(MetadataSource(), folder, stop);
 }
 
 }  // namespace tolvenik

@@ -6,15 +6,9 @@
 // the first time something asks for it. While external metadata is loaded, names, records per
 // page, formats, the character set and the dialect come from it.
 //
-// It also turns the system relations into text and files: the index and constraint DDL, the
-// CREATE TABLE text of a relation, the generator values read from the generator pages, the
-// generator script and the metadata folder (uMetadataXml.h describes metadata.xml):
-//
-//   database.txt              the first volume's file name, raw bytes, no line end
-//   RDBFORMATS/<rel>-<fmt>.blob  one RDB$DESCRIPTOR blob per RDB$FORMATS record, raw bytes;
-//                             <rel> and <fmt> are the signed 16-bit decimal numbers
-//   metadata.xml              root "metadata", then all "rel", all "fld", all "gen" elements
-//   generators.sql            "SET GENERATOR <name> TO <value>;" CR LF per non-system generator
+// It also turns the system relations into text and files: the index and constraint DDL
+// (jobs/uIndexDDL.h), the CREATE TABLE text of a relation, the generator values read from the
+// generator pages, the generator script and the metadata folder (jobs/uMetadataFolder.h).
 //
 // The lists are plain rows (system/uSystemLists.h); the index and constraint DDL is written by
 // jobs/uIndexDDL.h over them.
@@ -28,6 +22,7 @@
 
 #include "jobs/uBlobExtraction.h"
 #include "jobs/uIndexDDL.h"
+#include "jobs/uMetadataFolder.h"
 #include "records/uBlobIBXEExtractor.h"
 #include "system/uExtMetadata.h"
 #include "pages/uHeaderPage.h"
@@ -187,7 +182,8 @@ private:
   template <class Sink>
   int ReadGeneratorValues(uint32_t pageSize, const TStopFlag* stop, Sink&& sink);
   [[nodiscard]] TExtMetadataRef ExtMetadataRef();
-  void WriteMetadataXml(const std::filesystem::path& folder, const TStopFlag& stop);
+  // What the metadata folder is written from.
+  [[nodiscard]] TMetadataSource MetadataSource();
 
   TLowestDBStructure* lowest_;  // not owned
   std::unique_ptr<THeaderPage> headerPage_;

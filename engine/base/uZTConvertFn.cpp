@@ -1,5 +1,10 @@
 #include "base/uZTConvertFn.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
 #include <array>
 #include <ctime>
 #include <stdexcept>
@@ -194,6 +199,15 @@ std::string DurationToStr(int64_t milliseconds) {
 std::mutex& ConvertLock() {
   static std::mutex lock;
   return lock;
+}
+
+std::string ExceptionClassName(const std::exception& e) {
+  const char* mangled = typeid(e).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = (status == 0 && demangled) ? demangled : mangled;
+  std::free(demangled);
+  return name;
 }
 
 }  // namespace tolvenik

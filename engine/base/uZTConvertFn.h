@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -68,5 +69,8 @@ inline constexpr int kMaxPrintedScale = 255;
 // The conversion lock: process-wide, held by the live-database snapshot around its server page
 // size query. Nothing else takes it.
 [[nodiscard]] std::mutex& ConvertLock();
+
+// The class name of an exception, for log lines.
+[[nodiscard]] std::string ExceptionClassName(const std::exception& e);
 
 }  // namespace tolvenik

@@ -158,4 +158,10 @@ protected:
 // Nothing when a run reaches past the newer image or literal bytes are missing.
 [[nodiscard]] std::optional<std::vector<uint8_t>> ApplyDifferences(ByteSpan newer, ByteSpan differences);
 
+// Header kind 1 (a whole record) or 3 (the first piece of a fragmented one).
+[[nodiscard]] inline bool IsWholeRecord(const TCustomRecord* r) {
+  const TRecordHeader* h = r ? r->GetHeader() : nullptr;
+  return h && (h->GetKind() == kHeaderKindWhole || h->GetKind() == kHeaderKindIncomplete);
+}
+
 }  // namespace tolvenik
