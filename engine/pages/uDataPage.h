@@ -20,18 +20,19 @@
 // - GetSlotCount and GetSlotBytes, the slots checked against the page, for everything that reads
 //   records. They never raise:
 //     * the count is cut to the entries the image holds;
-//     * a slot holds a record when its bytes start after the slot array and before the page end;
+//     * a slot holds a record when its bytes start after the slot array and before the page end,
+//       and not inside the record of an earlier slot (no record of a page starts inside another);
 //       they run as long as the slot says, cut at the page end;
 //     * a slot with offset 0 or length 0 is empty; any other slot that holds no record is damaged
-//       (offset 0 with a length, an offset inside the slot array or at or past the page end):
-//       it gives no bytes either, and GetSlotCheck lists it;
+//       (offset 0 with a length, an offset inside the slot array, at or past the page end or inside
+//       an earlier slot's record): it gives no bytes either, and GetSlotCheck lists it;
 //     * a count whose slot array would cover the records of its own leading slots is garbage (the
-//       slot entries past the real ones are free space and record bytes). It is so when fewer slots
-//       hold a whole record (one that ends inside the page) under the declared count than under
-//       the leading slots alone: the longest run of leading slots whose records all lie after the
-//       slot array they form, ended after its last whole record. A slot that points into its own
-//       part of the array or past the page does not end that run: it is damaged under any count.
-//       The slots of that run are then read instead.
+//       slot entries past the real ones are free space and record bytes). It is so when fewer
+//       records end inside the page under the declared count than under the leading slots alone:
+//       the longest run of leading slots whose records all lie after the slot array they form,
+//       ended after its last record that ends inside the page. A slot that points into its own
+//       part of the array or past the page, or into an earlier record, does not end that run: it
+//       is damaged under any count. The slots of that run are then read instead.
 
 #include <algorithm>
 #include <optional>

@@ -8,7 +8,8 @@
 //   Warning  "<...> N declares C record slots, but the records of its leading slots lie inside a
 //            slot array that long: the count is damaged; reading the first U slots."
 //   Error    "Cannot read record for PageNum=N; RecNumber=S"  (per damaged slot: offset 0 with a
-//            length, an offset inside the slot array or at or past the page end)
+//            length, an offset inside the slot array, at or past the page end or inside the record
+//            of an earlier slot; the line the record walk has always given for such a slot)
 //
 // The slots themselves are checked by the page (pages/uDataPage.h, GetSlotCheck).
 
