@@ -97,27 +97,37 @@ public:
     return false;
   }
 
+  // Whether no record starts inside another, as on a sound page: slot by slot when each record lies
+  // below the one before (as pages are filled), else in order of their starts.
+  [[nodiscard]] bool NoneStartsInsideAnother(size_t count) const {
+    size_t below = SIZE_MAX;
+    bool descending = true;
+    for (size_t i = 0; i < count && descending; ++i) {
+      if (!StartsAfter(i, count)) continue;
+      const TRecordSpan span = Span(i);
+      descending = span.end <= below;
+      below = span.start;
+    }
+    if (descending) return true;
+    std::vector<TRecordSpan> spans;
+    for (size_t i = 0; i < count; ++i)
+      if (StartsAfter(i, count)) spans.push_back(Span(i));
+    std::sort(spans.begin(), spans.end(), [](const TRecordSpan& a, const TRecordSpan& b) { return a.start < b.start; });
+    size_t reach = 0;
+    for (const TRecordSpan& span : spans) {
+      if (span.start < reach) return false;
+      reach = std::max(reach, span.end);
+    }
+    return true;
+  }
+
   // The first count slots as the array of count entries reads them: a slot holds a record when it
   // starts after the array and inside the page, and not inside the record of an earlier slot; a
   // slot that holds none and has a length is damaged.
   [[nodiscard]] TSlotReading Read(size_t count) const {
     TSlotReading r;
     r.records.resize(count);
-    std::vector<TRecordSpan> spans;
-    for (size_t i = 0; i < count; ++i)
-      if (StartsAfter(i, count)) spans.push_back(Span(i));
-    // No record of a sound page starts inside another: one sorted pass shows it, and only a page
-    // where one does is read slot by slot.
-    std::sort(spans.begin(), spans.end(), [](const TRecordSpan& a, const TRecordSpan& b) { return a.start < b.start; });
-    bool disjoint = true;
-    size_t reach = 0;
-    for (const TRecordSpan& span : spans) {
-      if (span.start < reach) {
-        disjoint = false;
-        break;
-      }
-      reach = std::max(reach, span.end);
-    }
+    const bool disjoint = NoneStartsInsideAnother(count);
     TKeptRecords kept;
     for (size_t i = 0; i < count; ++i) {
       const TDataSlot& s = entries_[i];
