@@ -75,7 +75,7 @@ void TRelationRecordExtracter::ReadPageRecords(TDataPage& page, const TAbstractR
     const auto slot = static_cast<int32_t>(i);
     try {
       // The slot is looked at in the page before a record object is made: empty and damaged slots
-      // and records the filter drops (continuation pieces among them) are neither copied nor decoded.
+      // and records the filter drops (continuation fragments among them) are neither copied nor decoded.
       const ByteSpan bytes = page.GetSlotBytes(i);
       if (bytes.empty()) continue;
       const TRecordHeader header(bytes);

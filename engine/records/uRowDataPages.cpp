@@ -17,7 +17,7 @@ namespace {
 bool HoldsRows(TLowestDBStructure& lowest, uint32_t pageNo) {
   try {
     const auto page = LoadPage<TDataPage>(&lowest, pageNo);
-    if (page->TestFlag(kDataPageFlagLongRecordPieces)) return false;
+    if (page->TestFlag(kDataPageFlagLongRecordFragments)) return false;
     for (size_t i = 0; i < page->GetSlotCount(); ++i) {
       const ByteSpan bytes = page->GetSlotBytes(i);
       if (bytes.empty()) continue;

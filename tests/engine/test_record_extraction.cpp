@@ -354,7 +354,7 @@ TEST_F(ExtractionTest, PageCarryingTheSequenceOfAListedPageIsLeftOut) {
          b.pages = 3;
          return b;
        }},
-      {"a page of pieces of long records (page flag 1)",
+      {"a page of fragments of long records (page flag 1)",
        [&] {
          Built b;
          const uint32_t a = b.db.AddDataPage(130, 0);
@@ -367,7 +367,7 @@ TEST_F(ExtractionTest, PageCarryingTheSequenceOfAListedPageIsLeftOut) {
          b.pages = 2;
          return b;
        }},
-      {"an unlisted page holding continuation pieces only",
+      {"an unlisted page holding continuation fragments only",
        [&] {
          Built b;
          const uint32_t a = b.db.AddDataPage(130, 0);
