@@ -2,6 +2,7 @@
 #include "seams/uEngineInterfaces.h"
 
 #include <algorithm>
+#include <map>
 
 #include "pages/uBasicPage.h"
 #include "pages/uDataPage.h"
@@ -231,6 +232,50 @@ bool TLowestDBStructure::IsManualSlotCount() const { return EngineHost().GetManu
 std::string TLowestDBStructure::GetFirstFileName() const {
   return volumes_.empty() ? std::string() : volumes_.front()->GetFileName();
 }
+
+const std::unordered_set<uint32_t>& TLowestDBStructure::ListedDataPages(int32_t relationId) {
+  auto [it, inserted] = listedDataPages_.try_emplace(relationId);
+  if (!inserted) return it->second;
+  const TMemTable& census = LoadPages();
+  for (uint32_t p : pointerPages_) {
+    const TCensusEntry* e = census.Find(p);
+    if (!e || e->relation != relationId) continue;
+    std::vector<uint32_t> entries;
+    uint32_t pointerSequence = 0;
+    try {
+      const auto page = LoadPage<TDataPointerPage>(this, p);
+      entries = page->GetDataPageNumbers();
+      pointerSequence = page->GetSequence();
+    } catch (const std::exception&) {
+      continue;  // an unreadable pointer page lists nothing; the census still has the data pages
+    }
+    // Per entry of a data page of the relation: its sequence less its place.
+    std::vector<std::pair<size_t, int64_t>> offsets;
+    std::map<int64_t, size_t> votes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const TCensusEntry* d = census.Find(entries[i]);
+      if (!d || d->type != static_cast<uint8_t>(PageType::Data) || d->relation != relationId) continue;
+      const int64_t base = static_cast<int64_t>(static_cast<uint32_t>(d->sequence)) - static_cast<int64_t>(i);
+      offsets.emplace_back(i, base);
+      ++votes[base];
+    }
+    if (votes.empty()) continue;
+    int64_t base = 0;
+    if (pointerSequence != 0) {
+      size_t most = 0;
+      for (const auto& [b, n] : votes)
+        if (n > most) {  // ascending keys: the smallest base wins a tie
+          most = n;
+          base = b;
+        }
+    }
+    for (const auto& [i, b] : offsets)
+      if (b == base) it->second.insert(entries[i]);
+  }
+  return it->second;
+}
+
+bool TLowestDBStructure::FirstReport(uint32_t pageNo, PageReport kind) { return reported_.insert({pageNo, kind}).second; }
 
 void TLowestDBStructure::CountPageType(int type, bool bad) {
   int index = type;

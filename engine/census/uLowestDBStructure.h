@@ -35,6 +35,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "pages/uBLOBPage.h"
@@ -49,6 +53,12 @@ namespace tolvenik {
 
 // A date-time value: days since 30 December 1899, the fraction is the time of day.
 using TDateTime = double;
+
+// The faults of a page that are logged once per database (TLowestDBStructure::FirstReport).
+enum class PageReport : uint8_t {
+  SlotArray,          // a slot count beyond the page or garbage, damaged slots
+  DuplicateSequence,  // an unlisted data page with the sequence of a listed one
+};
 
 class TLowestDBStructure : public IPageIO {
 public:
@@ -105,6 +115,17 @@ public:
   [[nodiscard]] const std::vector<uint32_t>& SmallBlobPages() const { return smallBlobPages_; }
   [[nodiscard]] const std::vector<TBlobDataLink>& BlobPageLinks() const { return blobLinks_; }
 
+  // The data pages of the relation that its pointer pages list at the place of their own sequence:
+  // entry i of a pointer page stands for sequence base + i, the base being 0 on the pointer page of
+  // sequence 0 and, on the others, the base most of its entries' data pages agree on (the smallest
+  // on a tie). A page listed elsewhere (a page copied over another) is not among them. Read once per
+  // relation; an unreadable pointer page lists nothing.
+  [[nodiscard]] const std::unordered_set<uint32_t>& ListedDataPages(int32_t relationId);
+
+  // True the first time a fault of this kind is reported for the page, false after: a fault that
+  // several walks meet is logged once per database.
+  [[nodiscard]] bool FirstReport(uint32_t pageNo, PageReport kind);
+
   [[nodiscard]] bool GetDateCorrection() const { return dateCorrection_; }
   [[nodiscard]] TDateTime GetLowestAllowedDate() const { return lowestAllowedDate_; }
   [[nodiscard]] TDateTime GetHighestAllowedDate() const { return highestAllowedDate_; }
@@ -145,6 +166,8 @@ private:
   std::vector<uint32_t> headerPages_, pipPages_, tipPages_, pointerPages_, indexRootPages_, generatorPages_,
       relation0DataPages_, btreePages_, smallBlobPages_;
   std::vector<TBlobDataLink> blobLinks_;
+  std::unordered_map<int32_t, std::unordered_set<uint32_t>> listedDataPages_;
+  std::set<std::pair<uint32_t, PageReport>> reported_;
   PageTypeCounts counters_{};
   uint32_t undefinedPages_ = 0;
   uint32_t reportedTotal_ = 0;  // the page total as the census has counted it so far

@@ -10,6 +10,7 @@
 #include "pages/uDataPage.h"
 #include "census/uLowestDBStructure.h"
 #include "records/uRecordHeader.h"
+#include "records/uSlotFaults.h"
 #include "pages/uSmallBlobsPage.h"
 #include "base/uZTConvertFn.h"
 
@@ -18,34 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr auto kReportInterval = std::chrono::milliseconds(500);
-constexpr size_t kSegmentLengthSize = 2;
 constexpr const char* kWhere = "THighestDBStructure.ExtractAllBlobsTo(): ";  // the operation the user started
-
-// Removes the 16-bit segment prefixes; false when a segment runs past the end (its bytes up to the
-// end are kept).
-bool StripSegments(TMemStream& stream) {
-  const std::vector<uint8_t> data = stream.Vector();
-  std::vector<uint8_t> out;
-  out.reserve(data.size());
-  bool complete = true;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    if (pos + kSegmentLengthSize > data.size()) {
-      complete = false;
-      break;
-    }
-    const size_t m = ReadLe<uint16_t>(ByteSpan(data), pos);
-    pos += kSegmentLengthSize;
-    const size_t take = std::min(m, data.size() - pos);
-    if (take < m) complete = false;
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(pos),
-               data.begin() + static_cast<std::ptrdiff_t>(pos + take));
-    pos += take;
-  }
-  stream.Vector() = std::move(out);
-  stream.SetPosition(0);
-  return complete;
-}
 
 // A file or folder name from database bytes, kept inside `parent`.
 fs::path Inside(const fs::path& parent, const std::string& name) {
@@ -65,26 +39,9 @@ void Save(const fs::path& file, const TMemStream& stream) {
 
 }  // namespace
 
-bool ReadBlobByLeadPage(TLowestDBStructure& lowest, TBlobIBXEExtractor& blobReader, uint32_t leadPage, bool stream,
+bool ReadBlobByLeadPage(TLowestDBStructure&, TBlobIBXEExtractor& blobReader, uint32_t leadPage, bool stream,
                         TMemStream& out) {
-  const size_t maxData = lowest.GetPageSize() > kBlobDataOffset ? lowest.GetPageSize() - kBlobDataOffset : 0;
-  bool complete = true;
-  TMemStream gathered;
-  for (uint32_t p : blobReader.PagesLeadBy(leadPage)) {
-    const auto page = LoadPage<TBlobPage>(&lowest, p);
-    const size_t length = page->GetLength();
-    if (length == 0) continue;
-    const ByteSpan image = page->Image().Bytes();
-    const size_t available = image.size() > kBlobDataOffset ? image.size() - kBlobDataOffset : 0;
-    const size_t take = std::min({length, maxData, available});
-    if (take < length) complete = false;
-    gathered.SetPosition(gathered.Size());
-    gathered.Write(image.data() + kBlobDataOffset, take);
-  }
-  if (!stream && !StripSegments(gathered)) complete = false;
-  out.SetPosition(out.Size());
-  out.Write(gathered.Vector().data(), gathered.Size());
-  return complete;
+  return blobReader.Segments().ReadPages(leadPage, stream, "with lead page " + std::to_string(leadPage), out);
 }
 
 TBlobExtractionCounts ExtractAllBlobs(const TBlobExtractionSource& source, const std::string& folder,
@@ -128,49 +85,23 @@ TBlobExtractionCounts ExtractAllBlobs(const TBlobExtractionSource& source, const
     return relationName;
   };
 
-  // One blob record: inline data or blob pages; saved under the relation's folder. False when the
-  // operation was stopped.
+  // One blob record: inline data or blob pages; saved under the relation's folder.
+  TBlobSegmentReader& segments = source.blobReader.Segments();
   auto takeBlob = [&](int32_t relationId, uint32_t pageNo, size_t slot, ByteSpan record, bool type12) {
-    const uint16_t flags = ReadLe<uint16_t>(record, kBlhFlagsOffset);
-    if (!TestRecordFlag(kHeaderKindBlob, flags, 5)) return;
-    const uint32_t total = ReadLe<uint32_t>(record, kBlhTotalLengthOffset);
-    if (total == 0) return;
-    const bool stream = TestRecordFlag(kHeaderKindBlob, flags, 6);
-    const uint32_t lead = ReadLe<uint32_t>(record, kBlhLeadPageOffset);
+    const TRecordHeader header(record);
+    if (!header.TestFlag(RecordFlag::Blob)) return;
+    if (header.GetBlobTotalLength() == 0) return;
+    const uint32_t lead = header.GetBlobLeadPage();
     TMemStream blob;
     bool ok = true;
     try {
-      if (lead == 0) {
-        const ByteSpan data = record.subspan(kBlobHeaderSize);
-        if (stream) {
-          const size_t take = std::min<size_t>(total, data.size());
-          ok = take == total;
-          blob.Write(data.data(), take);
-        } else {
-          size_t pos = 0;
-          const uint32_t segments = ReadLe<uint32_t>(record, kBlhSegmentCountOffset);
-          for (uint32_t k = 0; k < segments; ++k) {
-            if (pos + kSegmentLengthSize > data.size()) {
-              ok = false;
-              break;
-            }
-            const size_t m = ReadLe<uint16_t>(data, pos);
-            pos += kSegmentLengthSize;
-            const size_t take = std::min(m, data.size() - pos);
-            blob.Write(data.data() + pos, take);
-            pos += take;
-            if (take < m) {
-              ok = false;
-              break;
-            }
-          }
-        }
-        ++counts.inlineBlobs;
-      } else {
-        leadPages.insert(lead);
-        ok = ReadBlobByLeadPage(lowest, source.blobReader, lead, stream, blob);
-        ++counts.externalBlobs;
-      }
+      const bool paged = TBlobSegmentReader::IsPaged(header);
+      if (paged) leadPages.insert(lead);
+      ok = segments.ReadRecord(record,
+                               "of relation " + std::to_string(relationId) + " (" + (type12 ? "Type12-page " : "page ") +
+                                   std::to_string(pageNo) + ", slot " + std::to_string(slot) + ")",
+                               blob);
+      ++(paged ? counts.externalBlobs : counts.inlineBlobs);
     } catch (const std::exception& e) {
       ++counts.failures;
       log.Error(std::string(kWhere) + (type12 ? "Can not read blob for slot: " + std::to_string(slot) + " of Type12-page "
@@ -197,12 +128,6 @@ TBlobExtractionCounts ExtractAllBlobs(const TBlobExtractionSource& source, const
     }
   };
 
-  // A record slot's bytes: from its offset, as long as the slot says and the page holds.
-  auto recordOf = [](ByteSpan image, const TDataSlot& slot) {
-    if (slot.offset >= image.size()) return ByteSpan{};
-    return image.subspan(slot.offset, std::min<size_t>(slot.length, image.size() - slot.offset));
-  };
-
   const int32_t minUser = source.minUserRelationId;
   announce("Extract all blobs having an existing root...");
   const TDatapagesLists& lists = lowest.GetDatapagesLists();
@@ -225,18 +150,17 @@ TBlobExtractionCounts ExtractAllBlobs(const TBlobExtractionSource& source, const
         }
         continue;
       }
-      const ByteSpan image = page->Image().Bytes();
-      for (size_t slot = 0; const TDataSlot* s = FindSlot(*page, slot); ++slot) {
+      ReportSlotFaults(lowest, *page);
+      for (size_t slot = 0; slot < page->GetSlotCount(); ++slot) {
         if (due()) host.ProcessMessages();
         if (stop) return counts;
-        if (s->offset == 0 && s->length == 0) continue;
-        const ByteSpan record = recordOf(image, *s);
+        const ByteSpan record = page->GetSlotBytes(slot);
         if (record.size() < kBlobHeaderSize) continue;
         if (!user) {
           // Blobs of system relations are not extracted, but their pages are no lost blobs either.
-          const uint16_t flags = ReadLe<uint16_t>(record, kBlhFlagsOffset);
-          const uint32_t lead = ReadLe<uint32_t>(record, kBlhLeadPageOffset);
-          if (TestRecordFlag(kHeaderKindBlob, flags, 5) && lead != 0) leadPages.insert(lead);
+          const TRecordHeader header(record);
+          if (header.TestFlag(RecordFlag::Blob) && TBlobSegmentReader::IsPaged(header))
+            leadPages.insert(header.GetBlobLeadPage());
           continue;
         }
         takeBlob(relationId, pageNo, slot, record, false);
@@ -261,13 +185,13 @@ TBlobExtractionCounts ExtractAllBlobs(const TBlobExtractionSource& source, const
                 " - skipped." + kCrLf + e.what());
       continue;
     }
-    const ByteSpan image = page->Image().Bytes();
-    for (size_t slot = 0; const TDataSlot* s = FindSlot(*page, slot); ++slot) {
+    ReportSlotFaults(lowest, *page);
+    for (size_t slot = 0; slot < page->GetSlotCount(); ++slot) {
       if (due()) host.ProcessMessages();
       if (stop) return counts;
-      const ByteSpan record = recordOf(image, *s);
+      const ByteSpan record = page->GetSlotBytes(slot);
       if (record.size() < kBlobHeaderSize) {
-        if (s->offset != 0 || s->length != 0) {
+        if (!record.empty()) {
           ++counts.failures;
           log.Error("Can't get blob-header for relation " + std::to_string(entry->relation) + " (" +
                     nameOf(entry->relation) + ") from Type12-page #" + std::to_string(pageNo) + " slot: " +

@@ -3,9 +3,9 @@
 // still point to, the small blobs of the type-12 pages of ODS 15.0, and lost blobs (chains of blob
 // pages that no record points to any more).
 //
-// Blob header of a blob record (28 bytes): lead page u32 at 0 (0: the data follows the header in the
-// record), flags u16 at 10 (0x10 blob record, 0x20 stream blob without segment prefixes), segment
-// count u32 at 16, total length u32 at 20.
+// The slots of every data and small-blob page are those the page checks (GetSlotBytes; what is wrong
+// with them is logged once: records/uSlotFaults.h), and each blob's data is read by the blob reader's
+// TBlobSegmentReader (records/uBlobSegments.h): in the record, or on blob pages for level 1 and 2.
 //
 // Files: <folder>/<relation name>_<relation id>/<name>_Rel<id>_dp<data page>_sl<slot>[_fp<lead page>].blob
 // and <folder>/Lost/Lost_dp<page>_sl<index>_fp<lead page>.blob; a blob whose data came out short
@@ -49,8 +49,8 @@ struct TBlobExtractionSource {
 [[nodiscard]] TBlobExtractionCounts ExtractAllBlobs(const TBlobExtractionSource& source, const std::string& folder,
                                                     const TStopFlag& stop);
 
-// Appends the data of the blob pages with this lead page; false when any part was short. Without
-// the stream flag the segment prefixes are removed.
+// Appends the data of the blob pages with this lead page; false (and one Warning) when any part was
+// short. Without the stream flag the segment prefixes are removed.
 bool ReadBlobByLeadPage(TLowestDBStructure& lowest, TBlobIBXEExtractor& blobReader, uint32_t leadPage, bool stream,
                         TMemStream& out);
 

@@ -11,10 +11,31 @@
 //
 // Small-blob pages (uSmallBlobsPage.h) share this layout and the slot array below.
 //
-// The slot array is decoded on the first GetSlot call, so that reading a page for its header
-// (the census) never decodes it. A count that runs past the image makes that first call raise
-// ReadError; the slots read before stay, and later calls answer from that shorter list.
+// Two views of the slot array, each decoded on first use, so that reading a page for its header
+// (the census) decodes neither:
+//
+// - GetSlot, the slots as stored, for code that changes a slot and saves the page. A count that runs
+//   past the image makes the first call raise ReadError; the slots read before stay, and later calls
+//   answer from that shorter list.
+// - GetSlotCount and GetSlotBytes, the slots checked against the page, for everything that reads
+//   records. They never raise:
+//     * the count is cut to the entries the image holds;
+//     * a slot holds a record when its bytes start after the slot array and before the page end,
+//       and not inside the record of an earlier slot (no record of a page starts inside another);
+//       they run as long as the slot says, cut at the page end;
+//     * a slot with offset 0 or length 0 is empty; any other slot that holds no record is damaged
+//       (offset 0 with a length, an offset inside the slot array, at or past the page end or inside
+//       an earlier slot's record): it gives no bytes either, and GetSlotCheck lists it;
+//     * a count whose slot array would cover the records of its own leading slots is garbage (the
+//       slot entries past the real ones are free space and record bytes). It is so when fewer
+//       records end inside the page under the declared count than under the leading slots alone:
+//       the longest run of leading slots whose records all lie after the slot array they form,
+//       ended after its last record that ends inside the page. A slot that points into its own
+//       part of the array or past the page, or into an earlier record, does not end that run: it
+//       is damaged under any count. The slots of that run are then read instead.
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "pages/uBasicPage.h"
@@ -36,6 +57,24 @@ struct TDataSlot {
   uint16_t length = 0;
   [[nodiscard]] bool IsEmpty() const { return offset == 0 || length == 0; }
 };
+
+// The end of a slot array of count entries: where record bytes may start.
+[[nodiscard]] constexpr size_t SlotArrayEnd(size_t count) { return kSlotArrayOffset + kSlotSize * count; }
+
+// A page's slot array checked against the page (see the top of this file).
+struct TSlotCheck {
+  uint16_t declared = 0;  // the count the page stores
+  size_t fitting = 0;     // the slot entries the image holds
+  // Per slot read, its offset and length when it holds a record, else {0, 0}; as many as are read:
+  // the declared count cut to the fitting entries, or the leading run when the count is garbage.
+  std::vector<TDataSlot> records;
+  std::vector<size_t> damaged;  // slots below records.size() that are damaged, ascending
+  // Whether the count is garbage: fewer slots are read than the page holds and declares.
+  [[nodiscard]] bool IsCountGarbage() const { return records.size() < std::min<size_t>(declared, fitting); }
+};
+
+// Checks the first count slot entries of a slotted page image (see the top of this file).
+[[nodiscard]] TSlotCheck CheckSlotArray(ByteSpan image, uint16_t count);
 
 // The slot array of a data or small-blob page, decoded on first use.
 class TSlotArray {
@@ -65,15 +104,24 @@ public:
   [[nodiscard]] uint16_t GetRelation() const { return relation_; }
   [[nodiscard]] uint16_t GetCount() const { return count_; }
 
-  // Slot i, or null. A caller changes a slot through the pointer and then saves the page.
+  // Slot i as stored, or null. A caller changes a slot through the pointer and then saves the page.
   [[nodiscard]] TDataSlot* GetSlot(size_t index) { return slots_.Get(PageBytes(), count_, index); }
   [[nodiscard]] const TDataSlot* GetSlot(size_t index) const { return slots_.Get(PageBytes(), count_, index); }
+
+  // The slots checked against the page image as it was read or last saved.
+  [[nodiscard]] const TSlotCheck& GetSlotCheck() const;
+  // The number of slots read: the declared count cut to the page, or fewer when it is garbage.
+  [[nodiscard]] size_t GetSlotCount() const { return GetSlotCheck().records.size(); }
+  // The record bytes of slot i: from its offset, as long as the slot says, cut at the page end;
+  // empty when the slot is empty or damaged, or i is not below GetSlotCount.
+  [[nodiscard]] ByteSpan GetSlotBytes(size_t index) const;
 
 private:
   uint32_t sequence_ = 0;
   uint16_t relation_ = 0;
   uint16_t count_ = 0;
-  mutable TSlotArray slots_;  // a cache of the image: decoding it does not change the page
+  mutable TSlotArray slots_;  // caches of the image: decoding them does not change the page
+  mutable std::optional<TSlotCheck> checked_;
 };
 
 // Reads the sequence, relation and count of a slotted page (data or small blobs).
@@ -81,17 +129,3 @@ void ReadSlottedFields(ByteSpan image, uint32_t& sequence, uint16_t& relation, u
 
 }  // namespace tolvenik
 
-namespace tolvenik {
-
-// Slot index of a data or small-blob page, or null, without raising: a slot array cut by the page
-// end keeps the slots that lie inside the page.
-template <class P>
-[[nodiscard]] const TDataSlot* FindSlot(P& page, size_t index) {
-  try {
-    return page.GetSlot(index);
-  } catch (const ReadError&) {
-    return page.GetSlot(index);
-  }
-}
-
-}  // namespace tolvenik

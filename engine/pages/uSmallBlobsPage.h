@@ -1,7 +1,7 @@
 #pragma once
 // TSmallBlobsPage: a page of small blobs (page type 12, ODS 15.0). Its layout is that of a data
-// page (uDataPage.h): sequence at 16, relation id at 20, slot count at 22, slots from 24, the slot
-// array decoded on the first GetSlot call; so it is read as one.
+// page (uDataPage.h): sequence at 16, relation id at 20, slot count at 22, slots from 24, its blob
+// records read through the same checked slots (GetSlotCount, GetSlotBytes); so it is read as one.
 
 #include "pages/uDataPage.h"
 

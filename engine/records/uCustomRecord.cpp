@@ -267,6 +267,12 @@ bool TCustomRecord::WriteToPage(TDataPage& page) {
     EngineLog().Error("Record (" + where.Describe() + ") cannot be written: the page has no such slot.");
     return false;
   }
+  // Only over a record: an empty or damaged slot points at the page header, the slot array or past
+  // the page (pages/uDataPage.h).
+  if (page.GetSlotBytes(static_cast<size_t>(slotIndex_)).empty()) {
+    EngineLog().Error("Record (" + where.Describe() + ") cannot be written: its slot holds no record.");
+    return false;
+  }
   const size_t offset = slot->offset;
   const size_t length = slot->length;
   const size_t size = image_.Size();

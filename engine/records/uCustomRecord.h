@@ -20,7 +20,8 @@
 //     leaves its data image empty. Flag 6 on a record that is no old version only says that its
 //     back version is kept as differences; that record is decoded as usual. ApplyDifferences
 //     rebuilds such a version from the newer one.
-//   - WriteToPage never truncates: a record whose raw bytes are longer than its slot is refused.
+//   - WriteToPage never truncates: a record whose raw bytes are longer than its slot is refused;
+//     nor does it write over a slot that holds no record (the page header, the slot array).
 
 #include <cstdint>
 #include <memory>
@@ -90,8 +91,8 @@ public:
   virtual void Pack();
   // Copies the raw bytes into the record's slot of the data page image (the page the record was
   // read from; the caller saves the page). Refuses, with an Error line, when the slot is missing,
-  // when the raw bytes are longer than the slot's length, or when the slot lies outside the page
-  // image. Raw bytes shorter than the slot are written in front of the slot's old bytes, which
+  // when it holds no record (empty or damaged: TDataPage::GetSlotBytes), when the raw bytes are
+  // longer than the slot's length, or when the slot lies outside the page image. Raw bytes shorter than the slot are written in front of the slot's old bytes, which
   // stay; the slot's offset and length are not changed.
   [[nodiscard]] virtual bool WriteToPage(TDataPage& page);
 

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "census/uLowestDBStructure.h"
+#include "records/uRowDataPages.h"
+#include "records/uSlotFaults.h"
 
 namespace tolvenik {
 namespace {
@@ -36,7 +38,7 @@ TRecordList TRelationRecordExtracter::GetRecords(int32_t relationId, const TAbst
                                                  int filter) {
   TRecordList list;
   TLowestDBStructure& lowest = *lowest_;
-  const auto* pages = lowest.GetDatapagesLists().FindByRelation(relationId);
+  const auto* pages = GetRowPages(relationId);
   if (!pages) {
     EngineLog().Warning("Relation " + std::to_string(relationId) + " has no datapages.");
     return list;
@@ -57,40 +59,26 @@ TRecordList TRelationRecordExtracter::GetRecords(int32_t relationId, const TAbst
   return list;
 }
 
+const std::vector<uint32_t>* TRelationRecordExtracter::GetRowPages(int32_t relationId) {
+  if (const auto it = rowPages_.find(relationId); it != rowPages_.end()) return &it->second;
+  const auto* pages = lowest_->GetDatapagesLists().FindByRelation(relationId);
+  if (!pages) return nullptr;
+  return &rowPages_.emplace(relationId, RowDataPages(*lowest_, relationId, *pages)).first->second;
+}
+
 void TRelationRecordExtracter::ReadPageRecords(TDataPage& page, const TAbstractRecordConstructor& constructor,
                                                int filter, TRecordList& list) {
   const uint32_t pageNo = page.GetPageNo();
-  size_t count = page.GetCount();
-  if (count == 0) return;
-  // The slot count comes from the page: no more slots than the page can hold are read.
-  const size_t imageSize = page.GetSize();
-  const size_t fit = imageSize > kSlotArrayOffset ? (imageSize - kSlotArrayOffset) / kSlotSize : 0;
-  if (count > fit) {
-    EngineLog().Warning("Data page " + std::to_string(pageNo) + " claims " + std::to_string(count) +
-                        " record slots, but only " + std::to_string(fit) + " fit in the page; reading " +
-                        std::to_string(fit) + ".");
-    count = fit;
-  }
-
-  try {
-    (void)page.GetSlot(0);  // reads the slot array; an array cut by the page keeps the slots read
-  } catch (const ReadError&) {
-  }
-
-  const ByteSpan image = page.Image().Bytes();
+  ReportSlotFaults(*lowest_, page);
+  const size_t count = page.GetSlotCount();
   for (size_t i = 0; i < count; ++i) {
     const auto slot = static_cast<int32_t>(i);
     try {
-      // The slot is looked at in the page before a record object is made: empty slots and records
-      // the filter drops (continuation pieces among them) are neither copied nor decoded.
-      const TDataSlot* s = page.GetSlot(i);
-      if (!s || s->offset >= imageSize) {
-        EngineLog().Error("Cannot read record for PageNum=" + std::to_string(pageNo) + "; RecNumber=" +
-                          std::to_string(i));
-        continue;
-      }
-      if (s->offset == 0 || s->length == 0) continue;  // an empty slot
-      const TRecordHeader header(image.subspan(s->offset, std::min<size_t>(s->length, imageSize - s->offset)));
+      // The slot is looked at in the page before a record object is made: empty and damaged slots
+      // and records the filter drops (continuation fragments among them) are neither copied nor decoded.
+      const ByteSpan bytes = page.GetSlotBytes(i);
+      if (bytes.empty()) continue;
+      const TRecordHeader header(bytes);
       if (!PassesRecordKindFilter(header, filter)) continue;
       if (header.TestFlag(RecordFlag::OldVersion) && IsStoredAsDifferences(page.GetRelation(), pageNo, i)) {
         EngineLog().Warning("Record (" + Where(pageNo, slot) +
@@ -122,16 +110,14 @@ bool TRelationRecordExtracter::IsStoredAsDifferences(int32_t relationId, uint32_
     // One pass over the relation's record headers: every whole record with flag 6 names the slot of
     // its back version.
     TLowestDBStructure& lowest = *lowest_;
-    if (const auto* pages = lowest.GetDatapagesLists().FindByRelation(relationId)) {
+    if (const auto* pages = GetRowPages(relationId)) {
       for (uint32_t p : *pages) {
         try {
           auto page = LoadPage<TDataPage>(&lowest, p);
-          const ByteSpan image = page->Image().Bytes();
-          for (size_t i = 0;; ++i) {
-            const TDataSlot* s = FindSlot(*page, i);
-            if (!s) break;
-            if (s->offset == 0 || s->length == 0 || s->offset >= image.size()) continue;
-            const TRecordHeader h(image.subspan(s->offset, std::min<size_t>(s->length, image.size() - s->offset)));
+          for (size_t i = 0; i < page->GetSlotCount(); ++i) {
+            const ByteSpan bytes = page->GetSlotBytes(i);
+            if (bytes.empty()) continue;
+            const TRecordHeader h(bytes);
             if (h.TestFlag(RecordFlag::StreamBlobOrDelta) && !h.TestFlag(RecordFlag::Blob) &&
                 !h.TestFlag(RecordFlag::Fragment) && h.GetBackVersionPage() != 0)
               it->second.insert({h.GetBackVersionPage(), h.GetBackVersionLine()});
@@ -145,18 +131,15 @@ bool TRelationRecordExtracter::IsStoredAsDifferences(int32_t relationId, uint32_
   return it->second.count({pageNo, slot}) > 0;
 }
 
-bool TRelationRecordExtracter::ReadSlot(TDataPage& page, TCustomRecord& record) {
-  const TDataSlot* slot = page.GetSlot(static_cast<size_t>(record.GetSlotIndex()));
-  if (!slot) return false;
-  const size_t size = page.GetSize();
-  if (slot->offset >= size) return false;
-  if (slot->offset != 0 && slot->length != 0) {
-    const size_t count = std::min<size_t>(slot->length, size - slot->offset);
-    record.Image().Assign(page.Image().Bytes().subspan(slot->offset, count));
-    record.SetPageNumber(page.GetPageNo());
-  } else {
+bool TRelationRecordExtracter::ReadSlot(const TDataPage& page, TCustomRecord& record) {
+  const int32_t slot = record.GetSlotIndex();
+  const ByteSpan bytes = slot >= 0 ? page.GetSlotBytes(static_cast<size_t>(slot)) : ByteSpan{};
+  if (bytes.empty()) {
     record.SetEmptySlot(true);
+    return false;
   }
+  record.Image().Assign(bytes);
+  record.SetPageNumber(page.GetPageNo());
   return true;
 }
 
@@ -189,7 +172,7 @@ void TRelationRecordExtracter::AppendFragments(TCustomRecord& record) {
       EngineLog().Warning("Record (" + origin + "): its next fragment (" + next + ") cannot be read: " + e.what() + keep);
       return;
     }
-    if (l >= page->GetCount()) {
+    if (l >= page->GetSlotCount()) {
       EngineLog().Warning("Record (" + origin + "): its next fragment (" + next + ") is not a slot of that page" + keep);
       return;
     }

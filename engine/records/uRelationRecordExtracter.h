@@ -1,7 +1,10 @@
 #pragma once
 // Reading the records of one relation straight from the data pages that the census found for it,
 // without following the database's pointer pages: slot by slot, with the pieces of fragmented
-// records joined, decompressed and filtered by record kind.
+// records joined, decompressed and filtered by record kind. A page that carries the sequence of a
+// page the pointer pages list is left out (records/uRowDataPages.h); the slots are those the page
+// checks (pages/uDataPage.h, GetSlotBytes), and what is wrong with them is logged once
+// (records/uSlotFaults.h).
 //
 // Record-kind filter (a bit mask chosen by the caller):
 //   1  also deliver deleted records (record flag 1)
@@ -41,12 +44,15 @@ public:
   // slot order.
   [[nodiscard]] TRecordList GetRecords(int32_t relationId, const TAbstractRecordConstructor& constructor,
                                        int filter);
+  // The relation's data pages whose rows are read (RowDataPages), in census order; null when the
+  // census found none. Found on first need.
+  [[nodiscard]] const std::vector<uint32_t>* GetRowPages(int32_t relationId);
   // Appends the delivered records of one data page.
   void ReadPageRecords(TDataPage& page, const TAbstractRecordConstructor& constructor, int filter,
                        TRecordList& list);
-  // Copies one slot's bytes into the record's raw bytes; false when the slot does not exist or
-  // starts past the page.
-  [[nodiscard]] bool ReadSlot(TDataPage& page, TCustomRecord& record);
+  // Copies one slot's bytes (GetSlotBytes) into the record's raw bytes; false, and the record marked
+  // as an empty slot, when the slot gives none (empty, damaged or not read).
+  [[nodiscard]] bool ReadSlot(const TDataPage& page, TCustomRecord& record);
   // Appends the data of the following pieces of a fragmented record. The walk ends at a link that
   // leaves the database, at a piece already joined and at the size no record can exceed.
   void AppendFragments(TCustomRecord& record);
@@ -59,6 +65,7 @@ private:
   TLowestDBStructure* lowest_;
   // Per relation: the (page, slot) of every old version stored as differences; found on first need.
   std::map<int32_t, std::set<std::pair<uint32_t, uint32_t>>> differenceTargets_;
+  std::map<int32_t, std::vector<uint32_t>> rowPages_;
 };
 
 // Whether a record with these flags passes the record-kind filter.

@@ -20,7 +20,7 @@ int64_t TDataRecordsExtractor::GotoPage(int index, int filter, int32_t& sequence
   }
   records_.clear();
   TLowestDBStructure& lowest = *lowest_;
-  const auto* pages = lowest.GetDatapagesLists().FindByRelation(relationId_);
+  const auto* pages = extracter_.GetRowPages(relationId_);
   if (!pages) {
     EngineLog().Warning("Relation " + std::to_string(relationId_) + " has no datapages.");
     return -1;
@@ -43,6 +43,11 @@ int64_t TDataRecordsExtractor::GotoPage(int index, int filter, int32_t& sequence
     EngineLog().Warning("Page " + std::to_string(index) + " of relation " + std::to_string(relationId_) +
                         " (real page #" + std::to_string(pageNo) + ") has no readable data");
   return pageNo;
+}
+
+size_t TDataRecordsExtractor::PageCount() {
+  const auto* pages = extracter_.GetRowPages(relationId_);
+  return pages ? pages->size() : 0;
 }
 
 TDataRecord* TDataRecordsExtractor::Next(int filter) {

@@ -1,6 +1,7 @@
 #pragma once
 // TDataRecordsExtractor: the records of one data page of a user relation at a time, stepped through
-// by record kind. GotoPage reads the index-th data page of the relation (census order) into the list;
+// by record kind. GotoPage reads the index-th data page of the relation (census order, less the
+// pages that carry the sequence of a listed page: records/uRowDataPages.h) into the list;
 // the records of the page before go back to the record constructor's pool for reuse, so a record is
 // valid until the next GotoPage.
 
@@ -21,6 +22,8 @@ public:
 
   // Reads the index-th data page (1-based, census order); its page number, or -1.
   int64_t GotoPage(int index, int filter, int32_t& sequence);
+  // The number of data pages GotoPage steps through.
+  [[nodiscard]] size_t PageCount();
   [[nodiscard]] TDataRecord* Next(int filter);
   [[nodiscard]] TDataRecord* Current() const;
   TDataRecord* GotoPageAndNext(int index, int filter, int64_t& pageNo, int32_t& sequence);

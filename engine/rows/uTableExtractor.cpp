@@ -77,6 +77,7 @@ void TTableExtractor::GetCreateTableText(const std::string& relationName, bool q
 }
 
 size_t TTableExtractor::DataPageCount() const {
+  if (records_) return records_->PageCount();
   const auto* pages = structure_->GetLowest().GetDatapagesLists().FindByRelation(relationId_);
   return pages ? pages->size() : 0;
 }

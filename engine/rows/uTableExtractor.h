@@ -35,7 +35,8 @@ public:
   [[nodiscard]] int32_t GetRelationId() const { return relationId_; }
   [[nodiscard]] int GetFilter() const { return filter_; }
   [[nodiscard]] const TRDBFormat* NewestFormat() const { return newestFormat_; }
-  // The number of data pages of the relation in the census.
+  // The number of data pages GotoPage steps through: the relation's data pages in the census, less
+  // those that carry the sequence of a page its pointer pages list (records/uRowDataPages.h).
   [[nodiscard]] size_t DataPageCount() const;
 
 private:

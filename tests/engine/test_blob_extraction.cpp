@@ -15,6 +15,7 @@
 
 #include "SynthDb.h"
 #include "TestDatabase.h"
+#include "records/uRelationRecordExtracter.h"
 #include "uHighestDBStructure.h"
 
 using namespace tolvenik;
@@ -343,4 +344,136 @@ TEST_F(BlobExtractionTest, RelationNamesCannotLeadOutOfTheOutputFolder) {
     EXPECT_EQ(end, canonicalRoot.end()) << canonical;
   }
   EXPECT_EQ(log.Count("Error"), 0u) << (log.Count("Error") ? log.Texts("Error").front() : "");
+}
+
+// A slot at offset 0 with a length would read the page header as its record; byte 10 of the header
+// says blob. The record walk and the extraction of all blobs both take it for no record, and it is
+// logged once for both.
+TEST_F(BlobExtractionTest, ASlotAtOffsetZeroIsNoBlobAndNoRecordAndIsLoggedOnce) {
+  SynthDb db;
+  const uint32_t relations = db.AddDataPage(6, 0);
+  db.AddRecord(relations, {.data = RelationRecord(140, "PHOTOS")});
+  const uint32_t dp = db.AddDataPage(140, 0);
+  db.AddRecord(dp, {.data = Text("a row")});
+  const BlobRef blob = db.AddBlobRecord(dp, {.level = 0, .stream = true, .segments = {Text("a blob")}});
+  const uint16_t damaged = db.AddRawRecord(dp, Bytes(40, 1));
+  db.SetSlot({dp, damaged}, {0, 40});
+  db.SetByte(dp, synth::layout::kRecFlags, synth::layout::kRecBlob);
+  auto& s = Open(db);
+
+  TRelationRecordExtracter walk(lowest_.get());
+  const TRecordList records = walk.GetRecords(140, TAbstractRecordConstructor(), kRecordKindNormal | kRecordKindDeleted | kRecordKindOldVersion);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]->Data().Vector(), Text("a row"));
+
+  const fs::path root = dir_ / "out";
+  const TBlobExtractionCounts counts = s.ExtractAllBlobsTo(root.string(), stop_);
+  EXPECT_EQ(counts.inlineBlobs, 1u);
+  EXPECT_EQ(counts.externalBlobs, 0u) << "the page header is no blob record";
+  EXPECT_EQ(counts.failures, 0u);
+  EXPECT_EQ(FilesUnder(root), (std::map<std::string, Bytes>{{Name("PHOTOS", 140, blob), Text("a blob")}}));
+
+  const std::string place = "PageNum=" + std::to_string(dp) + "; RecNumber=" + std::to_string(damaged);
+  EXPECT_TRUE(log.Has("Error", "Cannot read record for " + place));
+  size_t mentions = 0;
+  for (const auto& line : log.lines) mentions += line.text.find(place) != std::string::npos ? 1 : 0;
+  EXPECT_EQ(mentions, 1u) << "one line for both walks";
+}
+
+// A blob whose data came out short reads alike on every path: the blob reader and the extraction of
+// all blobs give the same bytes, the extraction saves them marked "_bad", and each logs the same
+// fault once. Blob pages of 1024-byte pages hold 996 bytes.
+TEST_F(BlobExtractionTest, ShortBlobsReadAlikeOnEveryPathWithOneWarning) {
+  struct Case {
+    std::string name;
+    SynthBlob blob;
+    // Damages the blob; the fault the reader names.
+    std::function<std::string(SynthDb&, const BlobRef&)> damage;
+  };
+  auto put16 = [](SynthDb& db, uint32_t page, size_t at, uint16_t v) {
+    db.SetByte(page, at, static_cast<uint8_t>(v));
+    db.SetByte(page, at + 1, static_cast<uint8_t>(v >> 8));
+  };
+  const std::vector<Case> cases = {
+      {"a stream longer than its record", {.level = 0, .stream = true, .segments = {Text("abcdef")}},
+       [&](SynthDb& db, const BlobRef& ref) {
+         put16(db, ref.record.page, db.GetSlot(ref.record).offset + synth::layout::kBlhTotalLength, 1000);
+         return std::string("the record holds 6 of its 1000 bytes");
+       }},
+      {"a segment longer than its record", {.level = 0, .segments = {Text("abc"), Text("de")}},
+       [&](SynthDb& db, const BlobRef& ref) {
+         put16(db, ref.record.page, db.GetSlot(ref.record).offset + synth::layout::kBlhHeaderSize + 5, 500);
+         return std::string("segment 2 claims 500 bytes, 2 are left");
+       }},
+      {"a blob page claiming more than a page holds", {.level = 1, .stream = true, .segments = {Counting(1500)}},
+       [&](SynthDb& db, const BlobRef& ref) {
+         put16(db, ref.dataPages[0], synth::layout::kBlpLength, 0xFFFF);
+         return "blob page " + std::to_string(ref.dataPages[0]) + " claims 65535 bytes of data, a page holds 996";
+       }},
+      // Silent before: the pages that are left gave a shorter blob that no path called short.
+      {"a blob page missing", {.level = 1, .stream = true, .segments = {Counting(2500)}},
+       [&](SynthDb& db, const BlobRef& ref) {
+         db.ZeroPage(ref.dataPages[1]);
+         return std::string("the blob pages hold 1504 of its 2500 bytes");
+       }},
+      {"segments cut by a missing page", {.level = 1, .segments = {Counting(1500), Counting(900, 7)}},
+       [&](SynthDb& db, const BlobRef& ref) {
+         db.ZeroPage(ref.dataPages[2]);
+         return std::string("segment 2 claims 900 bytes, 488 are left");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SynthDb db({.pageSize = 1024});
+    const uint32_t relations = db.AddDataPage(6, 0);
+    db.AddRecord(relations, {.data = RelationRecord(140, "PHOTOS")});
+    const BlobRef ref = db.AddBlobRecord(db.AddDataPage(140, 0), c.blob);
+    const std::string fault = c.damage(db, ref);
+    auto& s = Open(db);
+    const std::string slot =
+        "(page " + std::to_string(ref.record.page) + ", slot " + std::to_string(ref.record.line) + ")";
+
+    TMemStream read;
+    EXPECT_TRUE(s.GetBlobReader().GetBlob(140, db.BlobNumber(ref.record), read));
+    EXPECT_FALSE(read.Vector().empty());
+    EXPECT_EQ(log.Texts("Warning"), std::vector<std::string>{"Blob 140:" + std::to_string(db.BlobNumber(ref.record)) +
+                                                             " " + slot + " is incomplete: " + fault +
+                                                             "; the bytes read are kept."});
+    EXPECT_EQ(log.Count("Error"), 0u);
+
+    log.Clear();
+    const fs::path root = dir_ / ("out " + c.name);
+    const TBlobExtractionCounts counts = s.ExtractAllBlobsTo(root.string(), stop_);
+    EXPECT_EQ(counts.badBlobs, 1u);
+    EXPECT_EQ(FilesUnder(root), (std::map<std::string, Bytes>{{Name("PHOTOS", 140, ref, true), read.Vector()}}));
+    EXPECT_EQ(log.Texts("Warning"), std::vector<std::string>{"Blob of relation 140 " + slot + " is incomplete: " +
+                                                             fault + "; the bytes read are kept."});
+    EXPECT_EQ(log.Count("Error"), 0u);
+  }
+}
+
+TEST_F(BlobExtractionTest, ALostBlobReadShortIsSavedMarkedBadWithOneWarning) {
+  SynthDb db({.pageSize = 1024});
+  db.AddDataPage(6, 0);
+  const uint32_t dp = db.AddDataPage(140, 0);
+  const BlobRef ref = db.AddBlobRecord(dp, {.level = 1, .stream = true, .segments = {Counting(1500)}});
+  db.SetSlot(ref.record, {0, 0});  // the record is gone: its pages are a lost blob
+  db.SetByte(ref.dataPages[1], synth::layout::kBlpLength, 0xFF);
+  db.SetByte(ref.dataPages[1], synth::layout::kBlpLength + 1, 0xFF);
+  auto& s = Open(db);
+  const fs::path root = dir_ / "out";
+  const TBlobExtractionCounts counts = s.ExtractAllBlobsTo(root.string(), stop_);
+  EXPECT_EQ(counts.lostBlobs, 1u);
+  EXPECT_EQ(counts.badBlobs, 1u);
+  const auto files = FilesUnder(root);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(std::regex_match(files.begin()->first,
+                               std::regex("Lost/Lost_dp[0-9]+_sl[0-9]+_fp" + std::to_string(ref.leadPage) + "\\.blob_bad")))
+      << files.begin()->first;
+  EXPECT_EQ(files.begin()->second.size(), 996u * 2) << "both pages, the second as far as a page holds";
+  EXPECT_EQ(log.Texts("Warning"), std::vector<std::string>{"Blob with lead page " + std::to_string(ref.leadPage) +
+                                                           " is incomplete: blob page " +
+                                                           std::to_string(ref.dataPages[1]) +
+                                                           " claims 65535 bytes of data, a page holds 996; the bytes "
+                                                           "read are kept."});
 }

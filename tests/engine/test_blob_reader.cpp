@@ -64,12 +64,12 @@ protected:
   bool Read(uint32_t relation, uint32_t number, TMemStream& out) {
     return structure_->GetBlobReader().GetBlob(relation, number, out);
   }
-  // The place text of the level-0 messages: "r:n (Seq:s)  on page #p at slot #t".
-  static std::string Where(const SynthDb& db, const BlobRef& ref) {
-    const uint32_t n = db.BlobNumber(ref.record);
-    const uint32_t rpp = SynthDb::RecordsPerPage(db.Options());
-    return std::to_string(kRelation) + ":" + std::to_string(n) + " (Seq:" + std::to_string(n / rpp) + ")  on page #" +
-           std::to_string(ref.record.page) + " at slot #" + std::to_string(ref.record.line);
+  // The line the reader logs when a blob's data came out short: "Blob r:n (page p, slot t) is
+  // incomplete: <what>; the bytes read are kept."
+  static std::string Incomplete(const SynthDb& db, const BlobRef& ref, const std::string& what) {
+    return "Blob " + std::to_string(kRelation) + ":" + std::to_string(db.BlobNumber(ref.record)) + " (page " +
+           std::to_string(ref.record.page) + ", slot " + std::to_string(ref.record.line) + ") is incomplete: " + what +
+           "; the bytes read are kept.";
   }
 
   TempDir dir_;
@@ -220,15 +220,12 @@ TEST_F(BlobReaderTest, LevelZeroDataIsBoundedByTheRecord) {
   };
   const std::vector<Case> cases = {
       {"stream runs past the record", longStream, "abcdef",
-       "Can't read all requested data of level-0 streamed unsegmented blob " + Where(db, longStream) +
-           "; Expected size: 1000"},
+       Incomplete(db, longStream, "the record holds 6 of its 1000 bytes")},
       {"segment count 0", noSegments, "", ""},
       {"huge segment count stops at the data's end", manySegments, "abcde",
-       "Can't read all requested data of level-0 streamed segmented blob " + Where(db, manySegments) +
-           "; bad segment: 2"},
+       Incomplete(db, manySegments, "segment 3 of 4294967295 is missing: the data ends after 9 bytes")},
       {"segment longer than the record", longSegment, "abcde",
-       "Wrong blob segment length of level-0 streamed segmented blob " + Where(db, longSegment) +
-           "; bad segment: 1; Read only data fitted in the current record segment"},
+       Incomplete(db, longSegment, "segment 2 claims 500 bytes, 2 are left")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,7 +236,8 @@ TEST_F(BlobReaderTest, LevelZeroDataIsBoundedByTheRecord) {
     if (c.error.empty()) {
       EXPECT_TRUE(log.lines.empty());
     } else {
-      EXPECT_TRUE(log.Has("Error", c.error)) << (log.lines.empty() ? "" : log.lines[0].text);
+      EXPECT_TRUE(log.Has("Warning", c.error)) << (log.lines.empty() ? "" : log.lines[0].text);
+      EXPECT_EQ(log.lines.size(), 1u) << "one line per short blob";
     }
   }
 }
@@ -262,13 +260,10 @@ TEST_F(BlobReaderTest, PagedSegmentLongerThanTheDataIsLogged) {
   const uint32_t n = db.BlobNumber(ref.record);
   EXPECT_TRUE(Read(kRelation, n, out));
   EXPECT_EQ(out.Vector(), Concat({Counting(900), Counting(300, 7)}));
-  const bool logged = log.HasContaining("Error", "blob 140:" + std::to_string(n));
-  if (!logged)
-    GTEST_SKIP() << "engine fault, left for the engine's owner: TBlobIBXEExtractor::ReadPaged "
-                    "(engine/records/uBlobIBXEExtractor.cpp) cuts a level-1/2 segment that runs past the "
-                    "data without an Error line, though the reader promises one whenever a blob's data "
-                    "comes out short (as it writes for level 0)";
-  EXPECT_TRUE(logged);
+  EXPECT_EQ(log.Texts("Warning"),
+            std::vector<std::string>{"Blob 140:" + std::to_string(n) + " (page " + std::to_string(dp) +
+                                     ", slot 0) is incomplete: segment 2 claims 364 bytes, 300 are left; the bytes "
+                                     "read are kept."});
 }
 
 TEST_F(BlobReaderTest, BlobPageLengthIsClampedToThePage) {
@@ -286,8 +281,9 @@ TEST_F(BlobReaderTest, BlobPageLengthIsClampedToThePage) {
   Bytes expected = Counting(100);
   expected.resize(1024 - 28);  // the rest of the page: zeros
   EXPECT_EQ(out.Vector(), expected);
-  EXPECT_TRUE(log.Has("Error", "Can't complete blob 140:" + std::to_string(n) + "; Error on page #" +
-                                   std::to_string(ref.dataPages[0]) + "; Blob page data set more than page size (2000)!"));
+  EXPECT_TRUE(log.Has("Warning", Incomplete(db, ref, "blob page " + std::to_string(ref.dataPages[0]) +
+                                                         " claims 2000 bytes of data, a page holds 996")));
+  EXPECT_EQ(log.lines.size(), 1u) << "one line per short blob";
 }
 
 TEST_F(BlobReaderTest, Ods15ReadsBlobsFromSmallBlobPagesOnly) {

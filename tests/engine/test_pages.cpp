@@ -400,6 +400,81 @@ TEST_F(Pages, SavingADataPageWithAnOverrunningCountWritesTheSlotsRead) {
   EXPECT_EQ(io.writes[0].second, page->Image().Vector());
 }
 
+// The checked slots of a 256-byte page (58 slot entries fit: 24..255). Per slot read, the bytes it
+// gives as {offset, size} in the image ({0, 0}: none).
+struct SlotCheckCase {
+  const char* name;
+  std::vector<HexRow> rows;  // behind the page header: the count at 22, then the slot array
+  std::vector<std::pair<size_t, size_t>> bytes;
+  std::vector<size_t> damaged;
+  bool garbage;
+};
+
+template <class P>
+void ExpectCheckedSlots(IPageIO* io, uint8_t type, const SlotCheckCase& c) {
+  SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
+  std::vector<uint8_t> image = Image(256, {Header(type)});
+  for (const HexRow& row : c.rows) {
+    const std::vector<uint8_t> part = Image(256, {row});
+    std::copy(part.begin() + static_cast<ptrdiff_t>(row.offset), part.end(), image.begin() + static_cast<ptrdiff_t>(row.offset));
+  }
+  const auto page = DecodePage<P>(io, 5, image);
+  ASSERT_EQ(page->GetSlotCount(), c.bytes.size());
+  for (size_t i = 0; i < c.bytes.size(); ++i) {
+    const ByteSpan got = page->GetSlotBytes(i);
+    const auto [offset, size] = c.bytes[i];
+    EXPECT_EQ(got.size(), size) << "slot " << i;
+    if (size) {
+      EXPECT_EQ(got.data(), page->Image().Bytes().data() + offset) << "slot " << i;
+    }
+  }
+  EXPECT_TRUE(page->GetSlotBytes(c.bytes.size()).empty()) << "a slot past the count read gives nothing";
+  EXPECT_EQ(page->GetSlotCheck().damaged, c.damaged);
+  EXPECT_EQ(page->GetSlotCheck().IsCountGarbage(), c.garbage);
+}
+
+TEST_F(Pages, CheckedSlotsGiveRecordBytesOnly) {
+  const std::vector<SlotCheckCase> cases = {
+      {"records and empty slots", {{22, "04 00  f0 00 10 00  00 00 00 00  80 00 00 00  e0 00 10 00"}},
+       {{0xF0, 0x10}, {0, 0}, {0, 0}, {0xE0, 0x10}}, {}, false},
+      {"offset 0 with a length", {{22, "02 00  00 00 28 00  f0 00 10 00"}}, {{0, 0}, {0xF0, 0x10}}, {0}, false},
+      {"offset inside the slot array", {{22, "04 00  f0 00 10 00  1c 00 10 00  e0 00 10 00  d0 00 10 00"}},
+       {{0xF0, 0x10}, {0, 0}, {0xE0, 0x10}, {0xD0, 0x10}}, {1}, false},
+      {"offset at the page end", {{22, "02 00  00 01 04 00  f0 00 10 00"}}, {{0, 0}, {0xF0, 0x10}}, {0}, false},
+      {"record cut at the page end", {{22, "01 00  f8 00 20 00"}}, {{0xF8, 8}}, {}, false},
+      {"record starting inside an earlier record", {{22, "03 00  e0 00 20 00  e8 00 08 00  c0 00 10 00"}},
+       {{0xE0, 0x20}, {0, 0}, {0xC0, 0x10}}, {1}, false},
+      {"record running into an earlier record keeps its bytes", {{22, "02 00  f0 00 10 00  e0 00 20 00"}},
+       {{0xF0, 0x10}, {0xE0, 0x20}}, {}, false},
+      // Slot 1 points into the declared array, past its own entry: slot 1 is damaged, not the count,
+      // since the declared count keeps five records and the leading run as many.
+      {"one slot pointing into the array", {{22, "06 00  f0 00 10 00  2c 00 08 00  e0 00 10 00  d0 00 10 00  c0 00 10 00  b0 00 10 00"}},
+       {{0xF0, 0x10}, {0, 0}, {0xE0, 0x10}, {0xD0, 0x10}, {0xC0, 0x10}, {0xB0, 0x10}}, {1}, false},
+      // Two records, the count raised past the page: the 58 entries that fit cover both records.
+      {"count past the page", {{22, "ff ff  f0 00 10 00  e0 00 10 00"}}, {{0xF0, 0x10}, {0xE0, 0x10}}, {}, true},
+      {"count raised to the page's end", {{22, "3a 00  f0 00 10 00  e0 00 10 00"}}, {{0xF0, 0x10}, {0xE0, 0x10}}, {}, true},
+      // Count 54: the array ends at 240, over the second record, whose first bytes read as entry 50,
+      // a record at 244 that starts inside the first record. Only the first record is left under
+      // that count; the two leading slots hold two.
+      {"count raised into the records", {{22, "36 00  f0 00 10 00  e0 00 10 00"}, {0xE0, "f4 00 08 00"}},
+       {{0xF0, 0x10}, {0xE0, 0x10}}, {}, true},
+  };
+  for (const auto& c : cases) {
+    ExpectCheckedSlots<TDataPage>(&io, 5, c);
+    ExpectCheckedSlots<TSmallBlobsPage>(&io, 12, c);
+  }
+  EXPECT_TRUE(log.lines.empty()) << "the page logs nothing: the walks that read it report";
+}
+
+TEST_F(Pages, SavingAPageChecksItsSlotsAnew) {
+  auto page = DecodePage<TDataPage>(&io, 8, Image(256, {Header(5), {22, "02 00  f0 00 10 00  00 00 28 00"}}));
+  EXPECT_EQ(page->GetSlotCheck().damaged, std::vector<size_t>{1});
+  *page->GetSlot(1) = TDataSlot{0xE0, 0x10};
+  page->Save();
+  EXPECT_TRUE(page->GetSlotCheck().damaged.empty());
+  EXPECT_EQ(page->GetSlotBytes(1).size(), 0x10u);
+}
+
 // --- Index root and index pages ----------------------------------------------------------------
 
 TEST_F(Pages, IndexRootPageReadsCountDescriptors) {
@@ -741,6 +816,15 @@ TEST_F(Pages, GarbledImagesNeverCrashAnyClass) {
         auto page = cls.decode(&garbledIo, 1, image);
         (void)page->TestFlag(static_cast<uint8_t>(random()));
         if (auto* dp = dynamic_cast<TDataPage*>(page.get())) {
+          // The checked slots give bytes of the image only, never more slots than fit.
+          const ByteSpan all = dp->Image().Bytes();
+          EXPECT_LE(dp->GetSlotCount(), dp->GetSlotCheck().fitting);
+          for (size_t i = 0; i <= dp->GetSlotCount(); ++i) {
+            const ByteSpan bytes = dp->GetSlotBytes(i);
+            if (bytes.empty()) continue;
+            EXPECT_GE(bytes.data(), all.data() + SlotArrayEnd(dp->GetSlotCount()));
+            EXPECT_LE(bytes.data() + bytes.size(), all.data() + all.size());
+          }
           for (size_t i = 0; i <= dp->GetCount(); ++i) (void)dp->GetSlot(i);
         } else if (auto* sb = dynamic_cast<TSmallBlobsPage*>(page.get())) {
           for (size_t i = 0; i <= sb->GetCount(); ++i) (void)sb->GetSlot(i);

@@ -6,6 +6,7 @@
 #include "TestDatabase.h"
 #include "uHighestDBStructure.h"
 #include "records/uRelationRecordExtracter.h"
+#include "rows/uDataRecordsExtractor.h"
 
 using namespace tolvenik;
 using namespace tolvenik::test;
@@ -16,6 +17,8 @@ using synth::SynthRecord;
 namespace {
 
 std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+
+constexpr int kAllKinds = kRecordKindNormal | kRecordKindDeleted | kRecordKindOldVersion;
 
 std::string DataOf(const TCustomRecord& r) {
   const auto& v = r.Data().Vector();
@@ -201,5 +204,192 @@ TEST_F(ExtractionTest, GarbledPagesNeverStopTheExtraction) {
       for (int m = 0; m < mutations; ++m) page[16 + rng() % (page.size() - 16)] = static_cast<uint8_t>(rng());
     }
     for (const auto& r : Read(db, 130, 7)) EXPECT_LE(r->Data().Size(), kRleDecodeHardCap);
+  }
+}
+
+// A slot count that is garbage but still fits the page: the entries past the real slots are free
+// space and record bytes. The records below carry bytes that read as slot entries pointing at
+// records near the page end (0x3a0 and 0x3c0), so that such entries would make rows.
+TEST_F(ExtractionTest, GarbageSlotCountReadsTheLeadingSlotsOnly) {
+  const std::vector<std::string> texts = {"first row", "second row", "third row", "fourth row"};
+  auto row = [](const std::string& text) {
+    std::vector<uint8_t> data = Text(text);
+    for (int i = 0; i < 6; ++i) data.insert(data.end(), {0xa0, 0x03, 0x20, 0x00, 0xc0, 0x03, 0x18, 0x01});
+    return data;
+  };
+  struct Case {
+    std::string name;
+    std::function<uint16_t(uint16_t lowestOffset)> count;  // the raised count, from the lowest record offset
+    bool pastPage;
+  };
+  const std::vector<Case> cases = {
+      {"raised to the page's end", [](uint16_t) { return uint16_t{250}; }, false},
+      {"raised past the page", [](uint16_t) { return uint16_t{0xFFFF}; }, true},
+      {"raised into the records", [](uint16_t lowest) { return static_cast<uint16_t>((lowest - 24) / 4 + 6); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    SynthDb db({.pageSize = 1024});
+    const uint32_t p = db.AddDataPage(130, 0);
+    uint16_t lowest = 1024;
+    for (const auto& t : texts) lowest = std::min(lowest, db.GetSlot({p, db.AddRecord(p, {.data = row(t)})}).offset);
+    const uint16_t count = c.count(lowest);
+    db.SetByte(p, 22, static_cast<uint8_t>(count & 0xFF));
+    db.SetByte(p, 23, static_cast<uint8_t>(count >> 8));
+
+    std::vector<std::string> got;
+    for (const auto& r : Read(db, 130, kAllKinds)) {
+      const auto& data = r->Data().Vector();
+      got.emplace_back(data.begin(), std::find(data.begin(), data.end(), uint8_t{0xa0}));
+    }
+    EXPECT_EQ(got, texts) << "no row from free space or record bytes";
+    std::vector<std::string> warnings;
+    if (c.pastPage)
+      warnings.push_back("Data page " + std::to_string(p) + " claims 65535 record slots, but only 250 fit in the page; reading 250.");
+    warnings.push_back("Data page " + std::to_string(p) + " declares " + std::to_string(count) +
+                       " record slots, but the records of its leading slots lie inside a slot array that long: the "
+                       "count is damaged; reading the first 4 slots.");
+    EXPECT_EQ(log.Texts("Warning"), warnings);
+    EXPECT_EQ(log.Count("Error"), 0u) << (log.Count("Error") ? log.Texts("Error").front() : "");
+  }
+}
+
+// One slot pointing into the slot array is a damaged slot, not a damaged count: the other slots are
+// read, and the slot is logged once for every walk over the page.
+TEST_F(ExtractionTest, SlotPointingIntoTheSlotArrayIsSkippedAndLoggedOnce) {
+  SynthDb db({.pageSize = 1024});
+  const uint32_t p = db.AddDataPage(130, 0);
+  for (const char* t : {"one", "two", "three", "four"}) db.AddRecord(p, {.data = Text(t)});
+  db.SetSlot({p, 1}, {24 + 4 * 3, 20});  // inside the array of four entries, past its own entry
+  lowest_ = OpenSynth(db, dir_);
+  structure_ = std::make_unique<THighestDBStructure>(lowest_.get());
+  for (int walk = 0; walk < 2; ++walk) {
+    TRelationRecordExtracter extracter(lowest_.get());
+    std::vector<std::string> got;
+    for (const auto& r : extracter.GetRecords(130, TAbstractRecordConstructor(), kAllKinds)) got.push_back(DataOf(*r));
+    EXPECT_EQ(got, (std::vector<std::string>{"one", "three", "four"}));
+  }
+  EXPECT_EQ(log.Texts("Error"), std::vector<std::string>{"Cannot read record for PageNum=" + std::to_string(p) + "; RecNumber=1"});
+  EXPECT_EQ(log.Count("Warning"), 0u);
+}
+
+// Data pages of one relation that carry the same sequence: the page that the pointer pages list at
+// that sequence is read, the other is logged and left out.
+TEST_F(ExtractionTest, PageCarryingTheSequenceOfAListedPageIsLeftOut) {
+  struct Built {
+    SynthDb db;
+    std::vector<std::string> rows;  // the rows read, in census order
+    std::vector<std::string> warnings;
+    size_t pages = 0;               // the data pages read
+  };
+  auto warning = [](uint32_t left, uint32_t sequence, uint32_t kept) {
+    return "Data page " + std::to_string(left) + " of relation 130 carries sequence " + std::to_string(sequence) +
+           ", as data page " + std::to_string(kept) + " does, which the relation's pointer pages list; its rows are not read.";
+  };
+  struct Case {
+    std::string name;
+    std::function<Built()> build;
+  };
+  const std::vector<Case> cases = {
+      {"an unlisted page with a listed page's sequence",
+       [&] {
+         Built b;
+         const uint32_t a = b.db.AddDataPage(130, 0);
+         const uint32_t c = b.db.AddDataPage(130, 0);
+         const uint32_t d = b.db.AddDataPage(130, 1);
+         b.db.AddRecord(a, {.data = Text("A1")});
+         b.db.AddRecord(a, {.data = Text("A2")});
+         b.db.AddRecord(c, {.data = Text("C1")});
+         b.db.AddRecord(d, {.data = Text("D1")});
+         b.db.AddPointerPage(130, 0, 0, {a, d});
+         b.rows = {"A1", "A2", "D1"};
+         b.warnings = {warning(c, 0, a)};
+         b.pages = 2;
+         return b;
+       }},
+      {"no pointer page lists either",
+       [&] {
+         Built b;
+         const uint32_t a = b.db.AddDataPage(130, 0);
+         const uint32_t c = b.db.AddDataPage(130, 0);
+         b.db.AddRecord(a, {.data = Text("A1")});
+         b.db.AddRecord(c, {.data = Text("C1")});
+         b.rows = {"A1", "C1"};
+         b.pages = 2;
+         return b;
+       }},
+      {"a page copied over another listed page",
+       [&] {
+         Built b;
+         const uint32_t a = b.db.AddDataPage(130, 0);
+         const uint32_t d = b.db.AddDataPage(130, 1);
+         b.db.AddRecord(a, {.data = Text("A1")});
+         b.db.AddRecord(d, {.data = Text("D1")});
+         b.db.AddPointerPage(130, 0, 0, {a, d});
+         b.db.Page(d) = b.db.Page(a);  // d now carries sequence 0; the pointer page lists it at 1
+         b.rows = {"A1"};
+         b.warnings = {warning(d, 0, a)};
+         b.pages = 1;
+         return b;
+       }},
+      {"a copy on the second pointer page",
+       [&] {
+         // The second pointer page lists sequences 5 and 6 (five data pages a pointer page, say);
+         // its third entry is a copy of the page of sequence 6.
+         Built b;
+         const uint32_t a = b.db.AddDataPage(130, 0);
+         const uint32_t e = b.db.AddDataPage(130, 5);
+         const uint32_t f = b.db.AddDataPage(130, 6);
+         const uint32_t g = b.db.AddDataPage(130, 7);
+         b.db.AddRecord(a, {.data = Text("A1")});
+         b.db.AddRecord(e, {.data = Text("E1")});
+         b.db.AddRecord(f, {.data = Text("F1")});
+         b.db.AddRecord(g, {.data = Text("G1")});
+         const uint32_t second = b.db.AddPointerPage(130, 1, 0, {e, f, g});
+         b.db.AddPointerPage(130, 0, second, {a});
+         b.db.Page(g) = b.db.Page(f);
+         b.rows = {"A1", "E1", "F1"};
+         b.warnings = {warning(g, 6, f)};
+         b.pages = 3;
+         return b;
+       }},
+      {"a page of fragments of long records (page flag 1)",
+       [&] {
+         Built b;
+         const uint32_t a = b.db.AddDataPage(130, 0);
+         const uint32_t c = b.db.AddDataPage(130, 0);
+         b.db.AddRecord(a, {.data = Text("A1")});
+         b.db.AddRecord(c, {.data = Text("C1")});
+         b.db.SetByte(c, synth::layout::kPageFlags, 1);
+         b.db.AddPointerPage(130, 0, 0, {a});
+         b.rows = {"A1", "C1"};
+         b.pages = 2;
+         return b;
+       }},
+      {"an unlisted page holding continuation fragments only",
+       [&] {
+         Built b;
+         const uint32_t a = b.db.AddDataPage(130, 0);
+         const uint32_t c = b.db.AddDataPage(130, 0);
+         b.db.AddRecord(a, {.data = Text("A1")});
+         b.db.AddFragmentedRecord({a, c}, {.data = Text(std::string(300, 'L'))});
+         b.db.AddPointerPage(130, 0, 0, {a});
+         b.rows = {"A1", std::string(300, 'L')};
+         b.pages = 2;
+         return b;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    Built b = c.build();
+    std::vector<std::string> got;
+    for (const auto& r : Read(b.db, 130, kAllKinds)) got.push_back(DataOf(*r));
+    EXPECT_EQ(got, b.rows);
+    EXPECT_EQ(log.Texts("Warning"), b.warnings);
+    TDataRecordsExtractor rows(lowest_.get(), 130);
+    EXPECT_EQ(rows.PageCount(), b.pages);
+    EXPECT_EQ(log.Texts("Warning"), b.warnings) << "logged once";
   }
 }

@@ -460,6 +460,30 @@ TEST_F(RecordWrite, RecordThatGrewIsRefusedNotTruncated) {
   EXPECT_TRUE(log.HasContaining("Error", "page 7, slot 0"));
 }
 
+// A slot that holds no record is never written over: at offset 0 it would be the page header, inside
+// the slot array the slots themselves.
+TEST_F(RecordWrite, SlotThatHoldsNoRecordIsNotWrittenOver) {
+  const struct {
+    const char* name;
+    uint16_t offset;
+    uint16_t length;
+  } cases[] = {{"offset 0 with a length", 0, 40}, {"offset inside the slot array", 24, 40}, {"empty", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    auto page = PageWithOneSlot(16);
+    page->GetSlot(0)->offset = c.offset;
+    page->GetSlot(0)->length = c.length;
+    page->Save();
+    const Bytes before = page->Image().Vector();
+    auto rec = std::make_unique<TCustomRecord>(nullptr, 0);
+    rec->Image().Assign(Concat({Header(0), Hex("03 41 42 43")}));
+    EXPECT_FALSE(rec->WriteToPage(*page));
+    EXPECT_EQ(page->Image().Vector(), before);
+    EXPECT_EQ(log.Texts("Error"), std::vector<std::string>{"Record (page 7, slot 0) cannot be written: its slot holds no record."});
+  }
+}
+
 TEST_F(RecordWrite, ShorterRecordLeavesTheSlotsOldBytesBehindIt) {
   auto page = PageWithOneSlot(20);
   const Bytes raw = Concat({Header(0), Hex("03 41 42 43")});  // 17 bytes into a slot of 20
