@@ -80,15 +80,13 @@ void TRelationRecordExtracter::ReadPageRecords(TDataPage& page, const TAbstractR
       if (bytes.empty()) continue;
       const TRecordHeader header(bytes);
       if (!PassesRecordKindFilter(header, filter)) continue;
-      if (header.TestFlag(RecordFlag::OldVersion) && IsStoredAsDifferences(page.GetRelation(), pageNo, i)) {
-        EngineLog().Warning("Record (" + Where(pageNo, slot) +
-                            ") is an old version stored as differences against the newer version; skipped.");
-        continue;
-      }
+      const bool delta =
+          header.TestFlag(RecordFlag::OldVersion) && IsStoredAsDifferences(page.GetRelation(), pageNo, i);
       std::unique_ptr<TCustomRecord> record = constructor.CreateRecord(lowest_, slot);
       record->SetRecordPageNumber(pageNo);
       (void)ReadSlot(page, *record);
       if (header.TestFlag(RecordFlag::Incomplete)) AppendFragments(*record);
+      record->SetDelta(delta);
       try {
         record->Unpack();
       } catch (const std::exception& e) {
@@ -96,6 +94,7 @@ void TRelationRecordExtracter::ReadPageRecords(TDataPage& page, const TAbstractR
                           "; RecNumber=" + std::to_string(i) + kCrLf + e.what());
         continue;
       }
+      if (delta && !RebuildFromDifferences(page.GetRelation(), *record)) continue;
       list.push_back(std::move(record));
     } catch (const std::exception& e) {
       EngineLog().Error("Cannot extract datapage (PageNum=" + std::to_string(pageNo) + ") record (RecNumber=" +
@@ -104,7 +103,8 @@ void TRelationRecordExtracter::ReadPageRecords(TDataPage& page, const TAbstractR
   }
 }
 
-bool TRelationRecordExtracter::IsStoredAsDifferences(int32_t relationId, uint32_t pageNo, uint32_t slot) {
+const std::map<TRelationRecordExtracter::TSlotPlace, TRelationRecordExtracter::TSlotPlace>&
+TRelationRecordExtracter::DifferenceTargets(int32_t relationId) {
   auto [it, inserted] = differenceTargets_.try_emplace(relationId);
   if (inserted) {
     // One pass over the relation's record headers: every whole record with flag 6 names the slot of
@@ -120,7 +120,8 @@ bool TRelationRecordExtracter::IsStoredAsDifferences(int32_t relationId, uint32_
             const TRecordHeader h(bytes);
             if (h.TestFlag(RecordFlag::StreamBlobOrDelta) && !h.TestFlag(RecordFlag::Blob) &&
                 !h.TestFlag(RecordFlag::Fragment) && h.GetBackVersionPage() != 0)
-              it->second.insert({h.GetBackVersionPage(), h.GetBackVersionLine()});
+              it->second.try_emplace({h.GetBackVersionPage(), h.GetBackVersionLine()},
+                                     TSlotPlace{p, static_cast<uint32_t>(i)});
           }
         } catch (const std::exception&) {
           // a page that cannot be read names no back version; the reading itself reports it
@@ -128,7 +129,83 @@ bool TRelationRecordExtracter::IsStoredAsDifferences(int32_t relationId, uint32_
       }
     }
   }
-  return it->second.count({pageNo, slot}) > 0;
+  return it->second;
+}
+
+bool TRelationRecordExtracter::IsStoredAsDifferences(int32_t relationId, uint32_t pageNo, uint32_t slot) {
+  return DifferenceTargets(relationId).count({pageNo, slot}) > 0;
+}
+
+ByteSpan TRelationRecordExtracter::DifferenceBytes(const TCustomRecord& record) {
+  const TRecordHeader* header = record.GetHeader();
+  const ByteSpan raw = record.Image().Bytes();
+  const size_t start = header && header->TestFlag(RecordFlag::Incomplete) ? kFragmentedRecordHeaderSize
+                                                                          : kRecordHeaderSize;
+  return raw.size() > start ? raw.subspan(start) : ByteSpan{};
+}
+
+std::optional<std::vector<uint8_t>> TRelationRecordExtracter::VersionImage(int32_t relationId, TSlotPlace place,
+                                                                           const std::string& origin,
+                                                                           std::set<TSlotPlace>& visited) {
+  const std::string where = Where(place.first, place.second);
+  auto fail = [&](const std::string& why) -> std::optional<std::vector<uint8_t>> {
+    EngineLog().Warning("Record (" + origin + ") is an old version stored as differences; its version at " + where +
+                        " " + why + "; the old version is skipped.");
+    return std::nullopt;
+  };
+  // Each step of the chain names a slot not visited before, so the walk ends within the relation's
+  // records.
+  if (!visited.insert(place).second) return fail("is met again in its chain of newer versions");
+  if (place.first >= lowest_->GetStoredPageTotal()) return fail("lies outside the database");
+  std::unique_ptr<TDataPage> page;
+  try {
+    page = LoadPage<TDataPage>(lowest_, place.first);
+  } catch (const std::exception& e) {
+    return fail(std::string("cannot be read: ") + e.what());
+  }
+  TCustomRecord version(lowest_, static_cast<int32_t>(place.second));
+  version.SetRecordPageNumber(place.first);
+  if (!ReadSlot(*page, version)) return fail("holds no record");
+  const TRecordHeader header(version.Image().Bytes());
+  if (header.TestFlag(RecordFlag::Blob) || header.TestFlag(RecordFlag::Fragment))
+    return fail("holds no record of the row");
+  if (header.TestFlag(RecordFlag::Incomplete)) AppendFragments(version);
+
+  const auto& targets = DifferenceTargets(relationId);
+  const auto newer = targets.find(place);
+  if (newer == targets.end()) {
+    version.Unpack();
+    return std::move(version.Data().Vector());
+  }
+  version.SetDelta(true);
+  version.Unpack();
+  auto newerImage = VersionImage(relationId, newer->second, origin, visited);
+  if (!newerImage) return std::nullopt;
+  auto image = ApplyDifferences(*newerImage, DifferenceBytes(version));
+  if (!image) return fail("has differences that run past its newer version's image");
+  return image;
+}
+
+bool TRelationRecordExtracter::RebuildFromDifferences(int32_t relationId, TCustomRecord& record) {
+  const auto& targets = DifferenceTargets(relationId);
+  const TSlotPlace place{static_cast<uint32_t>(record.GetRecordPageNumber()),
+                         static_cast<uint32_t>(record.GetSlotIndex())};
+  const auto newer = targets.find(place);
+  if (newer == targets.end()) return false;
+  const std::string origin = Where(place.first, place.second);
+  std::set<TSlotPlace> visited{place};
+  const auto newerImage = VersionImage(relationId, newer->second, origin, visited);
+  if (!newerImage) return false;
+  auto image = ApplyDifferences(*newerImage, DifferenceBytes(record));
+  if (!image) {
+    EngineLog().Warning("Record (" + origin + ") is an old version stored as differences that run past its newer "
+                        "version's image (" + Where(newer->second.first, newer->second.second) +
+                        "); the old version is skipped.");
+    return false;
+  }
+  record.Data().Vector() = std::move(*image);
+  record.Data().SetPosition(0);
+  return true;
 }
 
 bool TRelationRecordExtracter::ReadSlot(const TDataPage& page, TCustomRecord& record) {

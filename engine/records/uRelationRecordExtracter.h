@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -60,11 +62,27 @@ public:
   // Whether the old version in this slot is stored as differences against its newer version: some
   // record of the relation carries flag 6 and points back at it.
   [[nodiscard]] bool IsStoredAsDifferences(int32_t relationId, uint32_t pageNo, uint32_t slot);
+  // Gives an old version stored as differences (the record read from its slot, header unpacked) its
+  // data image: the newer version's image with the differences applied, the newer version itself
+  // rebuilt first when it is stored as differences too. False, with a Warning and the image left
+  // empty, when a version of the chain cannot be read or a difference list runs past an image.
+  [[nodiscard]] bool RebuildFromDifferences(int32_t relationId, TCustomRecord& record);
 
 private:
+  using TSlotPlace = std::pair<uint32_t, uint32_t>;  // page, slot
+  // The decoded image of the record in the slot, rebuilt from its newer versions where it is stored
+  // as differences; nothing (with a Warning naming `origin`) when it cannot be had.
+  [[nodiscard]] std::optional<std::vector<uint8_t>> VersionImage(int32_t relationId, TSlotPlace place,
+                                                                 const std::string& origin,
+                                                                 std::set<TSlotPlace>& visited);
+  // The differences an old version stores: its bytes behind its header, fragments joined.
+  [[nodiscard]] static ByteSpan DifferenceBytes(const TCustomRecord& record);
+  const std::map<TSlotPlace, TSlotPlace>& DifferenceTargets(int32_t relationId);
+
   TLowestDBStructure* lowest_;
-  // Per relation: the (page, slot) of every old version stored as differences; found on first need.
-  std::map<int32_t, std::set<std::pair<uint32_t, uint32_t>>> differenceTargets_;
+  // Per relation: the (page, slot) of every old version stored as differences, with the (page,
+  // slot) of the newer version that points back at it; found on first need.
+  std::map<int32_t, std::map<TSlotPlace, TSlotPlace>> differenceTargets_;
   std::map<int32_t, std::vector<uint32_t>> rowPages_;
 };
 

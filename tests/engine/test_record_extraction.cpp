@@ -156,7 +156,7 @@ TEST_F(ExtractionTest, RecordsComeInCensusOrder) {
   EXPECT_EQ(got, (std::vector<std::string>{"A1", "A2", "B1", "B2"})) << "by global page number, then slot";
 }
 
-TEST_F(ExtractionTest, OldVersionStoredAsDifferencesIsSkippedWithALogLine) {
+TEST_F(ExtractionTest, OldVersionStoredAsDifferencesIsRebuiltFromItsNewerVersion) {
   SynthDb db;
   const uint32_t p = db.AddDataPage(130, 0);
   // The old version: flag 2, its bytes are differences (keep 2 bytes, then "xy").
@@ -169,9 +169,107 @@ TEST_F(ExtractionTest, OldVersionStoredAsDifferencesIsSkippedWithALogLine) {
   EXPECT_EQ(log.Count("Warning"), 0u) << "not reported when old versions are not asked for";
   std::vector<std::string> got;
   for (const auto& r : Read(db, 130, 7)) got.push_back(DataOf(*r));
-  EXPECT_EQ(got, (std::vector<std::string>{"newer", "older"}));
-  EXPECT_TRUE(log.HasContaining("Warning", "slot " + std::to_string(delta) + ") is an old version stored as differences"));
+  EXPECT_EQ(got, (std::vector<std::string>{"nexyr", "newer", "older"}));
+  EXPECT_EQ(log.Count("Warning"), 0u);
 }
+
+// The differences that turn the newer image into the older one (both of one length): runs of kept
+// bytes as a negative count, changed bytes as a positive count followed by the bytes.
+std::vector<uint8_t> DifferencesOf(const std::string& older, const std::string& newer) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < older.size();) {
+    size_t n = 0;
+    if (older[i] == newer[i]) {
+      while (i + n < older.size() && n < 128 && older[i + n] == newer[i + n]) ++n;
+      out.push_back(static_cast<uint8_t>(-static_cast<int>(n)));
+    } else {
+      while (i + n < older.size() && n < 127 && older[i + n] != newer[i + n]) ++n;
+      out.push_back(static_cast<uint8_t>(n));
+      out.insert(out.end(), older.begin() + static_cast<std::ptrdiff_t>(i),
+                 older.begin() + static_cast<std::ptrdiff_t>(i + n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+// A record as the server writes an old version stored as differences: the 13-byte header, then the
+// difference bytes as they are.
+std::vector<uint8_t> DifferenceRecord(uint16_t flags, uint32_t backPage, uint16_t backLine,
+                                      const std::vector<uint8_t>& differences) {
+  std::vector<uint8_t> raw(13, 0);
+  raw[0] = 1;  // transaction
+  for (int k = 0; k < 4; ++k) raw[4 + k] = static_cast<uint8_t>(backPage >> (8 * k));
+  raw[8] = static_cast<uint8_t>(backLine);
+  raw[9] = static_cast<uint8_t>(backLine >> 8);
+  raw[10] = static_cast<uint8_t>(flags);
+  raw[11] = static_cast<uint8_t>(flags >> 8);
+  raw[12] = 1;  // format
+  for (const uint8_t b : differences) raw.push_back(b);
+  return raw;
+}
+
+// Three versions of one row, each update changing other columns: the newest is whole, the two older
+// ones are stored as differences against the version after them, on two pages.
+TEST_F(ExtractionTest, ChainOfOldVersionsStoredAsDifferencesReadsBackEveryVersion) {
+  const std::string v3 = "id=0001 name=Carol city=Paris", v2 = "id=0001 name=Carol city=Turin",
+                    v1 = "id=0001 name=Alice city=Turin";
+  SynthDb db;
+  const uint32_t first = db.AddDataPage(130, 0), second = db.AddDataPage(130, 1);
+  const uint16_t oldest = db.AddRawRecord(second, DifferenceRecord(0x02, 0, 0, DifferencesOf(v1, v2)));
+  const uint16_t middle = db.AddRawRecord(first, DifferenceRecord(0x22, second, oldest, DifferencesOf(v2, v3)));
+  db.AddRecord(first, {.flags = 0x20, .backPage = first, .backLine = middle, .data = Text(v3)});
+
+  std::vector<std::string> got;
+  for (const auto& r : Read(db, 130, kRecordKindNormal | kRecordKindOldVersion)) {
+    got.push_back(DataOf(*r));
+    EXPECT_EQ(r->Data().Size(), v3.size());
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{v2, v3, v1})) << "page by page, each in slot order";
+  EXPECT_EQ(log.Count("Warning") + log.Count("Error"), 0u);
+  EXPECT_EQ(Read(db, 130, kRecordKindNormal).size(), 1u);
+}
+
+struct BrokenChainCase {
+  std::string name;
+  std::vector<uint8_t> differences;  // of the old version against "newer"
+  bool loop;                         // the newer version's back pointer is reached again from the old one
+  std::string warning;               // part of the one Warning
+};
+
+class BrokenDifferenceChain : public ExtractionTest, public ::testing::WithParamInterface<BrokenChainCase> {};
+
+// A difference list that runs past the newer image, or a chain that comes back to itself, ends the
+// old version with one Warning; nothing is invented and the newer version reads as it is.
+TEST_P(BrokenDifferenceChain, EndsTheOldVersionWithAWarning) {
+  const BrokenChainCase& c = GetParam();
+  SynthDb db;
+  const uint32_t p = db.AddDataPage(130, 0);
+  // Slot 0: the old version; slot 1: the newer version pointing back at it.
+  const uint16_t old = db.AddRawRecord(p, DifferenceRecord(c.loop ? 0x22 : 0x02, c.loop ? p : 0, c.loop ? 1 : 0,
+                                                           c.differences));
+  db.AddRecord(p, {.flags = static_cast<uint16_t>(c.loop ? 0x22 : 0x20), .backPage = p, .backLine = old,
+                   .data = Text("newer")});
+  std::vector<std::string> got;
+  for (const auto& r : Read(db, 130, kRecordKindNormal | kRecordKindOldVersion)) got.push_back(DataOf(*r));
+  if (c.loop) {
+    EXPECT_TRUE(got.empty()) << "each version of the loop is an old version of the other";
+  } else {
+    EXPECT_EQ(got, std::vector<std::string>{"newer"});
+  }
+  EXPECT_GE(log.Count("Warning"), 1u);
+  EXPECT_TRUE(log.HasContaining("Warning", c.warning)) << log.Texts("Warning").front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, BrokenDifferenceChain,
+    ::testing::Values(
+        BrokenChainCase{"KeepsPastTheNewerImage", {0xF0}, false, "run past its newer version's image"},
+        BrokenChainCase{"ReplacesPastTheNewerImage", {0xFD, 4, 'a', 'b', 'c', 'd'}, false,
+                        "run past its newer version's image"},
+        BrokenChainCase{"LiteralBytesMissing", {5, 'a'}, false, "run past its newer version's image"},
+        BrokenChainCase{"ChainComesBackToItself", {0xFB}, true, "is met again in its chain of newer versions"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(ExtractionTest, SlotCountBeyondThePageIsClamped) {
   SynthDb db({.pageSize = 1024});
