@@ -638,7 +638,7 @@ void THighestDBStructure::ExtractSQLForRelation(int32_t relationId, const std::s
 }
 
 bool THighestDBStructure::ReadBlobByLeadPage(uint32_t leadPage, bool stream, TMemStream& out) {
-  return tolvenik::ReadBlobByLeadPage(*lowest_, GetBlobReader(), leadPage, stream, out);
+  return tolvenik::ReadBlobByLeadPage(GetBlobReader(), leadPage, stream, out);
 }
 
 TBlobExtractionCounts THighestDBStructure::ExtractAllBlobsTo(const std::string& folder, const TStopFlag& stop) {

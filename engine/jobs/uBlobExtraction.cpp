@@ -39,8 +39,7 @@ void Save(const fs::path& file, const TMemStream& stream) {
 
 }  // namespace
 
-bool ReadBlobByLeadPage(TLowestDBStructure&, TBlobIBXEExtractor& blobReader, uint32_t leadPage, bool stream,
-                        TMemStream& out) {
+bool ReadBlobByLeadPage(TBlobIBXEExtractor& blobReader, uint32_t leadPage, bool stream, TMemStream& out) {
   return blobReader.Segments().ReadPages(leadPage, stream, "with lead page " + std::to_string(leadPage), out);
 }
 
@@ -214,7 +213,7 @@ TBlobExtractionCounts ExtractAllBlobs(const TBlobExtractionSource& source, const
       // Whether a lost blob was stored as segments or as one stream is not known: its bytes are
       // saved as they stand on its pages.
       TMemStream blob;
-      const bool ok = ReadBlobByLeadPage(lowest, source.blobReader, link.leadPage, true, blob);
+      const bool ok = ReadBlobByLeadPage(source.blobReader, link.leadPage, true, blob);
       ++counts.lostBlobs;
       if (blob.Size() > 0 && !ok) ++counts.badBlobs;
       if (blob.Size() > 0)

@@ -51,7 +51,6 @@ struct TBlobExtractionSource {
 
 // Appends the data of the blob pages with this lead page; false (and one Warning) when any part was
 // short. Without the stream flag the segment prefixes are removed.
-bool ReadBlobByLeadPage(TLowestDBStructure& lowest, TBlobIBXEExtractor& blobReader, uint32_t leadPage, bool stream,
-                        TMemStream& out);
+bool ReadBlobByLeadPage(TBlobIBXEExtractor& blobReader, uint32_t leadPage, bool stream, TMemStream& out);
 
 }  // namespace tolvenik
