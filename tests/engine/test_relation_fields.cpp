@@ -85,19 +85,7 @@ protected:
     TTableExtractor& t = structure_->GetTableExtractor(relationId, kRecordKindNormal);
     std::string ddl;
     t.GetCreateTableText(name, false, ddl);
-    Rows rows;
-    for (int i = 1; i <= static_cast<int>(t.DataPageCount()); ++i) {
-      int64_t pageNo = -1;
-      int32_t sequence = -1;
-      if (!t.GotoPage(i, pageNo, sequence)) continue;
-      do {
-        TDataRecord* r = t.CurrentRecord();
-        std::vector<std::string> texts(r->FieldCount());
-        for (size_t c = 1; c <= r->FieldCount(); ++c) r->FieldAsString(c, texts[c - 1]);
-        rows.push_back(texts);
-      } while (t.Next());
-    }
-    return {ddl, rows};
+    return {ddl, RowTexts(t)};
   }
 
   TempDir dir_;

@@ -100,21 +100,7 @@ class TableExtractorTest : public EngineFixture {
   }
 
   // Every row's column texts.
-  std::vector<std::vector<std::string>> ReadAll(TTableExtractor& t) {
-    std::vector<std::vector<std::string>> rows;
-    for (int i = 1; i <= static_cast<int>(t.DataPageCount()); ++i) {
-      int64_t pageNo = -1;
-      int32_t sequence = -1;
-      if (!t.GotoPage(i, pageNo, sequence)) continue;
-      do {
-        TDataRecord* r = t.CurrentRecord();
-        std::vector<std::string> texts(r->FieldCount());
-        for (size_t c = 1; c <= r->FieldCount(); ++c) r->FieldAsString(c, texts[c - 1]);
-        rows.push_back(texts);
-      } while (t.Next());
-    }
-    return rows;
-  }
+  std::vector<std::vector<std::string>> ReadAll(TTableExtractor& t) { return RowTexts(t); }
 
   SynthDb db_;
   uint32_t page_ = 0;

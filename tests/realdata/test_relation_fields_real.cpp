@@ -146,24 +146,17 @@ TEST_F(MixedCaseNamesReal, TablesWhoseNamesDifferInLetterCaseAloneKeepTheirOwnCo
 
     TTableExtractor& t = structure.GetTableExtractor(relationId, kRecordKindNormal);
     size_t rows = 0, texts = 0;
-    for (int i = 1; i <= static_cast<int>(t.DataPageCount()); ++i) {
-      int64_t pageNo = -1;
-      int32_t sequence = -1;
-      if (!t.GotoPage(i, pageNo, sequence)) continue;
-      do {
-        TDataRecord* r = t.CurrentRecord();
-        ASSERT_NE(r, nullptr);
-        ++rows;
-        for (size_t c = 1; c <= r->FieldCount(); ++c) {
-          if (!dynamic_cast<TVCharDataField*>(r->Field(c)) || r->Field(c)->IsNull()) continue;
-          std::string name, text;
-          structure.GetFieldNameByID(relationId, static_cast<int32_t>(c - 1), name);
-          r->FieldAsString(c, text);
-          EXPECT_EQ(text, table + "::" + name) << "column " << c;
-          ++texts;
-        }
-      } while (t.Next());
-    }
+    ForEachRow(t, [&](TDataRecord& r) {
+      ++rows;
+      for (size_t c = 1; c <= r.FieldCount(); ++c) {
+        if (!dynamic_cast<TVCharDataField*>(r.Field(c)) || r.Field(c)->IsNull()) continue;
+        std::string name, text;
+        structure.GetFieldNameByID(relationId, static_cast<int32_t>(c - 1), name);
+        r.FieldAsString(c, text);
+        EXPECT_EQ(text, table + "::" + name) << "column " << c;
+        ++texts;
+      }
+    });
     EXPECT_GT(rows, 0u);
     EXPECT_GT(texts, 0u);
   }

@@ -20,4 +20,25 @@ std::unique_ptr<TLowestDBStructure> OpenSynth(const synth::SynthDb& db, const Te
   return OpenLowest({path});
 }
 
+void ForEachRow(TTableExtractor& table, const std::function<void(TDataRecord&)>& row) {
+  for (int i = 1; i <= static_cast<int>(table.DataPageCount()); ++i) {
+    int64_t pageNo = -1;
+    int32_t sequence = -1;
+    if (!table.GotoPage(i, pageNo, sequence)) continue;
+    do {
+      if (TDataRecord* r = table.CurrentRecord()) row(*r);
+    } while (table.Next());
+  }
+}
+
+std::vector<std::vector<std::string>> RowTexts(TTableExtractor& table) {
+  std::vector<std::vector<std::string>> rows;
+  ForEachRow(table, [&](TDataRecord& r) {
+    std::vector<std::string> texts(r.FieldCount());
+    for (size_t c = 1; c <= r.FieldCount(); ++c) r.FieldAsString(c, texts[c - 1]);
+    rows.push_back(std::move(texts));
+  });
+  return rows;
+}
+
 }  // namespace tolvenik::test

@@ -2,6 +2,7 @@
 // Opening synthetic and real databases in tests: write the builder's pages to a temporary folder,
 // open them as volumes and build the low-level structure over them.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "TestSupport.h"
 #include "file/uGDBFile.h"
 #include "census/uLowestDBStructure.h"
+#include "rows/uTableExtractor.h"
 
 namespace tolvenik::test {
 
@@ -21,5 +23,10 @@ namespace tolvenik::test {
 // Writes the synthetic database into the folder as one file and builds the structure over it.
 [[nodiscard]] std::unique_ptr<TLowestDBStructure> OpenSynth(const synth::SynthDb& db, const TempDir& dir,
                                                             const std::string& name = "synth.fdb");
+
+// Calls row(record) for every row of the table iterator, data page by data page.
+void ForEachRow(TTableExtractor& table, const std::function<void(TDataRecord&)>& row);
+// The text of every column of every row.
+[[nodiscard]] std::vector<std::vector<std::string>> RowTexts(TTableExtractor& table);
 
 }  // namespace tolvenik::test
