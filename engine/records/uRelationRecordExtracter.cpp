@@ -147,42 +147,90 @@ ByteSpan TRelationRecordExtracter::DifferenceBytes(const TCustomRecord& record) 
 std::optional<std::vector<uint8_t>> TRelationRecordExtracter::VersionImage(int32_t relationId, TSlotPlace place,
                                                                            const std::string& origin,
                                                                            std::set<TSlotPlace>& visited) {
-  const std::string where = Where(place.first, place.second);
-  auto fail = [&](const std::string& why) -> std::optional<std::vector<uint8_t>> {
-    EngineLog().Warning("Record (" + origin + ") is an old version stored as differences; its version at " + where +
-                        " " + why + "; the old version is skipped.");
+  auto& images = versionImages_[relationId];
+  const auto& targets = DifferenceTargets(relationId);
+  auto fail = [&](TSlotPlace at, const std::string& why) -> std::optional<std::vector<uint8_t>> {
+    EngineLog().Warning("Record (" + origin + ") is an old version stored as differences; its version at " +
+                        Where(at.first, at.second) + " " + why + "; the old version is skipped.");
     return std::nullopt;
   };
-  // Each step of the chain names a slot not visited before, so the walk ends within the relation's
-  // records.
-  if (!visited.insert(place).second) return fail("is met again in its chain of newer versions");
-  if (place.first >= lowest_->GetStoredPageTotal()) return fail("lies outside the database");
-  std::unique_ptr<TDataPage> page;
-  try {
-    page = LoadPage<TDataPage>(lowest_, place.first);
-  } catch (const std::exception& e) {
-    return fail(std::string("cannot be read: ") + e.what());
-  }
-  TCustomRecord version(lowest_, static_cast<int32_t>(place.second));
-  version.SetRecordPageNumber(place.first);
-  if (!ReadSlot(*page, version)) return fail("holds no record");
-  const TRecordHeader header(version.Image().Bytes());
-  if (header.TestFlag(RecordFlag::Blob) || header.TestFlag(RecordFlag::Fragment))
-    return fail("holds no record of the row");
-  if (header.TestFlag(RecordFlag::Incomplete)) AppendFragments(version);
+  // Reads the record in the slot, its fragments joined; nothing (and why) when it holds no record
+  // of the row.
+  auto read = [&](TSlotPlace at, TCustomRecord& version, std::string& why) {
+    if (at.first >= lowest_->GetStoredPageTotal()) {
+      why = "lies outside the database";
+      return false;
+    }
+    std::unique_ptr<TDataPage> page;
+    try {
+      page = LoadPage<TDataPage>(lowest_, at.first);
+    } catch (const std::exception& e) {
+      why = std::string("cannot be read: ") + e.what();
+      return false;
+    }
+    version.SetRecordPageNumber(at.first);
+    if (!ReadSlot(*page, version)) {
+      why = "holds no record";
+      return false;
+    }
+    const TRecordHeader header(version.Image().Bytes());
+    if (header.TestFlag(RecordFlag::Blob) || header.TestFlag(RecordFlag::Fragment)) {
+      why = "holds no record of the row";
+      return false;
+    }
+    if (header.TestFlag(RecordFlag::Incomplete)) AppendFragments(version);
+    return true;
+  };
 
-  const auto& targets = DifferenceTargets(relationId);
-  const auto newer = targets.find(place);
-  if (newer == targets.end()) {
-    version.Unpack();
-    return std::move(version.Data().Vector());
+  // Up the chain of newer versions, without recursion, to a version whose image is known: one read
+  // before, or one that is whole. Each step names a slot not visited before, so the walk ends
+  // within the relation's records.
+  std::vector<TSlotPlace> chain;
+  // A failure is kept for every version of the chain walked so far: their older versions fail at once.
+  auto failChain = [&](TSlotPlace at, const std::string& why) {
+    for (const TSlotPlace& walked : chain) images[walked] = std::nullopt;
+    return fail(at, why);
+  };
+  std::optional<std::vector<uint8_t>> image;
+  for (TSlotPlace at = place;;) {
+    if (const auto known = images.find(at); known != images.end()) {
+      if (!known->second) return failChain(at, "could not be rebuilt");
+      image = known->second;
+      break;
+    }
+    if (!visited.insert(at).second) return failChain(at, "is met again in its chain of newer versions");
+    const auto newer = targets.find(at);
+    if (newer == targets.end()) {
+      TCustomRecord version(lowest_, static_cast<int32_t>(at.second));
+      std::string why;
+      if (!read(at, version, why)) {
+        images[at] = std::nullopt;
+        return failChain(at, why);
+      }
+      version.Unpack();
+      image = std::move(version.Data().Vector());
+      images[at] = image;
+      break;
+    }
+    chain.push_back(at);
+    at = newer->second;
   }
-  version.SetDelta(true);
-  version.Unpack();
-  auto newerImage = VersionImage(relationId, newer->second, origin, visited);
-  if (!newerImage) return std::nullopt;
-  auto image = ApplyDifferences(*newerImage, DifferenceBytes(version));
-  if (!image) return fail("has differences that run past its newer version's image");
+  // Down again: each version is its newer version's image with its own differences applied.
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    TCustomRecord version(lowest_, static_cast<int32_t>(it->second));
+    std::string why;
+    if (read(*it, version, why)) {
+      version.SetDelta(true);
+      version.Unpack();
+      image = ApplyDifferences(*image, DifferenceBytes(version));
+      if (!image) why = "has differences that run past its newer version's image";
+    }
+    if (!image || !why.empty()) {
+      for (auto rest = it; rest != chain.rend(); ++rest) images[*rest] = std::nullopt;
+      return fail(*it, why);
+    }
+    images[*it] = image;
+  }
   return image;
 }
 
@@ -197,6 +245,7 @@ bool TRelationRecordExtracter::RebuildFromDifferences(int32_t relationId, TCusto
   const auto newerImage = VersionImage(relationId, newer->second, origin, visited);
   if (!newerImage) return false;
   auto image = ApplyDifferences(*newerImage, DifferenceBytes(record));
+  versionImages_[relationId][place] = image;  // the chain of an older version meets this one
   if (!image) {
     EngineLog().Warning("Record (" + origin + ") is an old version stored as differences that run past its newer "
                         "version's image (" + Where(newer->second.first, newer->second.second) +

@@ -83,6 +83,9 @@ private:
   // Per relation: the (page, slot) of every old version stored as differences, with the (page,
   // slot) of the newer version that points back at it; found on first need.
   std::map<int32_t, std::map<TSlotPlace, TSlotPlace>> differenceTargets_;
+  // Per relation: the images of the versions met in chains of old versions, each read or rebuilt
+  // once (nothing where that failed).
+  std::map<int32_t, std::map<TSlotPlace, std::optional<std::vector<uint8_t>>>> versionImages_;
   std::map<int32_t, std::vector<uint32_t>> rowPages_;
 };
 

@@ -230,6 +230,34 @@ TEST_F(ExtractionTest, ChainOfOldVersionsStoredAsDifferencesReadsBackEveryVersio
   EXPECT_EQ(Read(db, 130, kRecordKindNormal).size(), 1u);
 }
 
+// A row updated thousands of times keeps a chain of as many old versions: each is rebuilt once, by
+// a walk that does not recurse, and the oldest reads back as written.
+TEST_F(ExtractionTest, LongChainOfOldVersionsReadsBackToTheOldest) {
+  constexpr int kVersions = 3000;
+  auto version = [](int k) { return "row version " + std::to_string(100000 + k); };
+  SynthDb db;
+  std::vector<uint32_t> pages{db.AddDataPage(130, 0)};
+  // Each old version k is stored as differences against version k + 1, and points back at k - 1.
+  // Slots are filled from the oldest on, so every record knows the place of the one before.
+  uint32_t backPage = 0;
+  uint16_t backLine = 0;
+  constexpr int kPerPage = 150;
+  for (int k = 0; k < kVersions; ++k) {
+    if (k > 0 && k % kPerPage == 0) pages.push_back(db.AddDataPage(130, static_cast<uint32_t>(pages.size())));
+    const uint16_t flags = k == 0 ? 0x02 : 0x22;
+    const uint16_t line =
+        db.AddRawRecord(pages.back(), DifferenceRecord(flags, backPage, backLine, DifferencesOf(version(k), version(k + 1))));
+    backPage = pages.back();
+    backLine = line;
+  }
+  db.AddRecord(pages.back(), {.flags = 0x20, .backPage = backPage, .backLine = backLine, .data = Text(version(kVersions))});
+
+  const auto records = Read(db, 130, kRecordKindNormal | kRecordKindOldVersion);
+  ASSERT_EQ(records.size(), static_cast<size_t>(kVersions + 1));
+  for (int k = 0; k <= kVersions; ++k) EXPECT_EQ(DataOf(*records[static_cast<size_t>(k)]), version(k)) << k;
+  EXPECT_EQ(log.Count("Warning") + log.Count("Error"), 0u);
+}
+
 struct BrokenChainCase {
   std::string name;
   std::vector<uint8_t> differences;  // of the old version against "newer"
