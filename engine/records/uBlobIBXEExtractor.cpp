@@ -81,9 +81,13 @@ bool TBlobIBXEExtractor::ReadThroughPages(uint32_t r, uint64_t n, TMemStream& ou
     // The pages of the relation with sequence s. Released pages keep their old sequence, so where
     // several carry it, the pages that the relation's pointer pages list come first, and the first
     // whose slot t holds a blob record is taken.
-    std::vector<uint32_t> bySequence;
-    for (uint32_t p : *candidates)
-      if (const TCensusEntry* e = census.Find(p); e && static_cast<uint32_t>(e->sequence) == s) bySequence.push_back(p);
+    // The candidates by sequence, in their order, found once per relation.
+    auto [index, made] = pagesBySequence_.try_emplace({r, smallBlobs});
+    if (made)
+      for (uint32_t p : *candidates)
+        if (const TCensusEntry* e = census.Find(p)) index->second[static_cast<uint32_t>(e->sequence)].push_back(p);
+    const auto found = index->second.find(s);
+    std::vector<uint32_t> bySequence = found != index->second.end() ? found->second : std::vector<uint32_t>{};
     if (bySequence.empty()) {
       EngineLog().Error((smallBlobs ? "Can't find Type12-page for blob " : "Can't find root datapage for blob ") +
                         Id(r, n) + place);

@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "pages/uBLOBPage.h"
@@ -55,6 +57,8 @@ private:
   std::unique_ptr<TSmallBlobsPage> cachedSmallPage_;
   int64_t smallPagesRelation_ = -1;
   std::vector<uint32_t> smallPages_;
+  // Per relation (and page kind): its data pages (or small-blob pages) by sequence, census order.
+  std::map<std::pair<uint32_t, bool>, std::unordered_map<uint32_t, std::vector<uint32_t>>> pagesBySequence_;
   TBlobHeaderBytes lastHeader_{};
 };
 
