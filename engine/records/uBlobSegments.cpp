@@ -35,9 +35,9 @@ std::string AppendSegments(ByteSpan data, std::optional<uint32_t> count, TMemStr
 }
 
 // True when there is no fault; else logs it and gives false.
-bool Complete(const std::string& where, const std::string& fault) {
+bool Complete(const std::string& where, const std::string& fault, const char* state = "is incomplete") {
   if (fault.empty()) return true;
-  EngineLog().Warning("Blob " + where + " is incomplete: " + fault + "; the bytes read are kept.");
+  EngineLog().Warning("Blob " + where + " " + state + ": " + fault + "; the bytes read are kept.");
   return false;
 }
 
@@ -48,7 +48,19 @@ const std::vector<uint32_t>& TBlobSegmentReader::PagesLeadBy(uint32_t leadPage) 
     std::vector<TBlobDataLink> links = lowest_.BlobPageLinks();
     std::stable_sort(links.begin(), links.end(),
                      [](const TBlobDataLink& a, const TBlobDataLink& b) { return CompareBlobDataLinks(a, b) < 0; });
-    for (const auto& link : links) pagesByLead_[link.leadPage].push_back(link.pageNo);
+    for (size_t i = 0; i < links.size(); ++i) {
+      const TBlobDataLink& link = links[i];
+      pagesByLead_[link.leadPage].push_back(link.pageNo);
+      // A page freed with its blob keeps its lead page and sequence: another blob whose lead page is
+      // that page's again finds it beside its own pages.
+      for (size_t j = i; j-- > 0 && links[j].leadPage == link.leadPage;) {
+        if (links[j].sequence != link.sequence) continue;
+        repeatedSequences_.try_emplace(link.leadPage, "blob pages " + Number(links[j].pageNo) + " and " +
+                                                          Number(link.pageNo) + " both carry sequence " +
+                                                          Number(link.sequence) + " of it");
+        break;
+      }
+    }
     pagesByLeadBuilt_ = true;
   }
   static const std::vector<uint32_t> kNone;
@@ -113,7 +125,13 @@ bool TBlobSegmentReader::ReadPaged(uint32_t leadPage, bool stream, std::optional
   const size_t read = out.Size() - before;
   if (fault.empty() && totalLength && read < *totalLength)
     fault = "the blob pages hold " + Number(read) + " of its " + Number(*totalLength) + " bytes";
-  return Complete(where, fault);
+  if (!fault.empty()) return Complete(where, fault);
+  // More than the blob holds: pages of another blob (freed, with this lead page) are among its own.
+  if (const auto repeated = repeatedSequences_.find(leadPage); repeated != repeatedSequences_.end())
+    fault = repeated->second;
+  else if (totalLength && read > *totalLength)
+    fault = "the blob pages hold " + Number(read) + " bytes, more than its " + Number(*totalLength);
+  return Complete(where, fault, "does not match its pages");
 }
 
 }  // namespace tolvenik

@@ -69,6 +69,8 @@ private:
   TLowestDBStructure& lowest_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> pagesByLead_;  // built on first use
   bool pagesByLeadBuilt_ = false;
+  // Per lead page whose pages repeat a sequence: which pages, for the Warning.
+  std::unordered_map<uint32_t, std::string> repeatedSequences_;
 };
 
 }  // namespace tolvenik

@@ -383,12 +383,13 @@ TEST_F(BlobExtractionTest, ASlotAtOffsetZeroIsNoBlobAndNoRecordAndIsLoggedOnce) 
 // A blob whose data came out short reads alike on every path: the blob reader and the extraction of
 // all blobs give the same bytes, the extraction saves them marked "_bad", and each logs the same
 // fault once. Blob pages of 1024-byte pages hold 996 bytes.
-TEST_F(BlobExtractionTest, ShortBlobsReadAlikeOnEveryPathWithOneWarning) {
+TEST_F(BlobExtractionTest, DamagedBlobsReadAlikeOnEveryPathWithOneWarning) {
   struct Case {
     std::string name;
     SynthBlob blob;
     // Damages the blob; the fault the reader names.
     std::function<std::string(SynthDb&, const BlobRef&)> damage;
+    std::string state = "is incomplete";
   };
   auto put16 = [](SynthDb& db, uint32_t page, size_t at, uint16_t v) {
     db.SetByte(page, at, static_cast<uint8_t>(v));
@@ -421,6 +422,23 @@ TEST_F(BlobExtractionTest, ShortBlobsReadAlikeOnEveryPathWithOneWarning) {
          db.ZeroPage(ref.dataPages[2]);
          return std::string("segment 2 claims 900 bytes, 488 are left");
        }},
+      // Silent before: bytes past the blob's length, from a page of a freed blob that had the same
+      // lead page, were taken as the blob's own.
+      {"a freed page with the lead page and sequence of one of its own",
+       {.level = 1, .stream = true, .segments = {Counting(1500)}},
+       [&](SynthDb& db, const BlobRef& ref) {
+         const uint32_t freed = db.AddDataPage(141, 0);
+         db.Page(freed) = db.Page(ref.dataPages[1]);
+         return "blob pages " + std::to_string(ref.dataPages[1]) + " and " + std::to_string(freed) +
+                " both carry sequence 1 of it";
+       },
+       "does not match its pages"},
+      {"pages holding more than the blob's length", {.level = 1, .stream = true, .segments = {Counting(1500)}},
+       [&](SynthDb& db, const BlobRef& ref) {
+         put16(db, ref.record.page, db.GetSlot(ref.record).offset + synth::layout::kBlhTotalLength, 1000);
+         return std::string("the blob pages hold 1500 bytes, more than its 1000");
+       },
+       "does not match its pages"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,7 +455,7 @@ TEST_F(BlobExtractionTest, ShortBlobsReadAlikeOnEveryPathWithOneWarning) {
     EXPECT_TRUE(s.GetBlobReader().GetBlob(140, db.BlobNumber(ref.record), read));
     EXPECT_FALSE(read.Vector().empty());
     EXPECT_EQ(log.Texts("Warning"), std::vector<std::string>{"Blob 140:" + std::to_string(db.BlobNumber(ref.record)) +
-                                                             " " + slot + " is incomplete: " + fault +
+                                                             " " + slot + " " + c.state + ": " + fault +
                                                              "; the bytes read are kept."});
     EXPECT_EQ(log.Count("Error"), 0u);
 
@@ -446,7 +464,7 @@ TEST_F(BlobExtractionTest, ShortBlobsReadAlikeOnEveryPathWithOneWarning) {
     const TBlobExtractionCounts counts = s.ExtractAllBlobsTo(root.string(), stop_);
     EXPECT_EQ(counts.badBlobs, 1u);
     EXPECT_EQ(FilesUnder(root), (std::map<std::string, Bytes>{{Name("PHOTOS", 140, ref, true), read.Vector()}}));
-    EXPECT_EQ(log.Texts("Warning"), std::vector<std::string>{"Blob of relation 140 " + slot + " is incomplete: " +
+    EXPECT_EQ(log.Texts("Warning"), std::vector<std::string>{"Blob of relation 140 " + slot + " " + c.state + ": " +
                                                              fault + "; the bytes read are kept."});
     EXPECT_EQ(log.Count("Error"), 0u);
   }
