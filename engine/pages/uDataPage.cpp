@@ -170,8 +170,28 @@ TSlotCheck CheckSlotArray(ByteSpan image, uint16_t count) {
   TSlotCheck check;
   check.declared = count;
   check.fitting = image.size() > kSlotArrayOffset ? (image.size() - kSlotArrayOffset) / kSlotSize : 0;
-  const TSlotEntries entries(image, std::min<size_t>(count, check.fitting));
-  const size_t n = entries.Count();
+  // A sound page, as the server fills it: every slot empty, or holding a record that starts after
+  // the array, ends inside the page and lies below the record of the slot before. Its slots are
+  // taken as they stand, in one pass.
+  const size_t n = std::min<size_t>(count, check.fitting);
+  check.records.resize(n);
+  size_t below = image.size();
+  bool sound = true;
+  for (size_t i = 0; i < n && sound; ++i) {
+    const size_t at = SlotArrayEnd(i);
+    const TDataSlot s{ReadLe<uint16_t>(image, at + kSlotOffsetField), ReadLe<uint16_t>(image, at + kSlotLengthField)};
+    if (s.IsEmpty()) {
+      sound = s.length == 0;
+      continue;
+    }
+    sound = s.offset >= SlotArrayEnd(n) && size_t{s.offset} + s.length <= below;
+    below = s.offset;
+    check.records[i] = s;
+  }
+  if (sound) return check;
+  check.records.clear();
+
+  const TSlotEntries entries(image, n);
   TSlotReading reading = entries.Read(n);
   // A count is garbage when the leading run holds more whole records than the declared array.
   if (entries.AnyInsideArray(n)) {
