@@ -53,20 +53,6 @@ public:
   std::string tempRoot;
 };
 
-class QuietHost : public IEngineHost {
-public:
-  void ResetProgress() override {}
-  void SetProgress(double, double, double) override {}
-  void ProcessMessages() override {}
-  void SetStatusText(const std::string&) override {}
-  int GetManualMaxPageSlotCount() override { return 0; }
-  bool GetLogNullingFields() override { return false; }
-  bool GetUse32BitGenerators() override { return false; }
-  int GetRecordKindFilter() override { return kRecordKindNormal; }
-  void SetPageTypeCounts(const PageTypeCounts&, int) override {}
-  void LogPageSummary(int) override {}
-};
-
 class RecordingUi : public IEngineUi {
 public:
   explicit RecordingUi(std::ostream& out) : out_(out) {}
@@ -150,9 +136,8 @@ int main(int argc, char** argv) {
   }
   std::ofstream out(argv[2], std::ios::binary);
   DumpLog log(out);
-  QuietHost host;
   RecordingUi ui(out);
-  ScopedEngineServices services(&log, &host, &ui);
+  ScopedEngineServices services(&log, nullptr, &ui);  // the default host: no progress, options off
   const std::filesystem::path temp =
       std::filesystem::temp_directory_path() / ("relation_dump." + std::to_string(::getpid()));
   log.tempRoot = temp.string();
