@@ -1,0 +1,1 @@
+#include "uData.h"

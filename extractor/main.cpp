@@ -1,0 +1,3 @@
+#include "uExtractorApp.h"
+
+int main(int argc, char** argv) { return tolvenik::extractor::RunExtractor(argc, argv); }

@@ -1,0 +1,36 @@
+#include "uGuard.h"
+
+#include <exception>
+
+#include "uPrompts.h"
+#include "uTextCodec.h"
+
+namespace tolvenik::desktop {
+
+void ShowActionError(QWidget* owner, const QString& message) {
+  Prompts().ShowMessage(owner, message, FromAnsi(ApplicationTitle()) + QStringLiteral(" Error!"), MessageIcon::Error);
+}
+
+bool RunGuarded(QWidget* owner, const std::function<void()>& action) {
+  try {
+    action();
+    return true;
+  } catch (const SilentAbort&) {
+    return false;
+  } catch (const std::exception& e) {
+    ShowActionError(owner, FromAnsi(e.what()));
+  } catch (...) {
+    ShowActionError(owner, QStringLiteral("Unknown error"));
+  }
+  return false;
+}
+
+TGuardedApplication::TGuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TGuardedApplication::notify(QObject* receiver, QEvent* event) {
+  bool handled = false;
+  RunGuarded(nullptr, [&] { handled = QApplication::notify(receiver, event); });
+  return handled;
+}
+
+}  // namespace tolvenik::desktop

@@ -1,0 +1,75 @@
+#include "uPrompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace tolvenik::desktop {
+
+namespace {
+
+IPrompts*& InstalledPrompts() {
+  static IPrompts* prompts = nullptr;
+  return prompts;
+}
+
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Question: return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+IPrompts& Prompts() {
+  static TQtPrompts qtPrompts;
+  IPrompts* installed = InstalledPrompts();
+  return installed ? *installed : qtPrompts;
+}
+
+void SetPrompts(IPrompts* prompts) { InstalledPrompts() = prompts; }
+
+void TQtPrompts::ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) {
+  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.exec();
+}
+
+bool TQtPrompts::AskYesNo(QWidget* owner, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  return box.exec() == QMessageBox::Yes;
+}
+
+QString TQtPrompts::PickOpenFile(QWidget* owner, const TFilePickRequest& request) {
+  QFileDialog dialog(owner, request.title);
+  dialog.setNameFilter(QtFileFilter(request.filter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  QString suffix = request.defaultExtension;
+  if (suffix.startsWith(QLatin1String("*."))) suffix = suffix.mid(2);
+  if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+  if (!request.initialFile.isEmpty()) dialog.selectFile(request.initialFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+QString TQtPrompts::PickFolder(QWidget* owner, const QString& title, const QString& initialFolder) {
+  return QFileDialog::getExistingDirectory(owner, title, initialFolder, QFileDialog::ShowDirsOnly);
+}
+
+QString QtFileFilter(const QString& windowsFilter) {
+  const QStringList parts = windowsFilter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& p : patterns) p = p.trimmed();
+    filters << parts[i].trimmed() + QLatin1String(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return filters.join(QLatin1String(";;"));
+}
+
+}  // namespace tolvenik::desktop

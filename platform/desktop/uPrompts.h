@@ -1,0 +1,54 @@
+#pragma once
+// Our own questions, boxes and pickers. The programs go through one prompts interface, so that
+// tests script the answers and record what was shown; the Qt implementation shows real dialogs.
+
+#include <QString>
+#include <QStringList>
+
+#include "seams/uEngineInterfaces.h"
+
+class QWidget;
+
+namespace tolvenik::desktop {
+
+// What a file picker shows: Windows-style filter pairs ("caption|patterns|caption|patterns").
+struct TFilePickRequest {
+  QString title;
+  QString filter;            // "isql.exe|isql.exe|All files (*.*)|*.*"
+  QString defaultExtension;  // "*.exe"; may be empty
+  QString initialFile;       // preselected file name (or folder)
+  bool mustExist = true;     // the path and the file must exist
+};
+
+class IPrompts {
+public:
+  virtual ~IPrompts() = default;
+  // A message box with an OK button. owner may be null (a box without owner).
+  virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) = 0;
+  // A question with Yes and No; true for Yes.
+  virtual bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) = 0;
+  // A file to open; empty on Cancel.
+  virtual QString PickOpenFile(QWidget* owner, const TFilePickRequest& request) = 0;
+  // A folder; empty on Cancel.
+  virtual QString PickFolder(QWidget* owner, const QString& title, const QString& initialFolder) = 0;
+};
+
+// The process-wide prompts: the Qt implementation unless a test installed its own.
+IPrompts& Prompts();
+// Installs prompts (nullptr restores the Qt implementation).
+void SetPrompts(IPrompts* prompts);
+
+// The Qt implementation: QMessageBox and QFileDialog.
+class TQtPrompts final : public IPrompts {
+public:
+  void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
+  bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) override;
+  QString PickOpenFile(QWidget* owner, const TFilePickRequest& request) override;
+  QString PickFolder(QWidget* owner, const QString& title, const QString& initialFolder) override;
+};
+
+// Turns a Windows-style filter "caption|patterns|caption|patterns" into Qt's "caption (patterns);;..."
+// form; patterns separated by ";" become blank-separated.
+[[nodiscard]] QString QtFileFilter(const QString& windowsFilter);
+
+}  // namespace tolvenik::desktop

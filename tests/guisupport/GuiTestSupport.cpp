@@ -1,0 +1,45 @@
+#include "GuiTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTimer>
+#include <memory>
+
+namespace tolvenik::test {
+
+QString SaveScreenshot(QWidget* widget, const QString& name) {
+  QDir().mkpath(QStringLiteral(TOLVENIK_SCREENSHOT_DIR));
+  const QString path = QStringLiteral(TOLVENIK_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
+  widget->grab().save(path);
+  return path;
+}
+
+bool WithModalDialog(const std::function<void()>& call, const std::function<void(QWidget*)>& handler, int timeoutMs) {
+  auto handled = std::make_shared<bool>(false);
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  auto poll = std::make_shared<std::function<void()>>();
+  // Queued polls hold the poll weakly: once this call returns they find nothing to run.
+  const std::weak_ptr<std::function<void()>> weak = poll;
+  const auto schedule = [weak](int ms) {
+    QTimer::singleShot(ms, [weak] {
+      if (auto p = weak.lock()) (*p)();
+    });
+  };
+  *poll = [handled, clock, handler, timeoutMs, schedule] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      *handled = true;
+      handler(dialog);
+      return;
+    }
+    if (clock->elapsed() < timeoutMs) schedule(10);
+  };
+  schedule(0);
+  call();
+  poll.reset();
+  return *handled;
+}
+
+}  // namespace tolvenik::test

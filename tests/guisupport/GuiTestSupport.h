@@ -1,0 +1,75 @@
+#pragma once
+// Helpers of the window tests: prompts whose answers are scripted and which record what was shown,
+// a screenshot of a window into the build folder, and the handling of a modal dialog that a call
+// is about to open.
+
+#include <QString>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "uPrompts.h"
+
+namespace tolvenik::test {
+
+struct ShownMessage {
+  QString text;
+  QString caption;
+  MessageIcon icon = MessageIcon::Information;
+  bool owned = false;  // shown with an owner window
+};
+
+class ScriptedPrompts final : public desktop::IPrompts {
+public:
+  ScriptedPrompts() { desktop::SetPrompts(this); }
+  ~ScriptedPrompts() override { desktop::SetPrompts(nullptr); }
+  ScriptedPrompts(const ScriptedPrompts&) = delete;
+  ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
+
+  void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override {
+    messages.push_back({text, caption, icon, owner != nullptr});
+  }
+  bool AskYesNo(QWidget*, const QString& text, const QString& caption) override {
+    questions.push_back({text, caption, MessageIcon::Question, false});
+    if (yesNoAnswers.empty()) return false;
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+  }
+  QString PickOpenFile(QWidget*, const desktop::TFilePickRequest& request) override {
+    filePicks.push_back(request);
+    return PopAnswer(fileAnswers);
+  }
+  QString PickFolder(QWidget*, const QString& title, const QString&) override {
+    folderPicks.push_back(title);
+    return PopAnswer(folderAnswers);
+  }
+
+  std::vector<ShownMessage> messages;
+  std::vector<ShownMessage> questions;
+  std::vector<desktop::TFilePickRequest> filePicks;
+  std::vector<QString> folderPicks;
+  std::deque<bool> yesNoAnswers;      // No when empty
+  std::deque<QString> fileAnswers;    // Cancel when empty
+  std::deque<QString> folderAnswers;  // Cancel when empty
+
+private:
+  static QString PopAnswer(std::deque<QString>& answers) {
+    if (answers.empty()) return {};
+    QString a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+// Saves widget->grab() as <build folder>/screenshots/<name>.png; the path written.
+QString SaveScreenshot(QWidget* widget, const QString& name);
+
+// Runs handler on the next modal dialog that opens while call() runs (the dialog is passed in); when
+// no modal dialog opened within the timeout the handler is not run and false is returned.
+bool WithModalDialog(const std::function<void()>& call, const std::function<void(QWidget*)>& handler,
+                     int timeoutMs = 5000);
+
+}  // namespace tolvenik::test
