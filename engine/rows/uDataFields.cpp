@@ -511,8 +511,12 @@ uint32_t TBLOBDataField::GetLeadPage() const {
 }
 
 std::string TBLOBDataField::FileName() const {
-  const std::string& runFolder = ExtractedBlobFolder();
-  const fs::path folder = runFolder.empty() ? GetExtractedBlobFolder() : runFolder;
+  // Blob files go only into the run's private folder; without one the standard folder is set up
+  // (and checked) now.
+  if (ExtractedBlobFolder().empty() && !InitExtractedBlobFolder())
+    throw std::runtime_error("The folder for blob files \"" + GetExtractedBlobFolder() +
+                             "\" is not a private folder of this user; the blob is not saved.");
+  const fs::path folder = ExtractedBlobFolder();
   const std::string name = "BLOB" + std::to_string(blobId_.relationId) + "-" + std::to_string(GetLeadPage()) + "-" +
                            std::to_string(blobId_.blobNumber) + ".BLOB";
   return (folder / name).string();

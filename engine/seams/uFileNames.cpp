@@ -76,13 +76,28 @@ std::string GetExtractedBlobFolder() {
 
 const std::string& ExtractedBlobFolder() { return BlobFolderStorage(); }
 
-void InitExtractedBlobFolder(const std::string& folder) {
-  BlobFolderStorage() = folder.empty() ? GetExtractedBlobFolder() : folder;
+bool IsPrivateFolder(const std::string& folder) {
+  struct stat st {};
+  const std::string path = WithoutTrailingDelimiter(folder);
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) == 0) return true;
+  // Our own folder that others may enter: close it, then look again.
+  return ::chmod(path.c_str(), S_IRWXU) == 0 && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+bool InitExtractedBlobFolder(const std::string& folder) {
+  const std::string wanted = folder.empty() ? GetExtractedBlobFolder() : folder;
+  BlobFolderStorage().clear();
+  const fs::path path = WithoutTrailingDelimiter(wanted);
   std::error_code ec;
-  const fs::path path = WithoutTrailingDelimiter(BlobFolderStorage());
-  // The contents are the user's data: only the user may read them.
-  if (fs::create_directories(path, ec) && !ec)
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, ec);
+  fs::create_directories(path.parent_path(), ec);
+  // Made only by us, and only we may enter it; an existing one is checked, never trusted.
+  ::mkdir(path.c_str(), S_IRWXU);
+  if (!IsPrivateFolder(path.string())) return false;
+  BlobFolderStorage() = wanted;
+  return true;
 }
 
 void ClearExtractedBlobFolder() { BlobFolderStorage().clear(); }

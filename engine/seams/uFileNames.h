@@ -31,11 +31,17 @@ enum class SpecialFolder {
 // temporary folder is shared by all users here, so the folder carries the user's id.
 [[nodiscard]] std::string GetExtractedBlobFolder();
 
-// The extracted-blob folder of the run: empty until InitExtractedBlobFolder, which sets it (to
-// GetExtractedBlobFolder() when folder is empty) and creates it with all missing parents (a
-// failure is not reported); ClearExtractedBlobFolder empties it again at the end of the run.
+// The extracted-blob folder of the run: empty until InitExtractedBlobFolder sets it (to
+// GetExtractedBlobFolder() when folder is empty), creating it with all missing parents. The folder
+// is used only when it is private: a real folder (not a link) owned by this user that no one else
+// may enter. A folder made by someone else in the shared temporary folder, or a link planted
+// there, is refused: the run then has no blob folder and false is returned.
+// ClearExtractedBlobFolder empties it again at the end of the run.
 [[nodiscard]] const std::string& ExtractedBlobFolder();
-void InitExtractedBlobFolder(const std::string& folder = {});
+bool InitExtractedBlobFolder(const std::string& folder = {});
+// True when the folder is a real folder of this user that no one else may enter (an own folder
+// that others may enter is closed to them first).
+[[nodiscard]] bool IsPrivateFolder(const std::string& folder);
 void ClearExtractedBlobFolder();
 
 // Deletes a folder, or every file a wildcard pattern matches, silently to the trash where the

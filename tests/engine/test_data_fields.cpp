@@ -580,8 +580,9 @@ TEST_F(BlobFieldTest, WrongSizeIsLoggedAndTheIdStillRead) {
 }
 
 TEST_F(BlobFieldTest, UnwritableFileBecomesTheText) {
-  WriteWholeFile(dir_ / "plain", Str("a file, not a folder"));
-  InitExtractedBlobFolder((dir_ / "plain" / "sub").string());
+  // A folder stands where the blob's file would go.
+  fs::create_directories(blobFolder_ / ("BLOB" + std::to_string(kRelation) + "-" + std::to_string(leadPage_) + "-" +
+                                        std::to_string(number_) + ".BLOB"));
   const auto field = BlobField();
   ASSERT_TRUE(field->ReadValue(Image(Id(kRelation, number_))));
   const std::string text = TextOf(*field);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
+#include <vector>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -99,6 +103,68 @@ TEST(FileNames, ExtractedBlobFolderIsCreatedAtStartAndForgottenAtEnd) {
   EXPECT_EQ(ExtractedBlobFolder(), folder);
   EXPECT_TRUE(fs::is_directory(folder));
   ClearExtractedBlobFolder();
+  EXPECT_EQ(ExtractedBlobFolder(), "");
+}
+
+// The blob folder lies in the shared temporary folder, where anyone may have made it first.
+TEST(FileNames, ExtractedBlobFolderIsUsedOnlyWhenPrivate) {
+  TempDir dir;
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::permissions(elsewhere, fs::perms::all);
+
+  struct Case {
+    const char* what;
+    std::function<fs::path()> make;
+    bool used;
+  };
+  const std::vector<Case> cases = {
+      {"new folder", [&] { return dir / "new" / "Extracted_BLOB"; }, true},
+      {"own folder others may enter",
+       [&] {
+         const fs::path p = dir / "open";
+         fs::create_directories(p);
+         fs::permissions(p, fs::perms::all);
+         return p;
+       },
+       true},
+      {"link to another folder",
+       [&] {
+         const fs::path p = dir / "link";
+         fs::create_directory_symlink(elsewhere, p);
+         return p;
+       },
+       false},
+      {"a file", [&] {
+         const fs::path p = dir / "file";
+         WriteWholeFile(p, {uint8_t{1}});
+         return p;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = c.make().string() + "/";
+    EXPECT_EQ(InitExtractedBlobFolder(folder), c.used);
+    EXPECT_EQ(ExtractedBlobFolder(), c.used ? folder : "");
+    if (c.used) {
+      EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    }
+    ClearExtractedBlobFolder();
+  }
+  // The link's target was neither used nor changed.
+  EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms::all);
+  EXPECT_TRUE(IsFolderEmpty(elsewhere.string()));
+}
+
+TEST(FileNames, AnotherUsersBlobFolderIsRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  TempDir dir;
+  const fs::path p = dir / "theirs";
+  fs::create_directories(p);
+  fs::permissions(p, fs::perms::owner_all);
+  ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(InitExtractedBlobFolder(p.string() + "/"));
   EXPECT_EQ(ExtractedBlobFolder(), "");
 }
 
