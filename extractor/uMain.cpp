@@ -1,0 +1,613 @@
+#include "uMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "seams/uFileNames.h"
+#include "seams/uZtLogger2.h"
+#include "uData.h"
+#include "uGuard.h"
+#include "uProgressMath.h"
+#include "uPrompts.h"
+#include "uStartup.h"
+#include "uTextCodec.h"
+// PLEASEWAIT #include "ufmPleaseWait.h"
+
+namespace tolvenik::extractor {
+
+namespace {
+
+// Edits that take only digits: a typed character from the blank upwards that is not "0" to "9" is
+// dropped; editing keys pass.
+class TDigitsOnly final : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const QString text = key->text();
+      if (!text.isEmpty() && text.front().unicode() >= 32 && !(text.front() >= QLatin1Char('0') && text.front() <= QLatin1Char('9')))
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+QLineEdit* DigitsOnlyEdit(const char* name, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QLatin1String(name));
+  edit->installEventFilter(new TDigitsOnly(edit));
+  return edit;
+}
+
+QCheckBox* CheckBox(const char* name, const QString& caption, bool checked, QWidget* parent) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(QLatin1String(name));
+  box->setChecked(checked);
+  return box;
+}
+
+QWidget* Named(QWidget* widget, const char* name) {
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
+const QDate kMinDate(100, 1, 1);
+const QDate kMaxDate(9999, 12, 31);
+
+}  // namespace
+
+const QStringList& DataCharsetNames() {
+  static const QStringList names = {
+      QStringLiteral("ANSI_CHARSET"),     QStringLiteral("DEFAULT_CHARSET"),    QStringLiteral("SYMBOL_CHARSET"),
+      QStringLiteral("MAC_CHARSET"),      QStringLiteral("SHIFTJIS_CHARSET"),   QStringLiteral("HANGEUL_CHARSET"),
+      QStringLiteral("JOHAB_CHARSET"),    QStringLiteral("GB2312_CHARSET"),     QStringLiteral("CHINESEBIG5_CHARSET"),
+      QStringLiteral("GREEK_CHARSET"),    QStringLiteral("TURKISH_CHARSET"),    QStringLiteral("VIETNAMESE_CHARSET"),
+      QStringLiteral("HEBREW_CHARSET"),   QStringLiteral("ARABIC_CHARSET"),     QStringLiteral("BALTIC_CHARSET"),
+      QStringLiteral("RUSSIAN_CHARSET"),  QStringLiteral("THAI_CHARSET"),       QStringLiteral("EASTEUROPE_CHARSET"),
+      QStringLiteral("OEM_CHARSET"),
+  };
+  return names;
+}
+
+TfmMain::TfmMain(TMainEnvironment environment) : env_(std::move(environment)) {
+  setObjectName(QStringLiteral("fmMain"));
+  setWindowTitle(QString::fromLatin1(kApplicationTitle));  // until a source opens
+  BuildActions();
+  BuildMenus();
+  BuildToolBar();
+  BuildBody();
+  BuildStatusBar();
+  resize(1100, 720);
+}
+
+TfmMain::~TfmMain() = default;
+
+QAction* TfmMain::Action(const char* name, const QString& caption) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(QLatin1String(name));
+  action->setEnabled(false);  // commands start disabled; the action states enable them
+  return action;
+}
+
+void TfmMain::BuildActions() {
+  Action("acWizard", QStringLiteral("&Wizard..."));
+  Action("acOpenSingleFileDB", QStringLiteral("&Open corrupted database"))
+      ->setToolTip(QStringLiteral("Open corrupted single-file database"));
+  Action("acOpenMultiFileDB", QStringLiteral("O&pen corrupted multi-file database"));
+  Action("acCloseDB", QStringLiteral("&Close corrupted database"));
+  QAction* exit = Action("acExit", QStringLiteral("&Exit"));
+  exit->setIconText(QStringLiteral("E&xit"));
+  exit->setEnabled(true);
+  connect(exit, &QAction::triggered, this, [this] { close(); });
+  Action("acConnecttoDB", QStringLiteral("C&onnect to DB"));
+  Action("acCreateNewDB", QStringLiteral("Create &New DB"));
+  Action("acRunScript", QStringLiteral("&Run Script..."));
+  Action("acDisconnect", QStringLiteral("&Disconnect"));
+  Action("acUseExtMetadata", QStringLiteral("Use &External metadata"))->setCheckable(true);
+  Action("acExtractAndUse", QStringLiteral("E&xtract and use own metadata"));
+  Action("acExportStructure", QStringLiteral("Export &Structure"));
+  Action("acExtractCurrent", QStringLiteral("Extract &Current"));
+  Action("acExtractAll", QStringLiteral("Extract &All tables"));
+  Action("acExtractAllBlobs", QStringLiteral("E&xtract all BLOB as files"));
+  Action("acUpdateGenerators", QStringLiteral("&Update generators (sequences) into DB"));
+  Action("acExtractGenerators", QStringLiteral("Extract generators (sequences) into script"));
+  Action("acExtractRDBFormats", QStringLiteral("Ex&tract blobs of RDB$FORMATS"));
+  Action("acExtractAllMetadata", QStringLiteral("Extract &Metadata"));
+  Action("acAbout", QStringLiteral("&About"));
+  Action("acRefreshSequences", QStringLiteral("Refresh sequences values "));
+}
+
+void TfmMain::BuildMenus() {
+  const auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      if (name == nullptr)
+        menu->addSeparator();
+      else
+        menu->addAction(findChild<QAction*>(QLatin1String(name)));
+    }
+  };
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("miFile"));
+  add(file, {"acWizard", nullptr, "acOpenSingleFileDB", "acOpenMultiFileDB", "acCloseDB", nullptr, "acExit"});
+  QMenu* target = menuBar()->addMenu(QStringLiteral("&Export Database"));
+  target->setObjectName(QStringLiteral("miExportDatabase"));
+  add(target, {"acConnecttoDB", "acCreateNewDB", "acRunScript", nullptr, "acDisconnect"});
+  QMenu* extract = menuBar()->addMenu(QStringLiteral("E&xtract/Export"));
+  extract->setObjectName(QStringLiteral("miExtractExport"));
+  add(extract, {"acUseExtMetadata", "acExtractAndUse", nullptr, "acExportStructure", nullptr, "acExtractCurrent",
+                "acExtractAll", "acExtractAllBlobs", nullptr, "acUpdateGenerators", "acExtractGenerators",
+                "acExtractRDBFormats", "acExtractAllMetadata"});
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("miHelp"));
+  add(help, {"acAbout"});
+}
+
+void TfmMain::BuildToolBar() {
+  QToolBar* bar = addToolBar(QStringLiteral("Commands"));
+  bar->setObjectName(QStringLiteral("tbMain"));
+  bar->setMovable(false);
+  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  const auto add = [&](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      if (name == nullptr)
+        bar->addSeparator();
+      else
+        bar->addAction(findChild<QAction*>(QLatin1String(name)));
+    }
+  };
+  add({"acWizard", nullptr, "acOpenSingleFileDB", nullptr, "acUseExtMetadata", nullptr, "acConnecttoDB",
+       "acCreateNewDB", "acRunScript", "acDisconnect", nullptr, "acExportStructure", "acExtractAll",
+       "acExtractCurrent", "acExtractGenerators", nullptr, "acExit"});
+}
+
+QWidget* TfmMain::BuildDatabaseTab() {
+  auto* tab = Named(new QWidget, "tsRecoveredData");
+  auto* split = new QSplitter(Qt::Horizontal, tab);
+  split->setObjectName(QStringLiteral("spRelations"));
+
+  auto* left = new QWidget(split);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  cbShowAllRels_ =
+      CheckBox("cbShowAllRels", QStringLiteral("Show all available relations (include system, temp and views)"), false, left);
+  auto* boxes = new QHBoxLayout;
+  cbQuoteNames_ = CheckBox("cbQuoteNames", QStringLiteral("Quote Names"), false, left);
+  cb32bitGens_ = CheckBox("cb32bitGens", QStringLiteral("32bit generators"), false, left);
+  boxes->addWidget(cbQuoteNames_);
+  boxes->addWidget(cb32bitGens_);
+  boxes->addStretch();
+  auto* relList = new QTableView(left);
+  relList->setObjectName(QStringLiteral("dbgRelList"));
+  relList->setToolTip(QStringLiteral("Double-click to preview data..."));
+  auto* relStatus = new QStatusBar(left);
+  relStatus->setObjectName(QStringLiteral("sbRelations"));
+  relStatus->setSizeGripEnabled(false);
+  leftLayout->addWidget(cbShowAllRels_);
+  leftLayout->addLayout(boxes);
+  leftLayout->addWidget(relList, 1);
+  leftLayout->addWidget(relStatus);
+
+  pcDataPreview_ = new QTabWidget(split);
+  pcDataPreview_->setObjectName(QStringLiteral("pcDataPreview"));
+  auto* pageInfo = Named(new QTreeView, "vstPageInfo");
+  pcDataPreview_->addTab(pageInfo, QStringLiteral("Pages Summary"));
+
+  auto* ddl = Named(new QGroupBox, "gbDDL");
+  auto* ddlLayout = new QVBoxLayout(ddl);
+  auto* ddlView = new QPlainTextEdit(ddl);
+  ddlView->setObjectName(QStringLiteral("edDDL"));
+  ddlView->setReadOnly(true);
+  ddlLayout->addWidget(ddlView);
+  auto* runDdl = new QPushButton(QStringLiteral("Execute"), ddl);
+  runDdl->setObjectName(QStringLiteral("btRunDDL"));
+  runDdl->setEnabled(false);
+  ddlLayout->addWidget(runDdl, 0, Qt::AlignRight);
+  pcDataPreview_->addTab(ddl, QStringLiteral("DDL"));
+
+  auto* preview = Named(new QWidget, "tsPreviewData");
+  auto* previewLayout = new QVBoxLayout(preview);
+  auto* params = Named(new QWidget(preview), "paDPParams");
+  auto* paramsLayout = new QHBoxLayout(params);
+  paramsLayout->setContentsMargins(0, 0, 0, 0);
+  paramsLayout->addWidget(new QLabel(QStringLiteral("Charset:"), params));
+  cbDataCharset_ = new QComboBox(params);
+  cbDataCharset_->setObjectName(QStringLiteral("cbDataCharset"));
+  cbDataCharset_->addItems(DataCharsetNames());
+  paramsLayout->addWidget(cbDataCharset_);
+  paramsLayout->addStretch();
+  auto* previewButton = new QPushButton(QStringLiteral("Preview"), params);
+  previewButton->setObjectName(QStringLiteral("btPreviewSrcData"));
+  previewButton->setToolTip(QStringLiteral("Display records"));
+  previewButton->setEnabled(false);
+  paramsLayout->addWidget(previewButton);
+  previewLayout->addWidget(params);
+  previewLayout->addWidget(Named(new QTreeView(preview), "vstDataPreview"), 1);
+  pcDataPreview_->addTab(preview, QStringLiteral("Preview Data"));
+
+  auto* indices = Named(new QWidget, "tsIndices");
+  auto* indicesLayout = new QVBoxLayout(indices);
+  auto* indicesView = new QPlainTextEdit(indices);
+  indicesView->setObjectName(QStringLiteral("edIndices"));
+  indicesView->setReadOnly(true);
+  auto* refresh = new QPushButton(QStringLiteral("Refresh list"), indices);
+  refresh->setObjectName(QStringLiteral("btRefreshIndices"));
+  refresh->setEnabled(false);
+  indicesLayout->addWidget(indicesView, 1);
+  indicesLayout->addWidget(refresh, 0, Qt::AlignRight);
+  pcDataPreview_->addTab(indices, QStringLiteral("Indices and Constraints"));
+
+  auto* generators = Named(new QWidget, "tsGenerators");
+  auto* generatorsLayout = new QVBoxLayout(generators);
+  auto* seqs = new QTableView(generators);
+  seqs->setObjectName(QStringLiteral("dbgSeqs"));
+  auto* apply = new QPushButton(QStringLiteral("Update generators (sequences) into DB"), generators);
+  apply->setObjectName(QStringLiteral("btApplySeqs"));
+  apply->setEnabled(false);
+  generatorsLayout->addWidget(seqs, 1);
+  generatorsLayout->addWidget(apply, 0, Qt::AlignRight);
+  pcDataPreview_->addTab(generators, QStringLiteral("Generators"));
+
+  split->setStretchFactor(0, 2);
+  split->setStretchFactor(1, 3);
+  auto* layout = new QVBoxLayout(tab);
+  layout->addWidget(split);
+  return tab;
+}
+
+QWidget* TfmMain::BuildConfigTab() {
+  auto* tab = Named(new QWidget, "tsConfig");
+  auto* layout = new QVBoxLayout(tab);
+
+  auto* commitRow = new QHBoxLayout;
+  commitRow->addWidget(new QLabel(QStringLiteral("Commit group:"), tab));
+  edCommitCnt_ = DigitsOnlyEdit("edCommitCnt", tab);
+  edCommitCnt_->setText(QString::fromLatin1(kDefaultCommitGroup));
+  edCommitCnt_->setMaximumWidth(100);
+  commitRow->addWidget(edCommitCnt_);
+  commitRow->addWidget(new QLabel(QStringLiteral("records"), tab));
+  commitRow->addStretch();
+  layout->addLayout(commitRow);
+
+  auto* isqlRow = new QHBoxLayout;
+  isqlRow->addWidget(new QLabel(QStringLiteral("Path to isql.exe"), tab));
+  edPathToISQL_ = new QLineEdit(QString::fromLatin1(kDefaultIsqlPath), tab);
+  edPathToISQL_->setObjectName(QStringLiteral("edPathToISQL"));
+  isqlRow->addWidget(edPathToISQL_, 1);
+  auto* pick = new QPushButton(QStringLiteral("..."), tab);
+  pick->setObjectName(QStringLiteral("btPathToISQL"));
+  pick->setMaximumWidth(40);
+  connect(pick, &QPushButton::clicked, this, [this] { desktop::RunGuarded(this, [this] { PickIsqlPath(); }); });
+  isqlRow->addWidget(pick);
+  layout->addLayout(isqlRow);
+
+  auto* recovery = Named(new QGroupBox(QStringLiteral("Recovery records"), tab), "gbRecoveryRecords");
+  auto* recoveryLayout = new QHBoxLayout(recovery);
+  cbOldVersions_ = CheckBox("cbOldVersions", QStringLiteral("Old versions"), false, recovery);
+  cbDeleted_ = CheckBox("cbDeleted", QStringLiteral("Deleted"), false, recovery);
+  cbNormal_ = CheckBox("cbNormal", QStringLiteral("Normal"), true, recovery);
+  recoveryLayout->addWidget(cbOldVersions_);
+  recoveryLayout->addWidget(cbDeleted_);
+  recoveryLayout->addWidget(cbNormal_);
+  recoveryLayout->addStretch();
+  layout->addWidget(recovery);
+
+  auto* slotRow = new QHBoxLayout;
+  cbManualSetMaxPageSlotCount_ = CheckBox("cbManualSetMaxPageSlotCount",
+                                          QStringLiteral("Manual set the amount of maximum in-page slot count:"), false, tab);
+  edManualSetMaxPageSlotCount_ = DigitsOnlyEdit("edManualSetMaxPageSlotCount", tab);
+  edManualSetMaxPageSlotCount_->setMaximumWidth(80);
+  edManualSetMaxPageSlotCount_->setEnabled(false);
+  connect(cbManualSetMaxPageSlotCount_, &QCheckBox::toggled, edManualSetMaxPageSlotCount_, &QWidget::setEnabled);
+  slotRow->addWidget(cbManualSetMaxPageSlotCount_);
+  slotRow->addWidget(edManualSetMaxPageSlotCount_);
+  slotRow->addWidget(new QLabel(QStringLiteral("slot on page"), tab));
+  slotRow->addStretch();
+  layout->addLayout(slotRow);
+
+  cbInvokeDialogOnDBOpen_ = CheckBox("cbInvokeDialogOnDBOpen",
+                                     QStringLiteral("Always invoke database-parameters dialogs while open database"), true, tab);
+  cbLogNullingFields_ = CheckBox("cbLogNullingFields", QStringLiteral("Log NULL fields"), false, tab);
+  cbAllowSelectDstDBBeforeSrc_ = CheckBox("cbAllowSelectDstDBBeforeSrc",
+                                          QStringLiteral("Allow connect to destination database before corrupted"), false, tab);
+  connect(cbAllowSelectDstDBBeforeSrc_, &QCheckBox::clicked, this, [this] { UpdateActionStates(); });
+  layout->addWidget(cbInvokeDialogOnDBOpen_);
+  layout->addWidget(cbLogNullingFields_);
+  layout->addWidget(cbAllowSelectDstDBBeforeSrc_);
+
+  auto* limits = Named(new QGroupBox(QStringLiteral("Limit time stamps"), tab), "gbLimitTimeStamps");
+  auto* limitsLayout = new QGridLayout(limits);
+  cbCorrectWrongDateTime_ = CheckBox("cbCorrectWrongDateTime", QStringLiteral("Correct wrong timestamps"), true, limits);
+  const auto dateEdit = [&](const char* name, const QDate& date) {
+    auto* edit = new QDateEdit(date, limits);
+    edit->setObjectName(QLatin1String(name));
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit->setDateRange(kMinDate, kMaxDate);
+    edit->setDate(date);
+    edit->setCalendarPopup(true);
+    connect(cbCorrectWrongDateTime_, &QCheckBox::toggled, edit, &QWidget::setEnabled);
+    return edit;
+  };
+  edMinDT_ = dateEdit("edMinDT", kMinDate);
+  edMaxDT_ = dateEdit("edMaxDT", kMaxDate);
+  limitsLayout->addWidget(cbCorrectWrongDateTime_, 0, 0, 1, 2);
+  limitsLayout->addWidget(new QLabel(QStringLiteral("limit minimum at"), limits), 1, 0);
+  limitsLayout->addWidget(edMinDT_, 1, 1);
+  limitsLayout->addWidget(new QLabel(QStringLiteral("limit maximum at"), limits), 2, 0);
+  limitsLayout->addWidget(edMaxDT_, 2, 1);
+  limitsLayout->setColumnStretch(2, 1);
+  layout->addWidget(limits);
+  layout->addStretch();
+  return tab;
+}
+
+void TfmMain::BuildBody() {
+  pageControl_ = new QTabWidget(this);
+  pageControl_->setObjectName(QStringLiteral("PageControl"));
+  pageControl_->addTab(BuildDatabaseTab(), QStringLiteral("Database"));
+  pageControl_->addTab(Named(new QWidget, "tsDatabase"), QStringLiteral("Destination database"));
+  auto* logs = Named(new QWidget, "tsLogs");
+  auto* logsLayout = new QVBoxLayout(logs);
+  logsLayout->addWidget(Named(new QWidget(logs), "frTextViewer1"), 1);
+  pageControl_->addTab(logs, QStringLiteral("Log"));
+  pageControl_->addTab(BuildConfigTab(), QStringLiteral("Config"));
+
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName(QStringLiteral("MainProgressBar"));
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setTextVisible(false);
+  progressBar_->setMaximumHeight(12);
+
+  auto* body = new QWidget(this);
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(4, 4, 4, 0);
+  layout->addWidget(pageControl_, 1);
+  layout->addWidget(progressBar_);
+  setCentralWidget(body);
+}
+
+void TfmMain::BuildStatusBar() {
+  statusBar_ = statusBar();
+  statusBar_->setObjectName(QStringLiteral("MainExtrStatusBar"));
+  const std::array<const char*, kStatusPanels> texts = {"ODS:", "NA", "Dialect:", "NA", "Charset:", "NA", ""};
+  for (int i = 0; i < kStatusPanels; ++i) {
+    auto* panel = new QLabel(QString::fromLatin1(texts[static_cast<size_t>(i)]), statusBar_);
+    panel->setObjectName(QStringLiteral("MainExtrStatusBarPanel%1").arg(i));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setMinimumWidth(i == kStatusTextPanel ? 200 : 60);
+    statusBar_->addWidget(panel, i == kStatusTextPanel ? 1 : 0);
+    panels_[static_cast<size_t>(i)] = panel;
+  }
+}
+
+QString TfmMain::StatusPanelText(int panel) const {
+  if (panel < 0 || panel >= kStatusPanels) return {};
+  return panels_[static_cast<size_t>(panel)]->text();
+}
+
+bool TfmMain::FormCreate() {
+  suppressQuoteNamesClick_ = false;
+  pageCounts_ = {};
+  pageSize_ = 0;
+
+  if (ZTLogger() == nullptr) {
+    const QString logFile = ExtractorLogFileName(env_.userDataFolder, QDateTime::currentDateTime());
+    try {
+      CreateZTLogger(desktop::ToFileName(logFile));
+    } catch (const std::exception&) {
+      return false;  // the log showed its box; nothing after this may rely on a log
+    }
+  }
+  SetEngineLog(ZTLogger());
+  if (ExtractedBlobFolder().empty())
+    EngineLog().Warning("The folder for blob files \"" + GetExtractedBlobFolder() +
+                        "\" is not a private folder of this user; blob fields are shown without their files.");
+
+  firstFileName_.clear();
+  LoadSettings();
+  UpdateActionStates();
+
+  pageControl_->setCurrentIndex(0);
+  pcDataPreview_->setCurrentIndex(0);
+  pageControl_->setTabVisible(pageControl_->indexOf(findChild<QWidget*>(QStringLiteral("tsDatabase"))), false);
+  return true;
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!formShown_) {
+    formShown_ = true;
+    FormShow();
+  }
+}
+
+void TfmMain::FormShow() {
+  UpdateActionStates();
+  // A database named on the command line opens once start-up has finished: the dialogs and the
+  // data module exist by then.
+  if (const auto file = CommandLineDatabase(env_.arguments)) {
+    const QStringList files{*file};
+    QTimer::singleShot(0, this, [this, files] { desktop::RunGuarded(this, [&] { OpenDatabase(files); }); });
+  }
+}
+
+void TfmMain::OpenDatabase(const QStringList& files) {
+  if (files.isEmpty()) return;
+  firstFileName_ = files.front();
+  std::string list;
+  for (const QString& f : files) list += desktop::ToFileName(f) + kLineEnd;
+  EngineLog().Info("Open database files: " + list);
+  SetStatusText("Opening " + list);
+  UpdateActionStates();
+}
+
+void TfmMain::CloseDatabase() {
+  for (const int panel : {1, 3, 5}) panels_[static_cast<size_t>(panel)]->setText(QStringLiteral("NA"));
+  firstFileName_.clear();
+  UpdateActionStates();
+}
+
+void TfmMain::UpdateActionStates() {
+  if (dmData_ == nullptr) return;  // not before the data module exists
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TfmMain::FormClose() {
+  try {
+    CloseDatabase();
+    SaveSettings();
+    const QString blobFolder = desktop::FromFileName(ExtractedBlobFolder());
+    if (!blobFolder.isEmpty()) {
+      SetStatusText("Empty blob-temp files from \"" + ExtractedBlobFolder() + "\"");
+      DeleteExtractedBlobFiles(blobFolder);
+    }
+  } catch (const std::exception& e) {
+    desktop::ShowActionError(nullptr, desktop::FromAnsi(e.what()));
+  }
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) {
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) {
+      // PLEASEWAIT desktop::RestorePleaseWaitWithMain();
+    }
+  }
+}
+
+TConfigValues TfmMain::ConfigValues() const {
+  TConfigValues v;
+  v.logNullingFields = cbLogNullingFields_->isChecked();
+  v.showAllRelations = cbShowAllRels_->isChecked();
+  v.dataCharset = cbDataCharset_->currentIndex();
+  v.invokeDialogOnOpen = cbInvokeDialogOnDBOpen_->isChecked();
+  v.correctWrongDateTime = cbCorrectWrongDateTime_->isChecked();
+  v.oldVersions = cbOldVersions_->isChecked();
+  v.commitGroup = edCommitCnt_->text();
+  v.pathToIsql = edPathToISQL_->text();
+  v.manualSlotCountOn = cbManualSetMaxPageSlotCount_->isChecked();
+  v.manualSlotCount = edManualSetMaxPageSlotCount_->text();
+  v.allowTargetBeforeSource = cbAllowSelectDstDBBeforeSrc_->isChecked();
+  return v;
+}
+
+void TfmMain::SetConfigValues(const TConfigValues& v) {
+  cbLogNullingFields_->setChecked(v.logNullingFields);
+  cbShowAllRels_->setChecked(v.showAllRelations);
+  cbDataCharset_->setCurrentIndex(v.dataCharset >= 0 && v.dataCharset < cbDataCharset_->count() ? v.dataCharset : 0);
+  cbInvokeDialogOnDBOpen_->setChecked(v.invokeDialogOnOpen);
+  cbCorrectWrongDateTime_->setChecked(v.correctWrongDateTime);
+  cbOldVersions_->setChecked(v.oldVersions);
+  edCommitCnt_->setText(v.commitGroup);
+  edPathToISQL_->setText(v.pathToIsql);
+  cbManualSetMaxPageSlotCount_->setChecked(v.manualSlotCountOn);
+  edManualSetMaxPageSlotCount_->setText(v.manualSlotCount);
+  edManualSetMaxPageSlotCount_->setEnabled(v.manualSlotCountOn);
+  cbAllowSelectDstDBBeforeSrc_->setChecked(v.allowTargetBeforeSource);
+}
+
+void TfmMain::LoadSettings() {
+  TConfigValues values = ConfigValues();
+  ApplyLoadDefaults(values);
+  try {
+    const auto settings = env_.settings();
+    if (HasStoredSettings(*settings)) ReadSettings(*settings, values, cbDataCharset_->count());
+  } catch (const std::exception& e) {
+    SetConfigValues(values);  // what was read before the failure stays
+    desktop::Prompts().ShowMessage(this, desktop::FromAnsi(e.what()), QStringLiteral("Error while saving configuration!"),
+                                   MessageIcon::Error);
+    return;
+  }
+  SetConfigValues(values);
+}
+
+void TfmMain::SaveSettings() {
+  const auto settings = env_.settings();
+  WriteSettings(*settings, ConfigValues());
+}
+
+void TfmMain::PickIsqlPath() {
+  desktop::TFilePickRequest request;
+  request.title = QStringLiteral("Point to isql.exe");
+  request.filter = QStringLiteral("isql|isql-fb;isql|All files (*)|*");
+  const QString current = edPathToISQL_->text();
+  const QString found = QFileInfo(current).isAbsolute() ? current : QStandardPaths::findExecutable(current);
+  request.initialFile = found.isEmpty() ? current : found;
+  request.mustExist = true;
+  const QString chosen = desktop::Prompts().PickOpenFile(this, request);
+  if (!chosen.isEmpty()) edPathToISQL_->setText(chosen);
+}
+
+uint8_t TfmMain::GetRecordKindFilterByte() const {
+  uint8_t filter = 0;
+  if (cbOldVersions_->isChecked()) filter += kRecordKindOldVersion;
+  if (cbDeleted_->isChecked()) filter += kRecordKindDeleted;
+  if (cbNormal_->isChecked()) filter += kRecordKindNormal;
+  return filter;
+}
+
+void TfmMain::ResetProgress() { progressBar_->setValue(progressBar_->minimum()); }
+
+void TfmMain::SetProgress(double min, double max, double position) {
+  progressBar_->setValue(desktop::ProgressPercent(min, max, position));
+}
+
+void TfmMain::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TfmMain::SetStatusText(const std::string& text) {
+  panels_[kStatusTextPanel]->setText(desktop::FromAnsi(text));
+  QCoreApplication::processEvents();
+}
+
+int TfmMain::GetManualMaxPageSlotCount() {
+  return ManualSlotCount(cbManualSetMaxPageSlotCount_->isChecked(), edManualSetMaxPageSlotCount_->text());
+}
+
+bool TfmMain::GetLogNullingFields() { return cbLogNullingFields_->isChecked(); }
+
+bool TfmMain::GetUse32BitGenerators() { return cb32bitGens_->isChecked(); }
+
+int TfmMain::GetRecordKindFilter() { return GetRecordKindFilterByte(); }
+
+void TfmMain::SetPageTypeCounts(const PageTypeCounts& counts, int pageSize) {
+  pageCounts_ = counts;
+  pageSize_ = pageSize;
+}
+
+void TfmMain::LogPageSummary(int) {}
+
+}  // namespace tolvenik::extractor

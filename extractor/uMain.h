@@ -1,0 +1,138 @@
+#pragma once
+// The extractor's main window: menus, tool bar, the four tabs, the progress bar and the status bar;
+// the user's options on the "Config" tab; the engine's host (progress, status, options).
+
+#include <QMainWindow>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "seams/uEngineInterfaces.h"
+#include "uExtractorSettings.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QStatusBar;
+class QTabWidget;
+
+namespace tolvenik {
+class TdmData;
+}
+
+namespace tolvenik::extractor {
+
+// What the window needs from its surroundings; the program passes the user's own, tests their own.
+struct TMainEnvironment {
+  SettingsOpener settings = UserSettings();
+  QString userDataFolder;  // ends with "/"; the log goes below it
+  QStringList arguments;   // the command line after the program's name
+};
+
+class TfmMain final : public QMainWindow, public IEngineHost {
+  Q_OBJECT
+
+public:
+  explicit TfmMain(TMainEnvironment environment);
+  ~TfmMain() override;
+
+  // The window's creation: the log, the settings, the first tab. False when the text log could not
+  // be created (its box was shown): the program ends.
+  [[nodiscard]] bool FormCreate();
+  // Set once the data module exists (it is made after the window).
+  void SetDataModule(TdmData* data) { dmData_ = data; }
+
+  void LoadSettings();
+  void SaveSettings();
+
+  // The source database. Opening is started for a command-line database once the window shows.
+  void OpenDatabase(const QStringList& files);
+  void CloseDatabase();
+  [[nodiscard]] bool IsSourceOpen() const { return false; }
+  [[nodiscard]] const QString& FirstFileName() const { return firstFileName_; }
+  [[nodiscard]] bool FormShown() const { return formShown_; }
+
+  void UpdateActionStates();
+
+  // Options the views and the engine read.
+  [[nodiscard]] TConfigValues ConfigValues() const;
+  void SetConfigValues(const TConfigValues& values);
+  [[nodiscard]] uint8_t GetRecordKindFilterByte() const;
+  [[nodiscard]] QString StatusPanelText(int panel) const;
+
+  // IEngineHost.
+  void ResetProgress() override;
+  void SetProgress(double min, double max, double position) override;
+  void ProcessMessages() override;
+  void SetStatusText(const std::string& text) override;
+  int GetManualMaxPageSlotCount() override;
+  bool GetLogNullingFields() override;
+  bool GetUse32BitGenerators() override;
+  int GetRecordKindFilter() override;
+  void SetPageTypeCounts(const PageTypeCounts& counts, int pageSize) override;
+  void LogPageSummary(int totalPages) override;
+
+  static constexpr int kStatusPanels = 7;
+  static constexpr int kStatusTextPanel = 6;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildBody();
+  QWidget* BuildDatabaseTab();
+  QWidget* BuildConfigTab();
+  void BuildStatusBar();
+  QAction* Action(const char* name, const QString& caption);
+  void FormShow();
+  void FormClose();
+  void PickIsqlPath();
+
+  TMainEnvironment env_;
+  TdmData* dmData_ = nullptr;
+  QString firstFileName_;
+  bool suppressQuoteNamesClick_ = false;
+  bool formShown_ = false;
+  PageTypeCounts pageCounts_{};
+  int pageSize_ = 0;
+
+  QTabWidget* pageControl_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  std::array<QLabel*, kStatusPanels> panels_{};
+
+  QCheckBox* cbShowAllRels_ = nullptr;
+  QCheckBox* cbQuoteNames_ = nullptr;
+  QCheckBox* cb32bitGens_ = nullptr;
+  QComboBox* cbDataCharset_ = nullptr;
+  QTabWidget* pcDataPreview_ = nullptr;
+
+  QLineEdit* edCommitCnt_ = nullptr;
+  QLineEdit* edPathToISQL_ = nullptr;
+  QCheckBox* cbOldVersions_ = nullptr;
+  QCheckBox* cbDeleted_ = nullptr;
+  QCheckBox* cbNormal_ = nullptr;
+  QCheckBox* cbManualSetMaxPageSlotCount_ = nullptr;
+  QLineEdit* edManualSetMaxPageSlotCount_ = nullptr;
+  QCheckBox* cbInvokeDialogOnDBOpen_ = nullptr;
+  QCheckBox* cbLogNullingFields_ = nullptr;
+  QCheckBox* cbAllowSelectDstDBBeforeSrc_ = nullptr;
+  QCheckBox* cbCorrectWrongDateTime_ = nullptr;
+  QDateEdit* edMinDT_ = nullptr;
+  QDateEdit* edMaxDT_ = nullptr;
+};
+
+// The nineteen character-set names of the data preview, "ANSI_CHARSET" first.
+[[nodiscard]] const QStringList& DataCharsetNames();
+
+}  // namespace tolvenik::extractor
