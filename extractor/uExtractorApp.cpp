@@ -1,12 +1,64 @@
 #include "uExtractorApp.h"
 
+#include "seams/uFileNames.h"
+#include "seams/uZtLogger2.h"
 #include "uGuard.h"
+#include "uStartup.h"
+#include "uTextCodec.h"
 
 namespace tolvenik::extractor {
 
-int RunExtractor(int argc, char** argv) {
-  desktop::TGuardedApplication app(argc, argv);
-  return 0;
+TExtractorApp::TExtractorApp(TMainEnvironment environment) : env_(std::move(environment)) {}
+
+TExtractorApp::~TExtractorApp() {
+  // The windows go before the services that point at them.
+  fmODSSelector_.reset();
+  dmData_.reset();
+  fmMain_.reset();
+  services_.reset();
+}
+
+bool TExtractorApp::Start() {
+  instanceLock_ = HoldInstanceLock();
+  SetApplicationTitle(kApplicationTitle);
+  QApplication::setApplicationDisplayName(QString());
+  // The engine's boxes can show from the first step on (the log's own box among them).
+  services_.emplace(nullptr, nullptr, &engineUi_);
+
+  fmMain_ = std::make_unique<TfmMain>(env_);
+  engineUi_.SetOwner(fmMain_.get());
+  SetEngineHost(fmMain_.get());
+  if (!fmMain_->FormCreate()) return false;
+
+  dmData_ = std::make_unique<TdmData>();
+  fmMain_->SetDataModule(dmData_.get());
+  fmODSSelector_ = std::make_unique<desktop::TfmODSSelector>();
+  engineUi_.SetOdsSelector(fmODSSelector_.get());
+  return true;
+}
+
+TMainEnvironment UserEnvironment() {
+  TMainEnvironment env;
+  env.userDataFolder = desktop::FromFileName(GetUserDataFolder());
+  env.arguments = QApplication::arguments().mid(1);
+  return env;
+}
+
+int RunExtractor(const TMainEnvironment& environment) {
+  InitExtractedBlobFolder();
+  int exitCode = 0;
+  {
+    TExtractorApp extractor(environment);
+    if (extractor.Start()) {
+      extractor.MainWindow()->show();
+      QApplication::exec();
+    } else {
+      exitCode = 1;
+    }
+  }
+  FreeZTLogger();
+  ClearExtractedBlobFolder();
+  return exitCode;
 }
 
 }  // namespace tolvenik::extractor

@@ -1,8 +1,54 @@
 #pragma once
+// The program block of the extractor: the application objects in their order of creation, and the
+// run of the event loop.
+//
+//   fmMain         the main window (its creation starts the text log and reads the settings)
+//   dmData         the target-database data module
+//   fmODSSelector  the "Choose ODS" window, kept for the whole run
+//
+// The engine's log, host and user interface are installed for as long as the objects live.
+
+#include <QLockFile>
+#include <memory>
+#include <optional>
+
+#include "uData.h"
+#include "uDesktopEngineUi.h"
+#include "uMain.h"
+#include "ufmODSSelector.h"
 
 namespace tolvenik::extractor {
 
-// The program block: builds the application objects, runs the event loop, gives the exit code.
-int RunExtractor(int argc, char** argv);
+class TExtractorApp {
+public:
+  explicit TExtractorApp(TMainEnvironment environment);
+  ~TExtractorApp();
+  TExtractorApp(const TExtractorApp&) = delete;
+  TExtractorApp& operator=(const TExtractorApp&) = delete;
+
+  // Creates the objects in their order. False when the main window's creation failed (the text log
+  // could not be made; its box was shown): the program ends with exit code 1.
+  [[nodiscard]] bool Start();
+
+  [[nodiscard]] TfmMain* MainWindow() const { return fmMain_.get(); }
+  [[nodiscard]] TdmData* DataModule() const { return dmData_.get(); }
+  [[nodiscard]] desktop::TfmODSSelector* OdsSelector() const { return fmODSSelector_.get(); }
+
+private:
+  TMainEnvironment env_;
+  std::unique_ptr<QLockFile> instanceLock_;
+  desktop::TDesktopEngineUi engineUi_;
+  std::optional<ScopedEngineServices> services_;
+  std::unique_ptr<TfmMain> fmMain_;
+  std::unique_ptr<TdmData> dmData_;
+  std::unique_ptr<desktop::TfmODSSelector> fmODSSelector_;
+};
+
+// The surroundings of a real run: the user's settings, data folder and command line.
+[[nodiscard]] TMainEnvironment UserEnvironment();
+
+// The program block, once the application exists: builds the application objects, runs the event
+// loop, gives the exit code (1 when the start failed).
+int RunExtractor(const TMainEnvironment& environment);
 
 }  // namespace tolvenik::extractor

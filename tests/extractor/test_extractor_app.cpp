@@ -1,0 +1,227 @@
+// The extractor's start-up, main window and close, offscreen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+#include "seams/uFileNames.h"
+#include "seams/uZtLogger2.h"
+#include "uExtractorApp.h"
+
+namespace tolvenik::extractor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScriptedPrompts;
+using test::TempDir;
+
+class ExtractorAppTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    FreeZTLogger();
+    ClearExtractedBlobFolder();
+  }
+
+  TMainEnvironment Environment(QStringList arguments = {}) const {
+    TMainEnvironment env;
+    env.settings = SettingsFile(QString::fromStdString((dir_ / "settings.ini").string()));
+    env.userDataFolder = QString::fromStdString((dir_ / "data" / "OVExtractor").string()) + "/";
+    env.arguments = std::move(arguments);
+    return env;
+  }
+
+  // The one log file of the run, read whole.
+  std::string LogText() const {
+    const TZTLogger2* log = ZTLogger();
+    if (log == nullptr) return {};
+    std::ifstream in(log->FileName(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static QStringList MenuEntries(QMenu* menu) {
+    QStringList entries;
+    for (QAction* a : menu->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + "=" + a->text());
+    return entries;
+  }
+
+  TempDir dir_;
+  ScriptedPrompts prompts_;
+};
+
+TEST_F(ExtractorAppTest, TheLogOfTheRunIsMadeInTheUsersDataFolder) {
+  TExtractorApp app(Environment());
+  ASSERT_TRUE(app.Start());
+  ASSERT_NE(ZTLogger(), nullptr);
+  const fs::path log = ZTLogger()->FileName();
+  const fs::path logs = dir_ / "data" / "OVExtractor" / "Extractor Logs";
+  EXPECT_EQ(log.parent_path().parent_path(), logs);
+  EXPECT_EQ(log.extension(), ".LOG");
+  EXPECT_EQ(log.parent_path().filename().string().size(), std::string("yyyy.mm.dd").size());
+  EXPECT_EQ(log.stem().string().size(), std::string("hh.nn.ss.zzz").size());
+  EXPECT_EQ(LogText().rfind("Vantorell Tolvenik - Extractor started at ", 0), 0u);
+  EXPECT_EQ(ApplicationTitle(), "Vantorell Tolvenik - Extractor");
+  EXPECT_NE(app.DataModule(), nullptr);
+  EXPECT_NE(app.OdsSelector(), nullptr);
+  EXPECT_TRUE(prompts_.messages.empty());
+}
+
+TEST_F(ExtractorAppTest, AnUncreatableLogEndsTheProgramAfterItsBox) {
+  test::WriteWholeFile(dir_ / "data", {uint8_t{1}});  // a file where the data folder should be
+  EXPECT_EQ(RunExtractor(Environment()), 1);
+  ASSERT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_TRUE(prompts_.messages[0].text.startsWith("Can't create the log file: \r\n\"")) << prompts_.messages[0].text.toStdString();
+  EXPECT_EQ(prompts_.messages[0].caption, "Vantorell Tolvenik - Extractor");
+  EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Error);
+  EXPECT_EQ(ZTLogger(), nullptr);
+}
+
+TEST_F(ExtractorAppTest, ARunEndsWithExitCode0WhenTheWindowCloses) {
+  QTimer::singleShot(100, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "fmMain" && w->isVisible()) w->close();
+  });
+  EXPECT_EQ(RunExtractor(Environment()), 0);
+  EXPECT_TRUE(prompts_.messages.empty());
+}
+
+TEST_F(ExtractorAppTest, TheMainWindowShowsItsCommandsTabsAndPanels) {
+  TExtractorApp app(Environment());
+  ASSERT_TRUE(app.Start());
+  TfmMain& w = *app.MainWindow();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+  const QList<QMenu*> menus = w.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+  QStringList titles;
+  for (QAction* a : w.menuBar()->actions()) titles << a->text();
+  EXPECT_EQ(titles, (QStringList{"&File", "&Export Database", "E&xtract/Export", "&Help"}));
+  const auto menu = [&](const char* name) { return w.findChild<QMenu*>(QLatin1String(name)); };
+  EXPECT_EQ(MenuEntries(menu("miFile")),
+            (QStringList{"acWizard=&Wizard...", "-", "acOpenSingleFileDB=&Open corrupted database",
+                         "acOpenMultiFileDB=O&pen corrupted multi-file database", "acCloseDB=&Close corrupted database",
+                         "-", "acExit=&Exit"}));
+  EXPECT_EQ(MenuEntries(menu("miExportDatabase")),
+            (QStringList{"acConnecttoDB=C&onnect to DB", "acCreateNewDB=Create &New DB", "acRunScript=&Run Script...",
+                         "-", "acDisconnect=&Disconnect"}));
+  EXPECT_EQ(MenuEntries(menu("miExtractExport")),
+            (QStringList{"acUseExtMetadata=Use &External metadata", "acExtractAndUse=E&xtract and use own metadata", "-",
+                         "acExportStructure=Export &Structure", "-", "acExtractCurrent=Extract &Current",
+                         "acExtractAll=Extract &All tables", "acExtractAllBlobs=E&xtract all BLOB as files", "-",
+                         "acUpdateGenerators=&Update generators (sequences) into DB",
+                         "acExtractGenerators=Extract generators (sequences) into script",
+                         "acExtractRDBFormats=Ex&tract blobs of RDB$FORMATS", "acExtractAllMetadata=Extract &Metadata"}));
+  EXPECT_EQ(MenuEntries(menu("miHelp")), (QStringList{"acAbout=&About"}));
+
+  QStringList tools;
+  for (QAction* a : w.findChild<QToolBar*>("tbMain")->actions())
+    tools << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+  EXPECT_EQ(tools, (QStringList{"acWizard", "-", "acOpenSingleFileDB", "-", "acUseExtMetadata", "-", "acConnecttoDB",
+                                "acCreateNewDB", "acRunScript", "acDisconnect", "-", "acExportStructure", "acExtractAll",
+                                "acExtractCurrent", "acExtractGenerators", "-", "acExit"}));
+  EXPECT_EQ(w.findChild<QAction*>("acExit")->iconText(), "E&xit");
+  EXPECT_TRUE(w.findChild<QAction*>("acExit")->isEnabled());
+
+  auto* pages = w.findChild<QTabWidget*>("PageControl");
+  ASSERT_NE(pages, nullptr);
+  QStringList tabs;
+  for (int i = 0; i < pages->count(); ++i) tabs << pages->widget(i)->objectName() + "=" + pages->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{"tsRecoveredData=Database", "tsDatabase=Destination database", "tsLogs=Log",
+                               "tsConfig=Config"}));
+  EXPECT_EQ(pages->currentIndex(), 0);
+  EXPECT_FALSE(pages->isTabVisible(1));
+  auto* preview = w.findChild<QTabWidget*>("pcDataPreview");
+  QStringList previewPages;
+  for (int i = 0; i < preview->count(); ++i) previewPages << preview->tabText(i);
+  EXPECT_EQ(previewPages,
+            (QStringList{"Pages Summary", "DDL", "Preview Data", "Indices and Constraints", "Generators"}));
+  EXPECT_EQ(preview->currentIndex(), 0);
+
+  QStringList panels;
+  for (int i = 0; i < TfmMain::kStatusPanels; ++i) panels << w.StatusPanelText(i);
+  EXPECT_EQ(panels, (QStringList{"ODS:", "NA", "Dialect:", "NA", "Charset:", "NA", ""}));
+  EXPECT_EQ(w.windowTitle(), "Vantorell Tolvenik - Extractor");
+
+  for (int i : {0, 2, 3}) {
+    pages->setCurrentIndex(i);
+    QTest::qWait(20);
+    test::SaveScreenshot(&w, QStringLiteral("main_window_%1").arg(pages->widget(i)->objectName()));
+  }
+}
+
+TEST_F(ExtractorAppTest, ACommandLineDatabaseOpensOnlyAfterTheFirstShow) {
+  test::WriteWholeFile(dir_ / "db.gdb", {uint8_t{0}});
+  const QString file = QString::fromStdString((dir_ / "db.gdb").string());
+  TExtractorApp app(Environment({file}));
+  ASSERT_TRUE(app.Start());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(LogText().find("Open database files: "), std::string::npos);
+  EXPECT_TRUE(app.MainWindow()->FirstFileName().isEmpty());
+
+  app.MainWindow()->show();
+  QTRY_COMPARE(app.MainWindow()->FirstFileName(), file);
+  EXPECT_NE(LogText().find("Info> Open database files: " + file.toStdString()), std::string::npos);
+}
+
+TEST_F(ExtractorAppTest, ASecondInstanceRunsAsWell) {
+  TExtractorApp first(Environment());
+  ASSERT_TRUE(first.Start());
+  FreeZTLogger();
+  TExtractorApp second(Environment());
+  EXPECT_TRUE(second.Start());
+}
+
+TEST_F(ExtractorAppTest, ClosingDeletesOnlyTheExtractedBlobFiles) {
+  const fs::path blobs = dir_ / "blobs";
+  ASSERT_TRUE(InitExtractedBlobFolder(blobs.string() + "/"));
+  const fs::path outside = dir_ / "outside.txt";
+  test::WriteWholeFile(outside, {uint8_t{7}});
+  for (const char* name : {"BLOB140-5-0.BLOB", "BLOB2"}) test::WriteWholeFile(blobs / name, {uint8_t{1}});
+  test::WriteWholeFile(blobs / "notes.txt", {uint8_t{1}});
+  fs::create_directory(blobs / "BLOBDIR");
+  fs::create_symlink(outside, blobs / "BLOB1");
+
+  {
+    TExtractorApp app(Environment());
+    ASSERT_TRUE(app.Start());
+    app.MainWindow()->show();
+    app.MainWindow()->close();
+    EXPECT_EQ(app.MainWindow()->StatusPanelText(TfmMain::kStatusTextPanel),
+              QString::fromStdString("Empty blob-temp files from \"" + blobs.string() + "/\""));
+  }
+  EXPECT_FALSE(fs::exists(blobs / "BLOB140-5-0.BLOB"));
+  EXPECT_FALSE(fs::exists(blobs / "BLOB2"));
+  EXPECT_TRUE(fs::exists(blobs / "notes.txt"));
+  EXPECT_TRUE(fs::is_directory(blobs / "BLOBDIR"));
+  EXPECT_TRUE(fs::is_symlink(blobs / "BLOB1"));
+  EXPECT_EQ(test::ReadWholeFile(outside), std::vector<uint8_t>{7});
+  EXPECT_TRUE(prompts_.messages.empty());
+}
+
+TEST_F(ExtractorAppTest, ClosingWithAFailureShowsTheErrorBoxAndStillCloses) {
+  // Settings that cannot be written: a folder stands where the file should be.
+  fs::create_directories(dir_ / "settings.ini");
+  TExtractorApp app(Environment());
+  ASSERT_TRUE(app.Start());
+  app.MainWindow()->show();
+  EXPECT_TRUE(app.MainWindow()->close());
+  EXPECT_FALSE(app.MainWindow()->isVisible());
+  ASSERT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_EQ(prompts_.messages[0].caption, "Vantorell Tolvenik - Extractor Error!");
+  EXPECT_FALSE(prompts_.messages[0].owned);
+}
+
+}  // namespace
+}  // namespace tolvenik::extractor
