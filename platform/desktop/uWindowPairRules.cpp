@@ -39,6 +39,7 @@ void TWindowPairRules::PleaseWaitStateChanged(bool wasMinimized, bool isMinimize
 }
 
 void TWindowPairRules::MainRestored() {
+  if (acting_) return;  // the rules restored the main window themselves and see to this window
   const TActing acting(acting_);
   RestoreIfMinimized(TPairWindow::PleaseWait);
   windows_.BringToFront(TPairWindow::PleaseWait);

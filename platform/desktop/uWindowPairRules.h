@@ -30,7 +30,8 @@ public:
   // came from the title bar: minimized takes the main window along (and is remembered), restored
   // brings both back with the please-wait window in front.
   void PleaseWaitStateChanged(bool wasMinimized, bool isMinimized);
-  // The main window was restored: the please-wait window comes back in front of it.
+  // The main window was restored: the please-wait window comes back in front of it. The main
+  // window reports every restore here, also those the rules make.
   void MainRestored();
   // The please-wait window closes: a main window minimized through the title bar comes back.
   void Closing();

@@ -1,5 +1,6 @@
 // The please-wait window and the main window minimize and restore together: the rules driven with
-// fake windows that, like Qt, report a state change of the please-wait window back at once.
+// fake windows that report their changes back at once, as the real ones do: the please-wait
+// window its state changes, the main window its restores.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ public:
   void Restore(TPairWindow window) override {
     log.push_back("restore " + Name(window));
     SetMinimized(window, false);
+    if (window == TPairWindow::Main) rules->MainRestored();
   }
   void BringToFront(TPairWindow window) override { log.push_back("front " + Name(window)); }
   bool IsMinimized(TPairWindow window) const override {
