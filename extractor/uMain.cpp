@@ -37,7 +37,7 @@
 #include "uPrompts.h"
 #include "uStartup.h"
 #include "uTextCodec.h"
-// PLEASEWAIT #include "ufmPleaseWait.h"
+#include "ufmPleaseWait.h"
 
 namespace tolvenik::extractor {
 
@@ -504,7 +504,7 @@ void TfmMain::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) {
-      // PLEASEWAIT desktop::RestorePleaseWaitWithMain();
+      desktop::RestorePleaseWaitWithOwner();
     }
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 
 #include "uProgressMath.h"
 
@@ -11,6 +12,11 @@ struct ProgressCase {
   long double min, max, position;
   int percent;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+  *os << "(" << static_cast<double>(c.min) << ", " << static_cast<double>(c.max) << ", "
+      << static_cast<double>(c.position) << ") -> " << c.percent;
+}
 
 class ProgressPercentTest : public ::testing::TestWithParam<ProgressCase> {};
 
