@@ -1,7 +1,9 @@
 #include "uDesktopEngineUi.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QUrl>
 #include <filesystem>
 #include <string_view>
@@ -52,13 +54,32 @@ bool IsGone(const fs::path& path) {
   return status.type() == fs::file_type::not_found;
 }
 
+// A folder that exists afterwards; one made here is closed to other users.
+bool EnsurePrivateFolder(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::create_directories(folder, ec) && !ec)
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  return fs::is_directory(folder, ec);
+}
+
+// The user's home trash, set up before Qt is asked to use it: when Qt cannot set it up itself it
+// still reports success but leaves the entry in "files" under the current folder. False when there
+// is no usable home trash; the entry is then deleted instead.
+bool HomeTrashReady() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (data.isEmpty() || !QDir::isAbsolutePath(data)) return false;
+  const fs::path trash = fs::path(ToFileName(data)) / "Trash";
+  return EnsurePrivateFolder(fs::path(ToFileName(data))) && EnsurePrivateFolder(trash) &&
+         EnsurePrivateFolder(trash / "files") && EnsurePrivateFolder(trash / "info");
+}
+
 // One entry to the trash, or deleted where the trash refuses it. A symbolic link is removed itself.
 bool RemoveEntry(const fs::path& path) {
   std::error_code ec;
   const auto status = fs::symlink_status(path, ec);
   if (ec || !fs::exists(status)) return false;
   if (fs::is_symlink(status)) return fs::remove(path, ec) && !ec;
-  if (QFile::moveToTrash(FromFileName(path.string()))) return IsGone(path);
+  if (HomeTrashReady() && QFile::moveToTrash(FromFileName(path.string()))) return IsGone(path);
   if (fs::is_directory(status))
     fs::remove_all(path, ec);
   else

@@ -303,18 +303,37 @@ bool Present(const fs::path& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
-// The trash and the home folder in a temporary place on the files' own device, so that the trash
-// takes them there.
+// Runs in another current folder for one scope.
+class ScopedCurrentFolder {
+public:
+  explicit ScopedCurrentFolder(const fs::path& folder) : old_(fs::current_path()) { fs::current_path(folder); }
+  ~ScopedCurrentFolder() {
+    std::error_code ec;
+    fs::current_path(old_, ec);
+  }
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+private:
+  fs::path old_;
+};
+
+// The home folder and the trash in a temporary place on the files' own device; the data folder
+// that holds the trash does not exist yet. The current folder is an empty one: nothing may land
+// there.
 class TrashTest : public ::testing::Test {
 protected:
-  TrashTest() { fs::create_directories(home / "data"); }
+  void TearDown() override { EXPECT_TRUE(fs::is_empty(cwd.Path())) << "nothing was left in the current folder"; }
+
   fs::path Trashed(const std::string& name) const { return home / "data" / "Trash" / "files" / name; }
   void Touch(const fs::path& path) const { WriteWholeFile(path, {'x'}); }
 
   TempDir home;
+  TempDir work;
+  TempDir cwd;
   ScopedEnv homeEnv{"HOME", home.Path().string()};
   ScopedEnv dataEnv{"XDG_DATA_HOME", (home / "data").string()};
-  TempDir work;
+  ScopedCurrentFolder inCwd{cwd.Path()};
   desktop::TDesktopEngineUi ui;
 };
 
@@ -369,7 +388,8 @@ enum class Entry { File, Folder, Link, Missing };
 struct PlainCase {
   const char* name;
   Entry entry;
-  bool trashed;  // found in the trash afterwards
+  bool trashUsable;  // false: the trash's data folder cannot be made (a file is in the way)
+  bool trashed;      // found in the trash afterwards
 };
 
 class DeletePlainPathTest : public TrashTest, public ::testing::WithParamInterface<PlainCase> {};
@@ -380,6 +400,9 @@ TEST_P(DeletePlainPathTest, RemovesTheEntryItself) {
   fs::create_directories(target);
   Touch(target / "kept.txt");
   const fs::path path = work / "entry";
+  Touch(home / "blocker");
+  std::optional<ScopedEnv> unusableTrash;
+  if (!c.trashUsable) unusableTrash.emplace("XDG_DATA_HOME", (home / "blocker" / "data").string());
   switch (c.entry) {
     case Entry::File: Touch(path); break;
     case Entry::Folder:
@@ -398,9 +421,12 @@ TEST_P(DeletePlainPathTest, RemovesTheEntryItself) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeletePlainPathTest,
-                         ::testing::Values(PlainCase{"File", Entry::File, true}, PlainCase{"Folder", Entry::Folder, true},
-                                           PlainCase{"LinkToFolder", Entry::Link, false},
-                                           PlainCase{"Missing", Entry::Missing, false}),
+                         ::testing::Values(PlainCase{"File", Entry::File, true, true},
+                                           PlainCase{"Folder", Entry::Folder, true, true},
+                                           PlainCase{"FileWithoutTrash", Entry::File, false, false},
+                                           PlainCase{"FolderWithoutTrash", Entry::Folder, false, false},
+                                           PlainCase{"LinkToFolder", Entry::Link, true, false},
+                                           PlainCase{"Missing", Entry::Missing, true, false}),
                          [](const ::testing::TestParamInfo<PlainCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
