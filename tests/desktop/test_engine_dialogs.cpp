@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
@@ -113,6 +114,9 @@ struct OdsCase {
   TODSPair pair;                      // the pair the file opens with
 };
 
+// Printed by its name (in failures and in the test list).
+void PrintTo(const OdsCase& c, std::ostream* os) { *os << c.name; }
+
 class OdsDialogTest : public EngineDialogsTest, public ::testing::WithParamInterface<OdsCase> {};
 
 TEST_P(OdsDialogTest, OpensWithThePairChosenInTheWindow) {
@@ -187,6 +191,9 @@ struct PageSizeCase {
   const char* name;
   std::optional<std::string> choice;  // nothing: Cancel
 };
+
+// Printed by its name (in failures and in the test list).
+void PrintTo(const PageSizeCase& c, std::ostream* os) { *os << c.name; }
 
 class PageSizeDialogTest : public EngineDialogsTest, public ::testing::WithParamInterface<PageSizeCase> {};
 
@@ -348,6 +355,9 @@ struct PatternCase {
 const std::vector<std::string> kFolderEntries = {"a.tmp", "b.tmp", "\xC3\xA4.tmp", ".hidden.tmp", "c.tmpx", "a.txt",
                                                  "pipe.tmp", "sub.tmp", "link.tmp"};
 
+// Printed by its name (in failures and in the test list).
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
+
 class DeletePatternTest : public TrashTest, public ::testing::WithParamInterface<PatternCase> {};
 
 TEST_P(DeletePatternTest, RemovesOnlyMatchingRegularFiles) {
@@ -391,6 +401,9 @@ struct PlainCase {
   bool trashUsable;  // false: the trash's data folder cannot be made (a file is in the way)
   bool trashed;      // found in the trash afterwards
 };
+
+// Printed by its name (in failures and in the test list).
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
 
 class DeletePlainPathTest : public TrashTest, public ::testing::WithParamInterface<PlainCase> {};
 
