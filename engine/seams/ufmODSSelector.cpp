@@ -11,10 +11,11 @@ TfmODSSelector::TfmODSSelector() {
   cbODSChange();
 }
 
-void TfmODSSelector::cbODSChange() {
-  okEnabled_ = selectedIndex_ >= 0 && selectedIndex_ < static_cast<int>(entries_.size()) &&
-               entries_[static_cast<size_t>(selectedIndex_)] != kNoODSChoice;
+bool TfmODSSelector::IsRealChoice(const std::vector<std::string>& entries, int index) {
+  return index >= 0 && index < static_cast<int>(entries.size()) && entries[static_cast<size_t>(index)] != kNoODSChoice;
 }
+
+void TfmODSSelector::cbODSChange() { okEnabled_ = IsRealChoice(entries_, selectedIndex_); }
 
 void TfmODSSelector::Prepare(uint16_t minor, uint16_t major) {
   label_ = "ODS version for this database set as " + std::to_string(major) + "." + std::to_string(minor) +

@@ -23,6 +23,8 @@ public:
   // matches no label gives (0, 0).
   [[nodiscard]] TODSPair Execute(uint16_t minor, uint16_t major);
   void cbODSChange();  // OK is enabled exactly for a real choice
+  // The OK rule on any list: an entry is selected and it is not the no-choice entry.
+  [[nodiscard]] static bool IsRealChoice(const std::vector<std::string>& entries, int index);
 
   void Select(int index) { selectedIndex_ = index; cbODSChange(); }
   [[nodiscard]] const std::vector<std::string>& Entries() const { return entries_; }

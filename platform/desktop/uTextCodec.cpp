@@ -32,6 +32,13 @@ QString FromAnsi(const std::string& bytes) {
   return text;
 }
 
+QString FromAnsiLines(const std::string& bytes) {
+  QString text = FromAnsi(bytes);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
 std::string ToAnsi(const QString& text) {
   std::string bytes;
   bytes.reserve(static_cast<size_t>(text.size()));

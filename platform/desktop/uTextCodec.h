@@ -10,6 +10,8 @@ namespace tolvenik::desktop {
 // Windows-1252 bytes to a display text; the five bytes the code page leaves undefined keep their
 // code (as C1 controls), so no byte is lost.
 [[nodiscard]] QString FromAnsi(const std::string& bytes);
+// FromAnsi for a text shown on several lines: each CR LF (and a lone CR) becomes a line break.
+[[nodiscard]] QString FromAnsiLines(const std::string& bytes);
 // The reverse; a character the code page cannot carry becomes "?".
 [[nodiscard]] std::string ToAnsi(const QString& text);
 

@@ -72,4 +72,10 @@ QString SaveScreenshot(QWidget* widget, const QString& name);
 bool WithModalDialog(const std::function<void()>& call, const std::function<void(QWidget*)>& handler,
                      int timeoutMs = 5000);
 
+// The same for several modal dialogs that open one after the other while call() runs: each handler
+// runs on the next new one. A dialog its handler left open is cancelled, so that a failed check ends
+// the call instead of waiting for a user. True when every handler ran.
+bool WithModalDialogs(const std::function<void()>& call, const std::vector<std::function<void(QWidget*)>>& handlers,
+                      int timeoutMs = 5000);
+
 }  // namespace tolvenik::test
