@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -175,7 +176,16 @@ void TfmMain::BuildToolBar() {
   QToolBar* bar = addToolBar(QStringLiteral("Commands"));
   bar->setObjectName(QStringLiteral("tbMain"));
   bar->setMovable(false);
-  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);  // the captions show as tool tips
+  const std::initializer_list<std::pair<const char*, QStyle::StandardPixmap>> icons = {
+      {"acWizard", QStyle::SP_FileDialogContentsView},  {"acOpenSingleFileDB", QStyle::SP_DialogOpenButton},
+      {"acUseExtMetadata", QStyle::SP_FileDialogInfoView}, {"acConnecttoDB", QStyle::SP_DriveNetIcon},
+      {"acCreateNewDB", QStyle::SP_FileDialogNewFolder},  {"acRunScript", QStyle::SP_MediaPlay},
+      {"acDisconnect", QStyle::SP_BrowserStop},           {"acExportStructure", QStyle::SP_FileDialogDetailedView},
+      {"acExtractAll", QStyle::SP_DialogSaveButton},      {"acExtractCurrent", QStyle::SP_ArrowDown},
+      {"acExtractGenerators", QStyle::SP_FileDialogListView}, {"acExit", QStyle::SP_DialogCloseButton},
+  };
+  for (const auto& [name, pixmap] : icons) findChild<QAction*>(QLatin1String(name))->setIcon(style()->standardIcon(pixmap));
   const auto add = [&](std::initializer_list<const char*> names) {
     for (const char* name : names) {
       if (name == nullptr)
@@ -353,6 +363,7 @@ QWidget* TfmMain::BuildConfigTab() {
     edit->setDateRange(kMinDate, kMaxDate);
     edit->setDate(date);
     edit->setCalendarPopup(true);
+    edit->setMinimumWidth(130);
     connect(cbCorrectWrongDateTime_, &QCheckBox::toggled, edit, &QWidget::setEnabled);
     return edit;
   };

@@ -58,6 +58,8 @@ protected:
   }
 
   TempDir dir_;
+  // Deleted blob files go to a trash of this test's own.
+  test::ScopedEnv dataHome_{"XDG_DATA_HOME", (dir_ / "xdg").string()};
   ScriptedPrompts prompts_;
 };
 
