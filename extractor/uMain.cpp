@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -600,7 +601,8 @@ void TfmMain::SetProgress(double min, double max, double position) {
 void TfmMain::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TfmMain::SetStatusText(const std::string& text) {
-  panels_[kStatusTextPanel]->setText(desktop::FromAnsi(text));
+  // One line in the panel: line ends inside the text show as blanks.
+  panels_[kStatusTextPanel]->setText(desktop::FromAnsi(text).replace(QRegularExpression(QStringLiteral("[\r\n]+")), QStringLiteral(" ")).trimmed());
   QCoreApplication::processEvents();
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -175,6 +176,24 @@ TEST_F(ExtractorAppTest, ACommandLineDatabaseOpensOnlyAfterTheFirstShow) {
   app.MainWindow()->show();
   QTRY_COMPARE(app.MainWindow()->FirstFileName(), file);
   EXPECT_NE(LogText().find("Info> Open database files: " + file.toStdString()), std::string::npos);
+}
+
+TEST_F(ExtractorAppTest, TheEnginesProgressAndStatusShowInTheMainWindow) {
+  TExtractorApp app(Environment());
+  ASSERT_TRUE(app.Start());
+  TfmMain& w = *app.MainWindow();
+  auto* bar = w.findChild<QProgressBar*>("MainProgressBar");
+  ASSERT_NE(bar, nullptr);
+  EngineHost().SetProgress(10, 0, 5);  // the engine reaches the window through the host
+  EXPECT_EQ(bar->value(), 50);
+  EngineHost().SetProgress(0, 200, 3);
+  EXPECT_EQ(bar->value(), 2);
+  EngineHost().ResetProgress();
+  EXPECT_EQ(bar->value(), 0);
+  EngineHost().SetStatusText("Prepared 100 pages of 200 by current file");
+  EXPECT_EQ(w.StatusPanelText(TfmMain::kStatusTextPanel), "Prepared 100 pages of 200 by current file");
+  EngineHost().SetStatusText("Opening /data/a.gdb\r\n/data/b.gdb\r\n");  // one line in the panel
+  EXPECT_EQ(w.StatusPanelText(TfmMain::kStatusTextPanel), "Opening /data/a.gdb /data/b.gdb");
 }
 
 TEST_F(ExtractorAppTest, ASecondInstanceRunsAsWell) {

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <functional>
@@ -231,6 +232,24 @@ TEST_F(SettingsTest, TheEngineReadsTheOptionsFromTheControls) {
     Control<QCheckBox>(*w, "cbNormal")->setChecked(c.normal);
     EXPECT_EQ(w->GetRecordKindFilter(), c.filter);
   }
+}
+
+TEST_F(SettingsTest, TheIsqlPickerPutsTheChosenFileIntoTheEdit) {
+  const auto w = Loaded();
+  auto* edit = Control<QLineEdit>(*w, "edPathToISQL");
+  auto* pick = Control<QPushButton>(*w, "btPathToISQL");
+
+  QTest::mouseClick(pick, Qt::LeftButton);  // cancelled
+  EXPECT_EQ(edit->text(), "isql-fb");
+  ASSERT_EQ(prompts_.filePicks.size(), 1u);
+  EXPECT_EQ(prompts_.filePicks[0].title, "Point to isql.exe");
+  EXPECT_TRUE(prompts_.filePicks[0].mustExist);
+
+  prompts_.fileAnswers.push_back("/opt/firebird/bin/isql");
+  QTest::mouseClick(pick, Qt::LeftButton);
+  EXPECT_EQ(edit->text(), "/opt/firebird/bin/isql");
+  ASSERT_EQ(prompts_.filePicks.size(), 2u);
+  EXPECT_EQ(prompts_.filePicks[1].initialFile, "isql-fb");  // not found in PATH here: the name as it stands
 }
 
 }  // namespace
