@@ -19,29 +19,7 @@ QString SaveScreenshot(QWidget* widget, const QString& name) {
 }
 
 bool WithModalDialog(const std::function<void()>& call, const std::function<void(QWidget*)>& handler, int timeoutMs) {
-  auto handled = std::make_shared<bool>(false);
-  auto clock = std::make_shared<QElapsedTimer>();
-  clock->start();
-  auto poll = std::make_shared<std::function<void()>>();
-  // Queued polls hold the poll weakly: once this call returns they find nothing to run.
-  const std::weak_ptr<std::function<void()>> weak = poll;
-  const auto schedule = [weak](int ms) {
-    QTimer::singleShot(ms, [weak] {
-      if (auto p = weak.lock()) (*p)();
-    });
-  };
-  *poll = [handled, clock, handler, timeoutMs, schedule] {
-    if (QWidget* dialog = QApplication::activeModalWidget()) {
-      *handled = true;
-      handler(dialog);
-      return;
-    }
-    if (clock->elapsed() < timeoutMs) schedule(10);
-  };
-  schedule(0);
-  call();
-  poll.reset();
-  return *handled;
+  return WithModalDialogs(call, {handler}, timeoutMs);
 }
 
 bool WithModalDialogs(const std::function<void()>& call, const std::vector<std::function<void(QWidget*)>>& handlers,
@@ -51,6 +29,7 @@ bool WithModalDialogs(const std::function<void()>& call, const std::vector<std::
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   auto poll = std::make_shared<std::function<void()>>();
+  // Queued polls hold the poll weakly: once this call returns they find nothing to run.
   const std::weak_ptr<std::function<void()>> weak = poll;
   const auto schedule = [weak](int ms) {
     QTimer::singleShot(ms, [weak] {
