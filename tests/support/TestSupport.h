@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ struct RealFile {
   bool knownPair;  // one of the thirteen pairs the engine knows
   bool damaged;    // marked damaged in the folder's README
 };
+// A case prints as its file name (test lists stay the same from run to run).
+inline void PrintTo(const RealFile& file, std::ostream* os) { *os << file.name; }
 // Every file of the test-data folder with what its README says of it.
 [[nodiscard]] const std::vector<RealFile>& RealFiles();
 // The files whose ODS pair is one the engine knows.
