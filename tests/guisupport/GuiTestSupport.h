@@ -6,11 +6,15 @@
 #include <QString>
 #include <QWidget>
 #include <deque>
+#include <ostream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "uPrompts.h"
+
+// Texts print as text in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace tolvenik::test {
 
