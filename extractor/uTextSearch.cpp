@@ -25,7 +25,7 @@ Qt::CaseSensitivity Sensitivity(const TSearchOptions& options) {
 
 qsizetype FindInLine(const QString& line, const QString& text, qsizetype from, const TSearchOptions& options) {
   if (text.isEmpty()) return -1;
-  for (qsizetype pos = std::max<qsizetype>(from, 0); pos + text.size() <= line.size(); ++pos) {
+  for (qsizetype pos = std::max<qsizetype>(from, 0); pos <= line.size() - text.size(); ++pos) {
     pos = line.indexOf(text, pos, Sensitivity(options));
     if (pos < 0) return -1;
     if (Accepts(line, pos, text.size(), options)) return pos;

@@ -1,6 +1,7 @@
 // Finding a text within one line, forward from a position and backward before one.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -68,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"NegativeFromStartsAtTheLineStart", "ab ab", "ab", F, -5, false, false, 0},
         SearchCase{"FromPastTheLastMatchNotFound", "ab ab ab", "ab", F, 7, false, false, -1},
         SearchCase{"FromBeyondTheEndNotFound", "ab", "ab", F, 99, false, false, -1},
+        SearchCase{"FromFarBeyondTheEndNotFound", "ab", "ab", F, std::numeric_limits<qsizetype>::max(), false, false,
+                   -1},
         SearchCase{"TextNotInTheLine", "no such text", "page", F, 0, false, false, -1},
         SearchCase{"TextLongerThanTheLine", "pag", "page", F, 0, false, false, -1},
         SearchCase{"EmptyTextNotFound", "page", "", F, 0, false, false, -1},
