@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"WholeWordBetweenPunctuation", "(page).", "page", F, 0, false, kWords, 1},
         SearchCase{"WholeWordNotNextToNonAsciiLetter", "Ärger rger", "rger", F, 0, false, kWords, 6},
         SearchCase{"WholeWordInsideWordsOnlyNotFound", "pagepage", "page", F, 0, false, kWords, -1},
-        SearchCase{"PartOfWordFoundWithoutWholeWords", "subpage", "page", F, 0, false, false, 3},
+        SearchCase{"InsideAWordFoundWithoutWholeWords", "subpage", "page", F, 0, false, false, 3},
         SearchCase{"WholeWordWithCase", "Page page PAGE", "PAGE", F, 0, kCase, kWords, 10},
         // Positions forward.
         SearchCase{"FromAMatchFindsIt", "ab ab ab", "ab", F, 3, false, false, 3},
