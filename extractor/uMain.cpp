@@ -39,7 +39,9 @@
 #include "uPrompts.h"
 #include "uStartup.h"
 #include "uTextCodec.h"
+#include "uBusyScope.h"
 #include "ufmPleaseWait.h"
+#include "ufrTextViewer.h"
 
 namespace tolvenik::extractor {
 
@@ -111,7 +113,7 @@ TfmMain::TfmMain(TMainEnvironment environment) : env_(std::move(environment)) {
   resize(1100, 720);
 }
 
-TfmMain::~TfmMain() = default;
+TfmMain::~TfmMain() { desktop::TBusyScope::SetHooks({}, {}); }
 
 QAction* TfmMain::Action(const char* name, const QString& caption) {
   auto* action = new QAction(caption, this);
@@ -388,9 +390,12 @@ void TfmMain::BuildBody() {
   pageControl_->addTab(Named(new QWidget, "tsDatabase"), QStringLiteral("Destination database"));
   auto* logs = Named(new QWidget, "tsLogs");
   auto* logsLayout = new QVBoxLayout(logs);
-  logsLayout->addWidget(Named(new QWidget(logs), "frTextViewer1"), 1);
+  frTextViewer1_ = new TfrTextViewer(logs);
+  logsLayout->addWidget(frTextViewer1_, 1);
   pageControl_->addTab(logs, QStringLiteral("Log"));
   pageControl_->addTab(BuildConfigTab(), QStringLiteral("Config"));
+  // Choosing the "Log" tab shows the log as it is now.
+  connect(pageControl_, &QTabWidget::currentChanged, this, [this] { RefreshLogView(); });
 
   progressBar_ = new QProgressBar(this);
   progressBar_->setObjectName(QStringLiteral("MainProgressBar"));
@@ -440,6 +445,9 @@ bool TfmMain::FormCreate() {
     }
   }
   SetEngineLog(ZTLogger());
+  frTextViewer1_->SetFile(desktop::FromFileName(ZTLogger()->FileName()));
+  // Long actions let go of the log while they write it, and show it anew afterwards.
+  desktop::TBusyScope::SetHooks([this] { frTextViewer1_->CloseFile(); }, [this] { RefreshLogView(); });
   if (ExtractedBlobFolder().empty())
     EngineLog().Warning("The folder for blob files \"" + GetExtractedBlobFolder() +
                         "\" is not a private folder of this user; blob fields are shown without their files.");
@@ -480,6 +488,10 @@ void TfmMain::OpenDatabase(const QStringList& files) {
   EngineLog().Info("Open database files: " + list);
   SetStatusText("Opening " + list);
   UpdateActionStates();
+}
+
+void TfmMain::RefreshLogView() {
+  if (pageControl_->currentWidget() == frTextViewer1_->parentWidget()) frTextViewer1_->Reload();
 }
 
 void TfmMain::CloseDatabase() {

@@ -27,6 +27,8 @@ class TdmData;
 
 namespace tolvenik::extractor {
 
+class TfrTextViewer;
+
 // What the window needs from its surroundings; the program passes the user's own, tests their own.
 struct TMainEnvironment {
   SettingsOpener settings = UserSettings();
@@ -58,6 +60,9 @@ public:
   [[nodiscard]] bool FormShown() const { return formShown_; }
 
   void UpdateActionStates();
+  // When the "Log" tab is the active page: the log viewer reads its file again and moves to the end.
+  void RefreshLogView();
+  [[nodiscard]] TfrTextViewer* LogViewer() const { return frTextViewer1_; }
 
   // Options the views and the engine read.
   [[nodiscard]] TConfigValues ConfigValues() const;
@@ -116,6 +121,7 @@ private:
   QCheckBox* cb32bitGens_ = nullptr;
   QComboBox* cbDataCharset_ = nullptr;
   QTabWidget* pcDataPreview_ = nullptr;
+  TfrTextViewer* frTextViewer1_ = nullptr;
 
   QLineEdit* edCommitCnt_ = nullptr;
   QLineEdit* edPathToISQL_ = nullptr;

@@ -18,7 +18,10 @@
 #include "TestSupport.h"
 #include "seams/uFileNames.h"
 #include "seams/uZtLogger2.h"
+#include "TestDatabase.h"
+#include "uBusyScope.h"
 #include "uExtractorApp.h"
+#include "ufrTextViewer.h"
 
 namespace tolvenik::extractor {
 namespace {
@@ -194,6 +197,36 @@ TEST_F(ExtractorAppTest, TheEnginesProgressAndStatusShowInTheMainWindow) {
   EXPECT_EQ(w.StatusPanelText(TfmMain::kStatusTextPanel), "Prepared 100 pages of 200 by current file");
   EngineHost().SetStatusText("Opening /data/a.gdb\r\n/data/b.gdb\r\n");  // one line in the panel
   EXPECT_EQ(w.StatusPanelText(TfmMain::kStatusTextPanel), "Opening /data/a.gdb /data/b.gdb");
+}
+
+TEST_F(ExtractorAppTest, TheLogTabShowsTheRunsLogAndLongActionsLetGoOfIt) {
+  TOLVENIK_REQUIRE_TESTDATA("ods10.1-1k-damaged.gdb");
+  TExtractorApp app(Environment());
+  ASSERT_TRUE(app.Start());
+  TfmMain& w = *app.MainWindow();
+  w.show();
+  TfrTextViewer& viewer = *w.LogViewer();
+  EXPECT_EQ(viewer.FileName().toStdString(), ZTLogger()->FileName());
+
+  // The engine writes the census of a damaged file into the run's log.
+  auto lowest = test::OpenLowest({(test::TestDataDir() / "ods10.1-1k-damaged.gdb").string()});
+  ASSERT_NE(lowest, nullptr);
+  const int64_t before = viewer.Document().LineCount();
+  auto* pages = w.findChild<QTabWidget*>("PageControl");
+  pages->setCurrentWidget(w.findChild<QWidget*>("tsLogs"));  // choosing the tab shows the log as it is now
+  EXPECT_GT(viewer.Document().LineCount(), before);
+  EXPECT_EQ(viewer.ATLogViewer->LastVisibleLine(), viewer.Document().LineCount() - 1);
+  QTest::qWait(20);
+  test::SaveScreenshot(&w, "main_window_log_of_a_damaged_file");
+
+  {
+    desktop::TBusyScope busy(&w, {.caption = "Extracting metadata"}, &app.DataModule()->Terminated);
+    EXPECT_FALSE(viewer.IsFileOpen());  // let go while the action writes the log
+    EngineLog().Info("written during the action");
+  }
+  EXPECT_TRUE(viewer.IsFileOpen());
+  EXPECT_EQ(viewer.Document().LineText(viewer.Document().LineCount() - 1).right(25), "written during the action");
+  EXPECT_TRUE(prompts_.messages.empty());
 }
 
 TEST_F(ExtractorAppTest, ASecondInstanceRunsAsWell) {
