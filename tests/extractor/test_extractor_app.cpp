@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <fstream>
@@ -131,8 +132,10 @@ TEST_F(TextViewerTest, EnterSearchesAndTypingDisablesTheContinueButtons) {
   EXPECT_FALSE(ContinueEnabled());
 
   SearchByEnter("page 12");
+  EXPECT_EQ(viewer_.cbTextToFind->currentText(), "page 12");
+  EXPECT_EQ(Selected(), "page 12");
   EXPECT_TRUE(ContinueEnabled());
-  SearchByEnter("no such text");
+  QTest::mouseClick(viewer_.btFindNext, Qt::LeftButton);  // "page 12" is there once only
   ASSERT_EQ(prompts_.messages.size(), 1u);
   EXPECT_EQ(prompts_.messages[0].text, "Search string not found");
   EXPECT_EQ(prompts_.messages[0].caption, "Vantorell Tolvenik - Extractor");
@@ -140,6 +143,10 @@ TEST_F(TextViewerTest, EnterSearchesAndTypingDisablesTheContinueButtons) {
   EXPECT_FALSE(prompts_.messages[0].owned);
   EXPECT_TRUE(ContinueEnabled());  // as they were before the failed search
   EXPECT_EQ(SelectedLine(), 1);
+
+  SearchByEnter("no such text");  // typed: disabled, and a failed search leaves them so
+  EXPECT_EQ(prompts_.messages.size(), 2u);
+  EXPECT_FALSE(ContinueEnabled());
 }
 
 struct DialogSearchCase {
@@ -212,7 +219,7 @@ TEST_F(TextViewerTest, TheHistoryKeepsEachTextOnceNewestOnTopAndAtMost20) {
 
 TEST_F(TextViewerTest, AnEmptySearchBoxOpensTheDialogWithTheSelection) {
   viewer_.SetFile(WriteFile("run.LOG", "Error> Found unrecognized page #4711\r\n"));
-  viewer_.ATLogViewer->Select({0, 30}, {0, 35});  // "#4711"
+  viewer_.ATLogViewer->Select({0, 31}, {0, 36});  // "#4711"
   QString offered;
   ASSERT_TRUE(test::WithModalDialog([&] { QTest::keyClick(viewer_.cbTextToFind->lineEdit(), Qt::Key_Return); },
                                     [&](QWidget* w) {
@@ -257,6 +264,7 @@ TEST(TextViewerOnACensusLog, ShowsFollowsAndSearchesTheLogOfADamagedFile) {
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_EQ(viewer.ATLogViewer->SelectedText(), QString::fromStdString("#" + page[1].str()));
   EXPECT_TRUE(viewer.ATLogViewer->LastVisibleLine() >= viewer.ATLogViewer->SelectionStart().line);
+  test::SaveScreenshot(&viewer, "log_viewer_search");
 
   {
     std::ofstream more(logFile, std::ios::binary | std::ios::app);
