@@ -13,7 +13,7 @@ namespace tolvenik::extractor {
 TTextView::TTextView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   const QFontMetrics metrics(font());
-  charWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+  charWidthF_ = std::max<qreal>(1, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('M')));
   lineHeight_ = std::max(1, metrics.height());
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
@@ -42,7 +42,7 @@ void TTextView::SetWrap(bool wrap) {
   viewport()->update();
 }
 
-int TTextView::Columns() const { return std::max(1, viewport()->width() / charWidth_); }
+int TTextView::Columns() const { return std::max(1, static_cast<int>(viewport()->width() / charWidthF_)); }
 
 int TTextView::VisibleRows() const { return std::max(1, viewport()->height() / lineHeight_); }
 
@@ -136,7 +136,10 @@ void TTextView::paintEvent(QPaintEvent*) {
       if (selStart >= 0) {
         const qsizetype a = std::max(selStart, start), b = std::min(selEnd, start + columns + 1);
         if (a < b) {
-          const QRect r(static_cast<int>((a - start) * charWidth_), y, static_cast<int>((b - a) * charWidth_), lineHeight_);
+          // Measured, not counted: a "fixed" font's advance is rarely a whole number of pixels.
+          const int x0 = metrics.horizontalAdvance(piece.left(a - start));
+          const int x1 = metrics.horizontalAdvance(piece.left(b - start));
+          const QRect r(x0, y, std::max(1, x1 - x0), lineHeight_);
           painter.fillRect(r, highlight);
           painter.setPen(highlightText);
           painter.drawText(r.x(), baseline, shown.mid(a, b - a));
@@ -162,7 +165,7 @@ TTextPos TTextView::PosAt(const QPoint& point) const {
   for (const Row& r : rows_)
     if (point.y() >= r.y) row = &r;
   const QString text = document_->LineText(row->line);
-  const qsizetype expanded = row->start + std::max(0, point.x() + charWidth_ / 2) / charWidth_;
+  const qsizetype expanded = row->start + static_cast<qsizetype>(std::max<qreal>(0, point.x() / charWidthF_ + 0.5));
   return {row->line, TextColumn(text, expanded)};
 }
 

@@ -80,7 +80,7 @@ private:
   TTextPos anchor_;
   TTextPos cursor_;
   std::vector<Row> rows_;  // the rows painted last, for the mouse
-  int charWidth_ = 8;
+  qreal charWidthF_ = 8.0;  // the advance of one character
   int lineHeight_ = 16;
 };
 
