@@ -64,7 +64,7 @@ void ShowNow(TfrTextViewer& v) { v.ATLogViewer->viewport()->repaint(); }
 
 void BM_PlainRead(benchmark::State& state) {
   const std::string& path = LogFile();
-  std::vector<uint8_t> buffer;
+  std::vector<uint8_t> buffer(bench::kChunk16MiB);
   uint64_t sum = 0, bytes = 0;
   for (auto _ : state) bytes = bench::PlainRead(path, buffer, sum);
   benchmark::DoNotOptimize(sum);

@@ -17,6 +17,7 @@
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "seams/uZtLogger2.h"
+#include "uTextEncodings.h"
 #include "ufmFindText.h"
 #include "ufrTextViewer.h"
 
@@ -228,6 +229,68 @@ TEST_F(TextViewerTest, AnEmptySearchBoxOpensTheDialogWithTheSelection) {
                                       QTest::keyClick(w, Qt::Key_Escape);
                                     }));
   EXPECT_EQ(offered, "#4711");
+}
+
+TEST_F(TextViewerTest, TheChosenEncodingDecodesTheFile) {
+  // "Привет" in KOI8-R, then in Windows-1251; then "Ab" in both UTF-16 byte orders.
+  const std::string koi8 = "\xF0\xD2\xC9\xD7\xC5\xD4\r\n";
+  const std::string cp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    QString encoding;
+    bool utf8;
+    QStringList lines;
+  };
+  const QString hello = QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442");
+  const std::vector<Case> cases = {
+      {"KOI8-R", koi8, "KOI8-R", false, {hello}},
+      {"Windows-1251", cp1251, "Windows-1251", false, {hello}},
+      {"UTF-16 LE", std::string("A\0b\0\r\0\n\0c\0", 10), "UTF-16 LE", false, {"Ab", "c"}},
+      {"UTF-16 BE", std::string("\0A\0b\0\r\0\n\0c", 10), "UTF-16 BE", false, {"Ab", "c"}},
+      {"UTF-8 view", "\xD0\x9F\xFF!\n", "ANSI (Windows)", true, {QStringLiteral("\u041F\uFFFD!")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    viewer_.SetFile(WriteFile("enc.LOG", c.bytes));
+    viewer_.cbAsRTF->setChecked(c.utf8);
+    EXPECT_EQ(viewer_.cbEncoding->isEnabled(), !c.utf8);  // the UTF-8 view has no encoding to choose
+    viewer_.cbEncoding->setCurrentIndex(viewer_.cbEncoding->findText(c.encoding));
+    QStringList lines;
+    for (int64_t i = 0; i < viewer_.Document().LineCount(); ++i) lines << viewer_.Document().LineText(i);
+    EXPECT_EQ(lines, c.lines);
+  }
+  viewer_.cbAsRTF->setChecked(false);
+  // An encoding this machine cannot decode stays listed, disabled and marked.
+  for (int i = 0; i < viewer_.cbEncoding->count(); ++i) {
+    const bool unavailable = viewer_.cbEncoding->itemText(i).endsWith(" (unavailable)");
+    EXPECT_EQ(unavailable, !IsEncodingAvailable(i)) << i;
+  }
+  EXPECT_EQ(viewer_.cbEncoding->count(), 74);
+}
+
+TEST_F(TextViewerTest, WrappingFitsLongLinesToTheWindowAndKeepsTheEndInView) {
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += std::string(300, static_cast<char>('a' + i % 26)) + "\r\n";
+  viewer_.SetFile(WriteFile("wide.LOG", lines));
+  const int64_t unwrapped = viewer_.ATLogViewer->LastVisibleLine() - viewer_.ATLogViewer->TopLine();
+  QTest::mouseClick(viewer_.cbWrapText, Qt::LeftButton);
+  EXPECT_TRUE(viewer_.ATLogViewer->Wrap());
+  viewer_.Reload();
+  EXPECT_EQ(viewer_.ATLogViewer->LastVisibleLine(), 99);
+  EXPECT_LT(viewer_.ATLogViewer->LastVisibleLine() - viewer_.ATLogViewer->TopLine(), unwrapped);  // fewer lines fit
+  test::SaveScreenshot(&viewer_, "log_viewer_wrapped");
+}
+
+TEST_F(TextViewerTest, OpenFolderOpensTheFolderOfTheRunsLog) {
+  test::ScriptedUi ui;
+  ScopedEngineServices services(nullptr, nullptr, &ui);
+  const std::string logFile = (dir_ / "logs" / "run.LOG").string();
+  CreateZTLogger(logFile);
+  viewer_.SetFile(WriteFile("other.txt", "not the log\r\n"));
+  QTest::mouseClick(viewer_.btOpenFolder, Qt::LeftButton);
+  FreeZTLogger();
+  EXPECT_EQ(ui.openedFolders, std::vector<std::string>{(dir_ / "logs").string()});
 }
 
 // The engine's census of a damaged file writes its log; the viewer shows it, follows it and finds
