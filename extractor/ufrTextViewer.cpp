@@ -8,10 +8,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QToolButton>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QAbstractItemView>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -28,8 +29,10 @@ namespace tolvenik::extractor {
 
 namespace {
 
-QPushButton* ToolButton(const char* name, const QString& caption, const QString& hint, QWidget* parent) {
-  auto* button = new QPushButton(caption, parent);
+QToolButton* ToolButton(const char* name, const QString& caption, const QString& hint, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setText(caption);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   button->setObjectName(QLatin1String(name));
   button->setToolTip(hint);
   return button;
@@ -65,7 +68,7 @@ TfrTextViewer::TfrTextViewer(QWidget* parent) : QWidget(parent) {
   cbTextToFind->setToolTip(QStringLiteral("Text to find"));
   cbTextToFind->setEditable(true);
   cbTextToFind->setInsertPolicy(QComboBox::NoInsert);
-  cbTextToFind->setMinimumWidth(160);
+  cbTextToFind->setMinimumWidth(140);
   btFindFirst = ToolButton("btFindFirst", QStringLiteral("Find..."), QStringLiteral("Open dialog to fine find ..."), this);
   btFindNext = ToolButton("btFindNext", QStringLiteral("Find next"), QStringLiteral("Find next from cursor"), this);
   btFindPrev = ToolButton("btFindPrev", QStringLiteral("Find previous"), QStringLiteral("Find previous from cursor"), this);
@@ -101,11 +104,15 @@ TfrTextViewer::TfrTextViewer(QWidget* parent) : QWidget(parent) {
       if (!available && model) model->item(i)->setEnabled(false);
     }
     cbEncoding->setCurrentIndex(0);
+    // A narrow box on the tool bar; its list is as wide as its longest entry.
+    cbEncoding->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbEncoding->setMinimumContentsLength(16);
+    cbEncoding->view()->setMinimumWidth(cbEncoding->view()->sizeHintForColumn(0) + 24);
   }
   ApplyDecoding();
 
-  connect(btReload, &QPushButton::clicked, this, [this] { Reload(); });
-  connect(btOpenFolder, &QPushButton::clicked, this, [this] { btOpenFolderClick(); });
+  connect(btReload, &QToolButton::clicked, this, [this] { Reload(); });
+  connect(btOpenFolder, &QToolButton::clicked, this, [this] { btOpenFolderClick(); });
   connect(cbWrapText, &QCheckBox::toggled, ATLogViewer, &TTextView::SetWrap);
   connect(cbAsRTF, &QCheckBox::toggled, this, [this](bool on) {
     cbEncoding->setEnabled(!on);
@@ -113,9 +120,9 @@ TfrTextViewer::TfrTextViewer(QWidget* parent) : QWidget(parent) {
   });
   connect(cbEncoding, &QComboBox::currentIndexChanged, this, [this] { ApplyDecoding(); });
   connect(cbTextToFind, &QComboBox::editTextChanged, this, [this] { cbTextToFindChange(); });
-  connect(btFindFirst, &QPushButton::clicked, this, [this] { btFindFirstClick(); });
-  connect(btFindNext, &QPushButton::clicked, this, [this] { btFindNextClick(); });
-  connect(btFindPrev, &QPushButton::clicked, this, [this] { btFindPrevClick(); });
+  connect(btFindFirst, &QToolButton::clicked, this, [this] { btFindFirstClick(); });
+  connect(btFindNext, &QToolButton::clicked, this, [this] { btFindNextClick(); });
+  connect(btFindPrev, &QToolButton::clicked, this, [this] { btFindPrevClick(); });
   cbTextToFind->lineEdit()->installEventFilter(this);
 
   SetFile({});

@@ -13,7 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPushButton;
+class QToolButton;
 class QStatusBar;
 class QToolBar;
 
@@ -50,15 +50,15 @@ public:
 
   // The frame's controls.
   QToolBar* ToolBar1 = nullptr;
-  QPushButton* btOpenFolder = nullptr;
-  QPushButton* btReload = nullptr;
+  QToolButton* btOpenFolder = nullptr;
+  QToolButton* btReload = nullptr;
   QCheckBox* cbWrapText = nullptr;
   QCheckBox* cbAsRTF = nullptr;
   QComboBox* cbEncoding = nullptr;
   QComboBox* cbTextToFind = nullptr;
-  QPushButton* btFindFirst = nullptr;
-  QPushButton* btFindNext = nullptr;
-  QPushButton* btFindPrev = nullptr;
+  QToolButton* btFindFirst = nullptr;
+  QToolButton* btFindNext = nullptr;
+  QToolButton* btFindPrev = nullptr;
   TTextView* ATLogViewer = nullptr;
   QStatusBar* sbFileName = nullptr;
 
