@@ -20,6 +20,8 @@ TExtractorApp::~TExtractorApp() {
 
 bool TExtractorApp::Start() {
   instanceLock_ = HoldInstanceLock();
+  // The folder of extracted blob files, made (or checked) at start unless the run has one already.
+  if (ExtractedBlobFolder().empty()) InitExtractedBlobFolder();
   SetApplicationTitle(kApplicationTitle);
   QApplication::setApplicationDisplayName(QString());
   // The engine's boxes can show from the first step on (the log's own box among them).
@@ -45,7 +47,6 @@ TMainEnvironment UserEnvironment() {
 }
 
 int RunExtractor(const TMainEnvironment& environment) {
-  InitExtractedBlobFolder();
   int exitCode = 0;
   {
     TExtractorApp extractor(environment);

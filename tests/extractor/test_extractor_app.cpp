@@ -79,6 +79,9 @@ TEST_F(ExtractorAppTest, TheLogOfTheRunIsMadeInTheUsersDataFolder) {
   EXPECT_EQ(log.parent_path().filename().string().size(), std::string("yyyy.mm.dd").size());
   EXPECT_EQ(log.stem().string().size(), std::string("hh.nn.ss.zzz").size());
   EXPECT_EQ(LogText().rfind("Vantorell Tolvenik - Extractor started at ", 0), 0u);
+  EXPECT_EQ(LogText().find("Error>"), std::string::npos) << LogText();
+  EXPECT_EQ(LogText().find("Warning>"), std::string::npos) << LogText();
+  EXPECT_FALSE(ExtractedBlobFolder().empty());
   EXPECT_EQ(ApplicationTitle(), "Vantorell Tolvenik - Extractor");
   EXPECT_NE(app.DataModule(), nullptr);
   EXPECT_NE(app.OdsSelector(), nullptr);
