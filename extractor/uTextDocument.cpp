@@ -31,7 +31,8 @@ TTextDocument::~TTextDocument() { Close(); }
 bool TTextDocument::Open(const QString& fileName) {
   Close();
   const QByteArray name = QFile::encodeName(fileName);
-  fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO or device named here must not hang the window (it is refused below).
+  fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return false;
   size_ = 0;
   return Reload();

@@ -1,6 +1,8 @@
 // A text file indexed by its lines and read in blocks: line ends, growth while shown, UTF-16.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QStringList>
 #include <fstream>
 
@@ -98,6 +100,14 @@ TEST_F(TextDocumentTest, AMissingFileDoesNotOpen) {
   EXPECT_FALSE(doc.IsOpen());
   EXPECT_EQ(doc.LineCount(), 0);
   EXPECT_EQ(doc.LineText(0), "");
+}
+
+TEST_F(TextDocumentTest, APipeIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TTextDocument doc;
+  EXPECT_FALSE(doc.Open(QString::fromStdString(fifo)));
+  EXPECT_FALSE(doc.IsOpen());
 }
 
 TEST_F(TextDocumentTest, LinesReadBackwardCrossBlocks) {
