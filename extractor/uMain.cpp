@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -31,7 +32,11 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "base/uZTConvertFn.h"
+#include "census/uLowestDBStructure.h"
+#include "file/uGDBFile.h"
 #include "seams/uFileNames.h"
+#include "uHighestDBStructure.h"
 #include "seams/uZtLogger2.h"
 #include "uData.h"
 #include "uGuard.h"
@@ -480,14 +485,142 @@ void TfmMain::FormShow() {
   }
 }
 
+namespace {
+
+// Days since 1899-12-30, the date-time the engine's date correction compares with.
+TDateTime ToDateTime(const QDate& date) { return static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(date)); }
+
+std::string Duration(const QElapsedTimer& clock) { return DurationToStr(clock.elapsed()); }
+
+}  // namespace
+
 void TfmMain::OpenDatabase(const QStringList& files) {
-  if (files.isEmpty()) return;
-  firstFileName_ = files.front();
-  std::string list;
-  for (const QString& f : files) list += desktop::ToFileName(f) + kLineEnd;
-  EngineLog().Info("Open database files: " + list);
-  SetStatusText("Opening " + list);
+  if (files.isEmpty() || opening_) return;
+  opening_ = true;
+  const QElapsedTimer start = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  pageControl_->setCurrentIndex(0);
+  pcDataPreview_->setCurrentIndex(0);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    firstFileName_ = files.front();
+    std::string list;
+    for (const QString& f : files) list += desktop::ToFileName(f) + kLineEnd;
+    EngineLog().Info("Open database files: " + list);
+    SetStatusText("Opening " + list);
+    highest_.reset();
+    lowest_.reset();
+
+    bool ask = cbInvokeDialogOnDBOpen_->isChecked();
+    TODSPair pair{};
+    std::vector<std::unique_ptr<TGDBFile>> volumes;
+    for (const QString& f : files) {
+      const std::string name = desktop::ToFileName(f);
+      try {
+        volumes.push_back(std::make_unique<TGDBFile>(name, ask, pair));
+      } catch (...) {
+        EngineLog().Error("File \"" + name + "\" ignored due to error");
+      }
+    }
+    if (volumes.empty()) {
+      EngineLog().Error("Cannot open database file(s)!");
+      SetStatusText("Cannot open database file(s)!");
+      throw SilentAbort();
+    }
+
+    try {
+      SetStatusText("Analyzing database low-level structures...");
+      QElapsedTimer step;
+      step.start();
+      lowest_ = std::make_unique<TLowestDBStructure>(std::move(volumes), ToDateTime(edMinDT_->date()),
+                                                      ToDateTime(edMaxDT_->date()), cbCorrectWrongDateTime_->isChecked());
+      EngineLog().DebugInfo("LowestDBStructure created in " + Duration(step));
+      // ODS majors compare as stored, unsigned 16-bit: Firebird 2.x's 32779 is not below 9.
+      cb32bitGens_->setChecked(lowest_->GetODSMajor() < 9);
+
+      SetStatusText("Try to build system pages...");
+      step.restart();
+      highest_ = std::make_unique<THighestDBStructure>(lowest_.get());
+      const int dialect = highest_->GetSQLDialect();
+      std::string charset;
+      highest_->GetDefaultCharset(charset);
+      EngineLog().Info("Database dialect: " + std::to_string(dialect));
+      EngineLog().Info("Database charset: " + charset);
+      if (dmData_ == nullptr || !dmData_->IsConnected()) {
+        suppressQuoteNamesClick_ = true;
+        cbQuoteNames_->setChecked(dialect != 1);
+        suppressQuoteNamesClick_ = false;
+      }
+      EngineLog().DebugInfo("THighestDBStructure created in " + Duration(step));
+      QCoreApplication::processEvents();
+    } catch (const SilentAbort&) {
+      throw;
+    } catch (const std::exception& e) {
+      // Without a support address the sentence that names it is left out.
+      const std::string support = env_.supportEmail.empty()
+                                      ? std::string()
+                                      : " Please contact " + env_.supportEmail +
+                                            " for free investigation of this database.";
+      EngineLog().Error(
+          "Cannot build internal database image. It indicates that Orvistane cannot open your database due to some "
+          "problems." +
+          support + kLineEnd + "External exception: " + e.what() + kLineEnd +
+          "It seems to be database is highly corrupted and manual repairing should be used");
+      SetStatusText("Cannot build internal database image.");
+      throw SilentAbort();
+    }
+
+    const auto fill = [this](const char* status, const char* name, const std::function<void()>& work) {
+      SetStatusText(status);
+      QElapsedTimer step;
+      step.start();
+      try {
+        work();
+      } catch (const std::exception& e) {
+        EngineLog().Error(std::string(name) + " completed with errors: " + e.what());
+      }
+      EngineLog().DebugInfo(std::string(name) + " completed in " + Duration(step));
+    };
+    fill("Create relation list and linking field names...", "FillRelationList", [] {});
+    fill("Create sequences list...", "FillSequencesList", [] {});
+    fill("Create Indices list...", "FillIndicesList", [this] { FillIndicesList(); });
+
+    const std::string opened = "Opened in " + Duration(start);
+    EngineLog().Info(opened);
+    SetStatusText(opened);
+    panels_[1]->setText(QStringLiteral("%1.%2").arg(lowest_->GetODSMajor()).arg(lowest_->GetODSPair().minor));
+    panels_[3]->setText(QString::number(highest_->GetSQLDialect()));
+    std::string charset;
+    highest_->GetDefaultCharset(charset);
+    panels_[5]->setText(desktop::FromAnsi(charset));
+  } catch (...) {
+    // Nothing is shown beyond the log lines and status texts written so far.
+    highest_.reset();
+    lowest_.reset();
+    for (const int panel : {1, 3, 5}) panels_[static_cast<size_t>(panel)]->clear();
+  }
+  QApplication::restoreOverrideCursor();
+  opening_ = false;
   UpdateActionStates();
+  if (closeAfterOpen_) {
+    closeAfterOpen_ = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
+}
+
+void TfmMain::FillIndicesList() {
+  auto* view = findChild<QPlainTextEdit*>(QStringLiteral("edIndices"));
+  view->clear();
+  if (highest_ == nullptr) return;
+  std::vector<std::string> lines;
+  highest_->ExtractIndicesDDL(lines, cbQuoteNames_->isChecked());
+  QString text;
+  for (const std::string& line : lines) text += desktop::FromAnsi(line) + QLatin1Char('\n');
+  view->setPlainText(text);
+  RefreshLogView();
 }
 
 void TfmMain::RefreshLogView() {
@@ -495,7 +628,16 @@ void TfmMain::RefreshLogView() {
 }
 
 void TfmMain::CloseDatabase() {
+  if (opening_) return;  // not while the open runs on the structures
   for (const int panel : {1, 3, 5}) panels_[static_cast<size_t>(panel)]->setText(QStringLiteral("NA"));
+  if (IsSourceOpen()) {
+    highest_.reset();
+    lowest_.reset();
+    EngineLog().Info(std::string("Database closed") + kLineEnd + kLineEnd + "---");
+  }
+  highest_.reset();
+  lowest_.reset();
+  findChild<QPlainTextEdit*>(QStringLiteral("edIndices"))->clear();
   firstFileName_.clear();
   UpdateActionStates();
 }
@@ -505,6 +647,12 @@ void TfmMain::UpdateActionStates() {
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
+  if (opening_) {
+    // The census is running under this window: close once it has ended.
+    closeAfterOpen_ = true;
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
 }

@@ -23,6 +23,8 @@ class QTabWidget;
 
 namespace tolvenik {
 class TdmData;
+class THighestDBStructure;
+class TLowestDBStructure;
 }
 
 namespace tolvenik::extractor {
@@ -34,6 +36,7 @@ struct TMainEnvironment {
   SettingsOpener settings = UserSettings();
   QString userDataFolder;  // ends with "/"; the log goes below it
   QStringList arguments;   // the command line after the program's name
+  std::string supportEmail;  // named in the log when an open fails; empty: not named
 };
 
 class TfmMain final : public QMainWindow, public IEngineHost {
@@ -53,9 +56,13 @@ public:
   void SaveSettings();
 
   // The source database. Opening is started for a command-line database once the window shows.
+  // The open reports nothing to its caller: success shows in the structures being set.
   void OpenDatabase(const QStringList& files);
   void CloseDatabase();
-  [[nodiscard]] bool IsSourceOpen() const { return false; }
+  [[nodiscard]] bool IsSourceOpen() const { return lowest_ != nullptr && highest_ != nullptr; }
+  [[nodiscard]] bool IsOpening() const { return opening_; }
+  [[nodiscard]] THighestDBStructure* HighestStructure() const { return highest_.get(); }
+  [[nodiscard]] TLowestDBStructure* LowestStructure() const { return lowest_.get(); }
   [[nodiscard]] const QString& FirstFileName() const { return firstFileName_; }
   [[nodiscard]] bool FormShown() const { return formShown_; }
 
@@ -103,8 +110,16 @@ private:
   void FormClose();
   void PickIsqlPath();
 
+  void FillIndicesList();
+
   TMainEnvironment env_;
   TdmData* dmData_ = nullptr;
+  std::unique_ptr<TLowestDBStructure> lowest_;
+  std::unique_ptr<THighestDBStructure> highest_;
+  // While the open runs (the census lets window messages run) the window is not closed and no other
+  // open or close starts: the engine is never freed under itself.
+  bool opening_ = false;
+  bool closeAfterOpen_ = false;
   QString firstFileName_;
   bool suppressQuoteNamesClick_ = false;
   bool formShown_ = false;

@@ -1,0 +1,142 @@
+// Opening a damaged database in the main window: the volumes, the structures, the status panels,
+// and what a failed open or a close leaves.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+#include "seams/uFileNames.h"
+#include "seams/uZtLogger2.h"
+#include "uExtractorApp.h"
+#include "uHighestDBStructure.h"
+
+namespace tolvenik::extractor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScriptedPrompts;
+using test::TempDir;
+
+class OpenPipelineTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TMainEnvironment env;
+    env.settings = SettingsFile(QString::fromStdString((dir_ / "settings.ini").string()));
+    env.userDataFolder = QString::fromStdString((dir_ / "data").string()) + "/";
+    app_ = std::make_unique<TExtractorApp>(env);
+    ASSERT_TRUE(app_->Start());
+    w_ = app_->MainWindow();
+    // The dialogs are asked only for unknown values.
+    w_->findChild<QCheckBox*>("cbInvokeDialogOnDBOpen")->setChecked(false);
+  }
+  void TearDown() override {
+    app_.reset();
+    FreeZTLogger();
+    ClearExtractedBlobFolder();
+  }
+  std::string LogText() const {
+    std::ifstream in(ZTLogger()->FileName(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  QStringList Panels() const { return {w_->StatusPanelText(1), w_->StatusPanelText(3), w_->StatusPanelText(5)}; }
+  static QString TestFile(const char* name) { return QString::fromStdString((test::TestDataDir() / name).string()); }
+
+  TempDir dir_;
+  ScriptedPrompts prompts_;
+  std::unique_ptr<TExtractorApp> app_;
+  TfmMain* w_ = nullptr;
+};
+
+TEST_F(OpenPipelineTest, AFirebird25FileOpensWithItsStoredOdsDialectAndCharset) {
+  TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
+  w_->OpenDatabase({TestFile("fb25-4k-employee.fdb")});
+  ASSERT_TRUE(w_->IsSourceOpen());
+  EXPECT_EQ(Panels()[0], "32779.2");
+  EXPECT_EQ(Panels()[1], QString::number(w_->HighestStructure()->GetSQLDialect()));
+  std::string charset;
+  w_->HighestStructure()->GetDefaultCharset(charset);
+  EXPECT_EQ(Panels()[2], QString::fromStdString(charset));
+  EXPECT_FALSE(w_->findChild<QCheckBox*>("cb32bitGens")->isChecked());  // 32779 is not below 9
+  EXPECT_TRUE(w_->findChild<QCheckBox*>("cbQuoteNames")->isChecked());   // dialect 3
+  EXPECT_TRUE(w_->StatusPanelText(TfmMain::kStatusTextPanel).startsWith("Opened in "));
+  EXPECT_FALSE(w_->findChild<QPlainTextEdit*>("edIndices")->toPlainText().isEmpty());
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Info> Database dialect: 3"), std::string::npos);
+  EXPECT_NE(log.find("Debug info> LowestDBStructure created in "), std::string::npos);
+  EXPECT_NE(log.find("Debug info> FillIndicesList completed in "), std::string::npos);
+  EXPECT_EQ(log.find("Error>"), std::string::npos) << log;
+  EXPECT_TRUE(prompts_.messages.empty());
+
+  w_->CloseDatabase();
+  EXPECT_FALSE(w_->IsSourceOpen());
+  EXPECT_EQ(Panels(), (QStringList{"NA", "NA", "NA"}));
+  EXPECT_NE(LogText().find("Info> Database closed\r\n\r\n---"), std::string::npos);
+  EXPECT_TRUE(w_->findChild<QPlainTextEdit*>("edIndices")->toPlainText().isEmpty());
+}
+
+TEST_F(OpenPipelineTest, AnOds8FileSwitchesOn32BitGenerators) {
+  TOLVENIK_REQUIRE_TESTDATA("ods08.0-1k-test.gdb");
+  w_->OpenDatabase({TestFile("ods08.0-1k-test.gdb")});
+  ASSERT_TRUE(w_->IsSourceOpen());
+  EXPECT_TRUE(w_->findChild<QCheckBox*>("cb32bitGens")->isChecked());
+  EXPECT_EQ(Panels()[0], "8.0");
+}
+
+TEST_F(OpenPipelineTest, AFailedOpenLeavesNothingOpenAndThePanelsEmpty) {
+  test::WriteWholeFile(dir_ / "tiny.gdb", {uint8_t{1}, uint8_t{2}});
+  const QString tiny = QString::fromStdString((dir_ / "tiny.gdb").string());
+  w_->OpenDatabase({tiny, QString::fromStdString((dir_ / "missing.gdb").string())});
+  EXPECT_FALSE(w_->IsSourceOpen());
+  EXPECT_EQ(Panels(), (QStringList{"", "", ""}));
+  EXPECT_EQ(w_->StatusPanelText(TfmMain::kStatusTextPanel), "Cannot open database file(s)!");
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Error> File \"" + tiny.toStdString() + "\" ignored due to error"), std::string::npos);
+  EXPECT_NE(log.find("Error> Cannot open database file(s)!"), std::string::npos);
+  EXPECT_TRUE(prompts_.messages.empty());  // the open shows no box of its own
+}
+
+// The start-up fault mended end to end: a command-line database of an unknown ODS asks for it once
+// the window and its dialogs exist, and opens.
+TEST(OpenPipelineCommandLine, AnUnknownOdsIsAskedAfterStartUpAndOpens) {
+  TOLVENIK_REQUIRE_TESTDATA("ods09.1-4k-events.gdb");
+  TempDir dir;
+  ScriptedPrompts prompts;
+  TMainEnvironment env;
+  env.settings = SettingsFile(QString::fromStdString((dir / "settings.ini").string()));
+  env.userDataFolder = QString::fromStdString((dir / "data").string()) + "/";
+  env.arguments = {QString::fromStdString((test::TestDataDir() / "ods09.1-4k-events.gdb").string())};
+  {
+    TExtractorApp app(env);
+    ASSERT_TRUE(app.Start());
+    bool asked = false;
+    const bool opened = test::WithModalDialogs(
+        [&] {
+          app.MainWindow()->show();
+          QTRY_VERIFY_WITH_TIMEOUT(app.MainWindow()->IsSourceOpen() || !prompts.messages.empty(), 10000);
+        },
+        {[&](QWidget* dialog) {
+           // "Choose ODS", then the page size is the file's own (the ask flag is on by default).
+           asked = dialog->objectName() == "fmODSSelector";
+           auto* list = dialog->findChild<QComboBox*>("cbODS");
+           list->setCurrentIndex(list->findText("Interbase 7.0 (ODS 11.0)"));
+           QTest::mouseClick(dialog->findChild<QPushButton*>("btOK"), Qt::LeftButton);
+         },
+         [&](QWidget* dialog) { QTest::mouseClick(dialog->findChild<QPushButton*>("btOpen"), Qt::LeftButton); }});
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(app.MainWindow()->IsSourceOpen());
+    EXPECT_EQ(app.MainWindow()->StatusPanelText(1), "11.0");
+  }
+  FreeZTLogger();
+  ClearExtractedBlobFolder();
+}
+
+}  // namespace
+}  // namespace tolvenik::extractor
