@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "GuiTestSupport.h"
@@ -100,6 +101,27 @@ TEST_F(OpenPipelineTest, AFailedOpenLeavesNothingOpenAndThePanelsEmpty) {
   EXPECT_NE(log.find("Error> File \"" + tiny.toStdString() + "\" ignored due to error"), std::string::npos);
   EXPECT_NE(log.find("Error> Cannot open database file(s)!"), std::string::npos);
   EXPECT_TRUE(prompts_.messages.empty());  // the open shows no box of its own
+}
+
+TEST_F(OpenPipelineTest, CloseAndOtherOpensWaitForTheRunningOpen) {
+  TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
+  w_->show();
+  bool ranDuringOpen = false;
+  // Runs while the open lets window messages run (its first status text already does).
+  QTimer::singleShot(0, [&] {
+    ranDuringOpen = w_->IsOpening();
+    w_->close();
+    w_->OpenDatabase({TestFile("ods08.0-1k-test.gdb")});
+    w_->CloseDatabase();
+  });
+  w_->OpenDatabase({TestFile("fb25-4k-employee.fdb")});
+  EXPECT_TRUE(ranDuringOpen);
+  EXPECT_TRUE(w_->IsSourceOpen());  // neither the close nor the second open touched it
+  EXPECT_EQ(w_->FirstFileName(), TestFile("fb25-4k-employee.fdb"));
+  EXPECT_TRUE(w_->isVisible());
+  QTRY_VERIFY(!w_->isVisible());  // the window closes once the open has ended
+  EXPECT_FALSE(w_->IsSourceOpen());
+  EXPECT_TRUE(prompts_.messages.empty());
 }
 
 // The start-up fault mended end to end: a command-line database of an unknown ODS asks for it once
