@@ -44,6 +44,7 @@
 #include "uPrompts.h"
 #include "uStartup.h"
 #include "uTextCodec.h"
+#include "uActionStates.h"
 #include "uBusyScope.h"
 #include "ufmPleaseWait.h"
 #include "ufrTextViewer.h"
@@ -127,6 +128,12 @@ QAction* TfmMain::Action(const char* name, const QString& caption) {
   return action;
 }
 
+void TfmMain::Serve(const char* name, const std::function<void()>& handler) {
+  auto* action = findChild<QAction*>(QLatin1String(name));
+  served_.insert(action->objectName());
+  connect(action, &QAction::triggered, this, [this, handler] { desktop::RunGuarded(this, handler); });
+}
+
 void TfmMain::BuildActions() {
   Action("acWizard", QStringLiteral("&Wizard..."));
   Action("acOpenSingleFileDB", QStringLiteral("&Open corrupted database"))
@@ -152,6 +159,8 @@ void TfmMain::BuildActions() {
   Action("acExtractRDBFormats", QStringLiteral("Ex&tract blobs of RDB$FORMATS"));
   Action("acExtractAllMetadata", QStringLiteral("Extract &Metadata"));
   Action("acAbout", QStringLiteral("&About"));
+  Serve("acCloseDB", [this] { CloseDatabase(); });
+  Serve("acOpenSingleFileDB", [this] { acOpenSingleFileDBExecute(); });
   Action("acRefreshSequences", QStringLiteral("Refresh sequences values "));
 }
 
@@ -611,6 +620,34 @@ void TfmMain::OpenDatabase(const QStringList& files) {
   }
 }
 
+void TfmMain::acOpenSingleFileDBExecute() {
+  const int manualSlots = GetManualMaxPageSlotCount();
+  if (manualSlots > 0) {
+    const QString question =
+        QStringLiteral("You've chosen that maximum slot count on page was manually set to %1\r\n"
+                       "Do you want to continue?\r\n"
+                       "You can pick out \"No\" to abort now and change this value on \"Config\"-tab.")
+            .arg(manualSlots);
+    if (!desktop::Prompts().AskYesNo(nullptr, question, QStringLiteral("Manual settings detected!"))) return;
+  }
+  frTextViewer1_->CloseFile();
+  desktop::TFilePickRequest request;
+  request.title = QStringLiteral("Open single volume database(i.e. it contains only 1 file)");
+  request.filter = QStringLiteral(
+      "All known databases|*.gdb; *.ib; *.fdb;*.delta|InterBase 7.x |*.ib|Firebird 1.5|*.fdb|"
+      "InterBase 4.x-6.5 and Firebird 1.0|*.gdb|Delta files|*.delta|All files|*.*");
+  request.initialFile = lastFolder_;
+  const QString file = desktop::Prompts().PickOpenFile(this, request);
+  if (!file.isEmpty() && QFileInfo(file).isFile()) {
+    if (IsSourceOpen()) CloseDatabase();
+    if (!file.trimmed().isEmpty()) {
+      if (lastFolder_.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();
+      OpenDatabase({file});
+    }
+  }
+  RefreshLogView();
+}
+
 void TfmMain::FillIndicesList() {
   auto* view = findChild<QPlainTextEdit*>(QStringLiteral("edIndices"));
   view->clear();
@@ -644,6 +681,28 @@ void TfmMain::CloseDatabase() {
 
 void TfmMain::UpdateActionStates() {
   if (dmData_ == nullptr) return;  // not before the data module exists
+  TActionInputs in;
+  in.sourceOpen = IsSourceOpen();
+  in.relationListFilled = false;  // the relation list comes with its own view
+  in.targetConnected = dmData_->IsConnected();
+  in.allowTargetBeforeSource = cbAllowSelectDstDBBeforeSrc_->isChecked();
+  // A command is enabled by the state, and only once it is served here.
+  for (const auto& [name, enabled] : ComputeActionStates(in))
+    if (auto* action = findChild<QAction*>(QString::fromStdString(name)))
+      action->setEnabled(enabled && !opening_ && served_.contains(action->objectName()));
+  findChild<QAction*>(QStringLiteral("acExit"))->setEnabled(true);
+  // The destination tab shows only while a target is connected.
+  const int destination = pageControl_->indexOf(findChild<QWidget*>(QStringLiteral("tsDatabase")));
+  if (!in.targetConnected && pageControl_->isTabVisible(destination)) {
+    pageControl_->setCurrentIndex(0);
+    pageControl_->setTabVisible(destination, false);
+  }
+  UpdateCaptions();
+}
+
+void TfmMain::UpdateCaptions() {
+  setWindowTitle(desktop::FromAnsi(MainCaption(ApplicationTitle().empty() ? kApplicationTitle : ApplicationTitle(),
+                                               IsSourceOpen(), desktop::ToFileName(firstFileName_), {})));
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {

@@ -3,7 +3,9 @@
 // the user's options on the "Config" tab; the engine's host (progress, status, options).
 
 #include <QMainWindow>
+#include <QSet>
 #include <QStringList>
+#include <functional>
 #include <array>
 #include <memory>
 #include <string>
@@ -67,6 +69,7 @@ public:
   [[nodiscard]] bool FormShown() const { return formShown_; }
 
   void UpdateActionStates();
+  void UpdateCaptions();
   // When the "Log" tab is the active page: the log viewer reads its file again and moves to the end.
   void RefreshLogView();
   [[nodiscard]] TfrTextViewer* LogViewer() const { return frTextViewer1_; }
@@ -111,6 +114,9 @@ private:
   void PickIsqlPath();
 
   void FillIndicesList();
+  void acOpenSingleFileDBExecute();
+  // Connects a command to its handler (run guarded) and lets the action states enable it.
+  void Serve(const char* name, const std::function<void()>& handler);
 
   TMainEnvironment env_;
   TdmData* dmData_ = nullptr;
@@ -120,6 +126,8 @@ private:
   // open or close starts: the engine is never freed under itself.
   bool opening_ = false;
   bool closeAfterOpen_ = false;
+  QSet<QString> served_;  // commands with a handler here
+  QString lastFolder_;    // where the file pickers start
   QString firstFileName_;
   bool suppressQuoteNamesClick_ = false;
   bool formShown_ = false;
