@@ -439,6 +439,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelationListStatusBar,
 // The sample employee databases
 
 class EmployeeRelationList : public EngineFixture, public ::testing::WithParamInterface<std::string> {};
+class EmployeeRelationListExternal : public EngineFixture {};
 
 TEST_P(EmployeeRelationList, ListsTheScriptsTables) {
   TOLVENIK_REQUIRE_TESTDATA(GetParam());
@@ -487,6 +488,46 @@ TEST_P(EmployeeRelationList, ListsTheScriptsTables) {
     for (const test::sql::Column& column : table.columns)
       EXPECT_NE(ddl->find("\"" + column.name + "\" "), std::string::npos) << column.name << " in " << *ddl;
   }
+}
+
+// With the metadata saved from the file loaded in place of its system relations, the tables are
+// listed as from RDB$RELATIONS, without format numbers.
+TEST_F(EmployeeRelationListExternal, ListsTheTablesOfTheLoadedMetadata) {
+  const std::string name = "fb25-4k-employee.fdb";
+  TOLVENIK_REQUIRE_TESTDATA(name);
+  const auto lowest = test::OpenLowest({(test::TestDataDir() / name).string()});
+  THighestDBStructure structure(lowest.get());
+  TRelationList fromFile;
+  (void)FillRelationList(structure, {.quoteNames = true, .recordKindFilter = kRecordKindNormal}, fromFile);
+  const test::TempDir dir;
+  TStopFlag stop{false};
+  structure.ExtractAllMetadata(dir / "meta", stop);
+  for (const std::string& text : log.Texts("Error")) ADD_FAILURE() << "before the metadata was loaded: " << text;
+  log.Clear();
+  host.statusTexts.clear();
+  ASSERT_TRUE(structure.LoadExternalMetadata((dir / "meta").string(), true));
+
+  TRelationList fromMetadata;
+  (void)FillRelationList(structure, {.quoteNames = true, .recordKindFilter = kRecordKindNormal}, fromMetadata);
+  for (const std::string& text : log.Texts("Error")) ADD_FAILURE() << "while the list was filled: " << text;
+  EXPECT_EQ(host.statusTexts.front(), "Read RDB$Relations list...");
+
+  size_t tables = 0;
+  for (size_t i = 0; i < fromFile.Count(); ++i) {
+    TRelationListRow expected = fromFile.Row(i);
+    if (expected.relType != 0) continue;
+    ++tables;
+    SCOPED_TRACE(expected.name);
+    const TRelationListRow* got = fromMetadata.Find(expected.relationId);
+    ASSERT_NE(got, nullptr);
+    expected.formats.clear();
+    expected.ddl = got->ddl;
+    EXPECT_EQ(*got, expected);
+    ASSERT_NE(fromMetadata.DdlText(*got), nullptr);
+    EXPECT_EQ(*fromMetadata.DdlText(*got), *fromFile.DdlText(fromFile.Row(i)));
+  }
+  EXPECT_GE(tables, 10u);
+  for (size_t i = 0; i < fromMetadata.Count(); ++i) EXPECT_EQ(fromMetadata.Row(i).formats, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EmployeeRelationList,
