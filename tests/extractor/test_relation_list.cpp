@@ -539,5 +539,73 @@ INSTANTIATE_TEST_SUITE_P(Files, EmployeeRelationList,
                            return name;
                          });
 
+// Every real file whose version the engine knows, all relations shown: every relation with data
+// pages is listed once with the census's count, every row has its DDL text, and only a file known
+// to be damaged logs an Error line.
+class RealFileRelationList : public EngineFixture, public ::testing::WithParamInterface<test::RealFile> {};
+
+TEST_P(RealFileRelationList, ListsEveryRelationWithDataPages) {
+  const test::RealFile& file = GetParam();
+  TOLVENIK_REQUIRE_TESTDATA(file.name);
+  const auto lowest = test::OpenLowest({(test::TestDataDir() / file.name).string()});
+  if (!file.damaged) {
+    for (const std::string& text : log.Texts("Error")) ADD_FAILURE() << "while the file was opened: " << text;
+  }
+  log.Clear();
+  THighestDBStructure structure(lowest.get());
+  TRelationList list;
+  const TRelationListSummary summary =
+      FillRelationList(structure, {.showAll = true, .recordKindFilter = kRecordKindNormal}, list);
+  // Unnamed relations: the pages of dropped tables, which the census still finds (their formats
+  // may or may not remain). What their DDL logs is allowed.
+  std::set<int32_t> unnamed;
+  for (size_t i = 0; i < list.Count(); ++i)
+    if (list.Row(i).name == "unknown_name_" + std::to_string(list.Row(i).relationId))
+      unnamed.insert(list.Row(i).relationId);
+  const auto ofUnnamed = [&](const std::string& text) {
+    for (const int32_t id : unnamed) {
+      const std::string part = "relation " + std::to_string(id);
+      for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        const size_t end = at + part.size();
+        if (end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end]))) return true;
+      }
+    }
+    return false;
+  };
+  if (!file.damaged) {
+    for (const std::string& text : log.Texts("Error"))
+      if (!ofUnnamed(text)) ADD_FAILURE() << "while the list was filled: " << text;
+  }
+
+  const TDatapagesLists& lists = lowest->GetDatapagesLists();
+  uint64_t censusPages = 0;
+  for (size_t i = 0; i < lists.Count(); ++i) {
+    int32_t relationId = -1;
+    const auto* pages = lists.GetByIndex(i, relationId);
+    ASSERT_NE(pages, nullptr);
+    censusPages += pages->size();
+    const TRelationListRow* row = list.Find(relationId);
+    ASSERT_NE(row, nullptr) << relationId;
+    EXPECT_EQ(row->pageCount, static_cast<int64_t>(pages->size())) << relationId;
+  }
+  EXPECT_EQ(summary.dataPages, censusPages);
+  EXPECT_EQ(summary.relationCount, list.Count());
+  ASSERT_EQ(list.DdlTexts().size(), list.Count() + 1);
+  for (size_t i = 0; i < list.Count(); ++i) {
+    const TRelationListRow& row = list.Row(i);
+    if (i > 0) {
+      EXPECT_LT(list.Row(i - 1).relationId, row.relationId);
+    }
+    EXPECT_EQ(row.ddl, static_cast<int32_t>(i + 1));
+    ASSERT_NE(list.DdlText(row), nullptr);
+    if (!unnamed.count(row.relationId)) {
+      EXPECT_FALSE(list.DdlText(row)->empty()) << row.relationId;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealFileRelationList, ::testing::ValuesIn(test::KnownPairRealFiles()),
+                         test::RealFileParamName);
+
 }  // namespace
 }  // namespace tolvenik::extractor
