@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "seams/uEngineInterfaces.h"
+
 namespace tolvenik {
 class THighestDBStructure;
 }
@@ -105,7 +107,7 @@ private:
 struct TRelationListOptions {
   bool showAll = false;     // also system relations, views and other non-table relations
   bool quoteNames = false;  // names in the DDL in double quotes
-  int recordKindFilter = 0; // RecordKindBits of the rows the DDL is built from
+  int recordKindFilter = kRecordKindNormal;  // RecordKindBits of the rows the DDL is built from
 };
 
 // What a fill found: rows, data pages of the listed relations and pages of the database.
