@@ -235,9 +235,41 @@ QWidget* TfmMain::BuildDatabaseTab() {
   auto* relList = new QTableView(left);
   relList->setObjectName(QStringLiteral("dbgRelList"));
   relList->setToolTip(QStringLiteral("Double-click to preview data..."));
+  relModel_ = new TRelationListModel(relList_, relList);
+  relList->setModel(relModel_);
+  relList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  relList->setSelectionMode(QAbstractItemView::SingleSelection);
+  relList->verticalHeader()->hide();
+  relList->verticalHeader()->setDefaultSectionSize(relList->fontMetrics().height() + 4);
+  relList->setSortingEnabled(true);
+  relList->horizontalHeader()->setSortIndicator(TRelationListModel::ColId, Qt::AscendingOrder);
+  for (const auto& [column, width] : {std::pair{TRelationListModel::ColId, 46}, {TRelationListModel::ColName, 150},
+                                      {TRelationListModel::ColFields, 48}, {TRelationListModel::ColPages, 52},
+                                      {TRelationListModel::ColFormats, 60}, {TRelationListModel::ColType, 100}})
+    relList->setColumnWidth(column, width);
+  relList->horizontalHeader()->setStretchLastSection(true);
+  connect(relList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { desktop::RunGuarded(this, [this] { FillDDLGUI(); }); });
+  dbgRelList_ = relList;
   auto* relStatus = new QStatusBar(left);
   relStatus->setObjectName(QStringLiteral("sbRelations"));
   relStatus->setSizeGripEnabled(false);
+  for (size_t i = 0; i < relationPanels_.size(); ++i) {
+    relationPanels_[i] = new QLabel(relStatus);
+    relationPanels_[i]->setObjectName(QStringLiteral("sbRelationsPanel%1").arg(i));
+    relStatus->addWidget(relationPanels_[i], i == relationPanels_.size() - 1 ? 1 : 0);
+  }
+  sbRelations_ = relStatus;
+  connect(cbShowAllRels_, &QCheckBox::clicked, this, [this] {
+    if (IsSourceOpen()) desktop::RunGuarded(this, [this] { FillRelationList(); });
+  });
+  connect(cbQuoteNames_, &QCheckBox::clicked, this, [this] {
+    if (suppressQuoteNamesClick_ || !IsSourceOpen()) return;
+    desktop::RunGuarded(this, [this] {
+      FillRelationList();
+      FillIndicesList();
+    });
+  });
   leftLayout->addWidget(cbShowAllRels_);
   leftLayout->addLayout(boxes);
   leftLayout->addWidget(relList, 1);
@@ -467,6 +499,7 @@ bool TfmMain::FormCreate() {
                         "\" is not a private folder of this user; blob fields are shown without their files.");
 
   firstFileName_.clear();
+  UpdateRelationsStatus({});
   LoadSettings();
   UpdateActionStates();
 
@@ -593,7 +626,7 @@ void TfmMain::OpenDatabase(const QStringList& files) {
       }
       EngineLog().DebugInfo(std::string(name) + " completed in " + Duration(step));
     };
-    fill("Create relation list and linking field names...", "FillRelationList", [] {});
+    fill("Create relation list and linking field names...", "FillRelationList", [this] { FillRelationList(); });
     fill("Create sequences list...", "FillSequencesList", [] {});
     fill("Create Indices list...", "FillIndicesList", [this] { FillIndicesList(); });
 
@@ -648,6 +681,46 @@ void TfmMain::acOpenSingleFileDBExecute() {
   RefreshLogView();
 }
 
+void TfmMain::FillRelationList() {
+  if (!IsSourceOpen()) return;
+  TRelationListOptions options;
+  options.showAll = cbShowAllRels_->isChecked();
+  options.quoteNames = cbQuoteNames_->isChecked();
+  options.recordKindFilter = GetRecordKindFilterByte();
+  TRelationListSummary summary;
+  relModel_->BeginReset();
+  try {
+    summary = extractor::FillRelationList(*highest_, options, relList_);
+  } catch (...) {
+    relModel_->EndReset();
+    throw;
+  }
+  relModel_->EndReset();
+  dbgRelList_->horizontalHeader()->setSortIndicator(TRelationListModel::ColId, Qt::AscendingOrder);
+  UpdateRelationsStatus(summary);
+  if (relList_.Count() > 0) dbgRelList_->setCurrentIndex(relModel_->index(0, 0));
+  FillDDLGUI();
+}
+
+void TfmMain::UpdateRelationsStatus(const TRelationListSummary& summary) {
+  const TRelationListStatusTexts texts = RelationListStatusTexts(summary);
+  for (size_t i = 0; i < relationPanels_.size(); ++i) relationPanels_[i]->setText(QString::fromStdString(texts.panels[i]));
+  sbRelations_->setToolTip(QString::fromStdString(texts.hint));
+}
+
+void TfmMain::FillDDLGUI() {
+  auto* group = findChild<QGroupBox*>(QStringLiteral("gbDDL"));
+  auto* view = findChild<QPlainTextEdit*>(QStringLiteral("edDDL"));
+  group->setTitle({});
+  view->clear();
+  const QModelIndex current = dbgRelList_->currentIndex();
+  if (!IsSourceOpen() || !current.isValid() || static_cast<size_t>(current.row()) >= relList_.Count()) return;
+  const TRelationListRow& row = relList_.Row(static_cast<size_t>(current.row()));
+  group->setTitle(QStringLiteral("DDL for relation %1: \"%2\"").arg(row.relationId).arg(desktop::FromAnsi(row.name)));
+  const std::string* ddl = relList_.DdlText(row);
+  view->setPlainText(ddl ? desktop::FromAnsi(*ddl) : QStringLiteral("/* Not available! */"));
+}
+
 void TfmMain::FillIndicesList() {
   auto* view = findChild<QPlainTextEdit*>(QStringLiteral("edIndices"));
   view->clear();
@@ -674,7 +747,12 @@ void TfmMain::CloseDatabase() {
   }
   highest_.reset();
   lowest_.reset();
+  UpdateRelationsStatus({});
   findChild<QPlainTextEdit*>(QStringLiteral("edIndices"))->clear();
+  relModel_->BeginReset();
+  relList_.Clear();
+  relModel_->EndReset();
+  FillDDLGUI();
   firstFileName_.clear();
   UpdateActionStates();
 }
@@ -683,7 +761,7 @@ void TfmMain::UpdateActionStates() {
   if (dmData_ == nullptr) return;  // not before the data module exists
   TActionInputs in;
   in.sourceOpen = IsSourceOpen();
-  in.relationListFilled = false;  // the relation list comes with its own view
+  in.relationListFilled = relList_.Count() > 0;
   in.targetConnected = dmData_->IsConnected();
   in.allowTargetBeforeSource = cbAllowSelectDstDBBeforeSrc_->isChecked();
   // A command is enabled by the state, and only once it is served here.

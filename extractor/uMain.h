@@ -12,6 +12,8 @@
 
 #include "seams/uEngineInterfaces.h"
 #include "uExtractorSettings.h"
+#include "uRelationList.h"
+#include "uRelationListModel.h"
 
 class QAction;
 class QCheckBox;
@@ -22,6 +24,7 @@ class QLineEdit;
 class QProgressBar;
 class QStatusBar;
 class QTabWidget;
+class QTableView;
 
 namespace tolvenik {
 class TdmData;
@@ -65,6 +68,7 @@ public:
   [[nodiscard]] bool IsOpening() const { return opening_; }
   [[nodiscard]] THighestDBStructure* HighestStructure() const { return highest_.get(); }
   [[nodiscard]] TLowestDBStructure* LowestStructure() const { return lowest_.get(); }
+  [[nodiscard]] const TRelationList& RelationList() const { return relList_; }
   [[nodiscard]] const QString& FirstFileName() const { return firstFileName_; }
   [[nodiscard]] bool FormShown() const { return formShown_; }
 
@@ -114,6 +118,9 @@ private:
   void PickIsqlPath();
 
   void FillIndicesList();
+  void FillRelationList();
+  void FillDDLGUI();
+  void UpdateRelationsStatus(const TRelationListSummary& summary);
   void acOpenSingleFileDBExecute();
   // Connects a command to its handler (run guarded) and lets the action states enable it.
   void Serve(const char* name, const std::function<void()>& handler);
@@ -127,6 +134,11 @@ private:
   bool opening_ = false;
   bool closeAfterOpen_ = false;
   QSet<QString> served_;  // commands with a handler here
+  TRelationList relList_;
+  TRelationListModel* relModel_ = nullptr;
+  QTableView* dbgRelList_ = nullptr;
+  QStatusBar* sbRelations_ = nullptr;
+  std::array<QLabel*, 4> relationPanels_{};
   QString lastFolder_;    // where the file pickers start
   QString firstFileName_;
   bool suppressQuoteNamesClick_ = false;

@@ -6,7 +6,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -68,6 +71,26 @@ TEST_F(OpenPipelineTest, AFirebird25FileOpensWithItsStoredOdsDialectAndCharset) 
   EXPECT_TRUE(w_->findChild<QCheckBox*>("cbQuoteNames")->isChecked());   // dialect 3
   EXPECT_TRUE(w_->StatusPanelText(TfmMain::kStatusTextPanel).startsWith("Opened in "));
   EXPECT_FALSE(w_->findChild<QPlainTextEdit*>("edIndices")->toPlainText().isEmpty());
+
+  // The relation list: its rows, the census's data pages in the status bar, the DDL of the first row.
+  const TRelationList& list = w_->RelationList();
+  ASSERT_GE(list.Count(), 10u);
+  uint64_t dataPages = 0;
+  for (size_t i = 0; i < list.Count(); ++i) dataPages += static_cast<uint64_t>(list.Row(i).pageCount);
+  EXPECT_EQ(w_->findChild<QLabel*>("sbRelationsPanel1")->text(), QString::number(list.Count()));
+  EXPECT_TRUE(w_->findChild<QLabel*>("sbRelationsPanel3")->text().startsWith(QString::number(dataPages) + " ("));
+  auto* grid = w_->findChild<QTableView*>("dbgRelList");
+  EXPECT_EQ(grid->model()->rowCount(), static_cast<int>(list.Count()));
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  EXPECT_TRUE(w_->findChild<QPlainTextEdit*>("edDDL")->toPlainText().startsWith("create table \"COUNTRY\" ("));
+  w_->show();
+  for (const char* page : {"DDL", "Indices and Constraints"}) {
+    auto* views = w_->findChild<QTabWidget*>("pcDataPreview");
+    for (int i = 0; i < views->count(); ++i)
+      if (views->tabText(i) == page) views->setCurrentIndex(i);
+    QTest::qWait(20);
+    test::SaveScreenshot(w_, QStringLiteral("main_window_fb25_employee_%1").arg(views->currentIndex()));
+  }
   const std::string log = LogText();
   EXPECT_NE(log.find("Info> Database dialect: 3"), std::string::npos);
   EXPECT_NE(log.find("Debug info> LowestDBStructure created in "), std::string::npos);
@@ -80,6 +103,8 @@ TEST_F(OpenPipelineTest, AFirebird25FileOpensWithItsStoredOdsDialectAndCharset) 
   EXPECT_EQ(Panels(), (QStringList{"NA", "NA", "NA"}));
   EXPECT_NE(LogText().find("Info> Database closed\r\n\r\n---"), std::string::npos);
   EXPECT_TRUE(w_->findChild<QPlainTextEdit*>("edIndices")->toPlainText().isEmpty());
+  EXPECT_EQ(w_->RelationList().Count(), 0u);
+  EXPECT_TRUE(w_->findChild<QPlainTextEdit*>("edDDL")->toPlainText().isEmpty());
 }
 
 TEST_F(OpenPipelineTest, AnOds8FileSwitchesOn32BitGenerators) {
