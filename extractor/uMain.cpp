@@ -320,6 +320,7 @@ QWidget* TfmMain::BuildDatabaseTab() {
   auto* refresh = new QPushButton(QStringLiteral("Refresh list"), indices);
   refresh->setObjectName(QStringLiteral("btRefreshIndices"));
   refresh->setEnabled(false);
+  connect(refresh, &QPushButton::clicked, this, [this] { desktop::RunGuarded(this, [this] { FillIndicesList(); }); });
   indicesLayout->addWidget(indicesView, 1);
   indicesLayout->addWidget(refresh, 0, Qt::AlignRight);
   pcDataPreview_->addTab(indices, QStringLiteral("Indices and Constraints"));
@@ -769,6 +770,7 @@ void TfmMain::UpdateActionStates() {
     if (auto* action = findChild<QAction*>(QString::fromStdString(name)))
       action->setEnabled(enabled && !opening_ && served_.contains(action->objectName()));
   findChild<QAction*>(QStringLiteral("acExit"))->setEnabled(true);
+  findChild<QPushButton*>(QStringLiteral("btRefreshIndices"))->setEnabled(in.sourceOpen && !opening_);
   // The destination tab shows only while a target is connected.
   const int destination = pageControl_->indexOf(findChild<QWidget*>(QStringLiteral("tsDatabase")));
   if (!in.targetConnected && pageControl_->isTabVisible(destination)) {
