@@ -53,7 +53,8 @@ std::vector<TSequenceRow> TSequenceList::Ordered(TSequenceOrder order) const {
   switch (order) {
     case TSequenceOrder::Natural: break;
     case TSequenceOrder::Name:
-      std::stable_sort(rows.begin(), rows.end(), [](const TSequenceRow& a, const TSequenceRow& b) { return a.name < b.name; });
+      std::stable_sort(rows.begin(), rows.end(),
+                       [](const TSequenceRow& a, const TSequenceRow& b) { return a.name < b.name; });
       break;
     case TSequenceOrder::Value:
       std::stable_sort(rows.begin(), rows.end(),

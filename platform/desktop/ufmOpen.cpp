@@ -80,7 +80,8 @@ void TfmOpen::AddFile() {
   request.filter = QLatin1String(kDatabaseFileFilter);
   request.defaultExtension = QLatin1String(kDatabaseFileExtension);
   // The picker starts in the folder of the last file added; the volumes usually share one.
-  if (lbDBFiles->count() > 0) request.initialFile = QFileInfo(lbDBFiles->item(lbDBFiles->count() - 1)->text()).absolutePath();
+  if (lbDBFiles->count() > 0)
+    request.initialFile = QFileInfo(lbDBFiles->item(lbDBFiles->count() - 1)->text()).absolutePath();
   const QString chosen = Prompts().PickOpenFile(this, request);
   if (chosen.isEmpty()) return;
   lbDBFiles->addItem(chosen);

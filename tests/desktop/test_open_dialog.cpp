@@ -38,7 +38,8 @@ std::string FilterCaseName(const ::testing::TestParamInfo<FilterCase>& info) { r
 class QtFileFilterTest : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(QtFileFilterTest, GivesEachPatternInEveryLetterCase) {
-  EXPECT_EQ(desktop::QtFileFilter(QString::fromLatin1(GetParam().windowsFilter)), QString::fromLatin1(GetParam().qtFilter));
+  const FilterCase& c = GetParam();
+  EXPECT_EQ(desktop::QtFileFilter(QString::fromLatin1(c.windowsFilter)), QString::fromLatin1(c.qtFilter));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,11 +68,13 @@ bool Admits(const QString& qtFilter, const QString& fileName) {
 }
 
 TEST(QtFileFilter, DatabaseFilterAdmitsNamesInAnyCaseAndNothingElse) {
-  const QString firstFilter = desktop::QtFileFilter(QLatin1String(desktop::kDatabaseFileFilter)).split(QStringLiteral(";;")).front();
+  const QString firstFilter =
+      desktop::QtFileFilter(QLatin1String(desktop::kDatabaseFileFilter)).split(QStringLiteral(";;")).front();
   for (const char* name : {"employee.fdb", "EMPLOYEE.FDB", "isc4.gdb", "ISC4.GDB", "data.ib", "DATA.IB", "old.gdx",
                            "OLD.GD0", "copy.delta", "COPY.DELTA"})
     EXPECT_TRUE(Admits(firstFilter, QLatin1String(name))) << name;
-  for (const char* name : {"notes.txt", "employee.fdb.bak", "README"}) EXPECT_FALSE(Admits(firstFilter, QLatin1String(name))) << name;
+  for (const char* name : {"notes.txt", "employee.fdb.bak", "README"})
+    EXPECT_FALSE(Admits(firstFilter, QLatin1String(name))) << name;
 }
 
 // --- The window ---
@@ -108,7 +111,8 @@ TEST_F(OpenDialogTest, ShowsItsControlsByTheirNames) {
   EXPECT_EQ(label->text().remove(QLatin1Char('&')), QLatin1String("Database files"));
   EXPECT_EQ(label->buddy(), list);
   const std::vector<std::pair<const char*, const char*>> buttons = {
-      {"btnAdd", "Add file"}, {"btnDelete", "Delete"}, {"Button3", "Clear all"}, {"btnOk", "Ok"}, {"btnCancel", "Cancel"}};
+      {"btnAdd", "Add file"}, {"btnDelete", "Delete"},   {"Button3", "Clear all"},
+      {"btnOk", "Ok"},        {"btnCancel", "Cancel"}};
   for (const auto& [name, caption] : buttons) {
     const auto* button = dialog.findChild<QPushButton*>(QLatin1String(name));
     ASSERT_NE(button, nullptr) << name;
@@ -186,13 +190,23 @@ struct CloseCase {
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 std::string CloseCaseName(const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; }
 
+void CloseWith(TfmOpen& dialog, Close close) {
+  switch (close) {
+    case Close::OkButton: QTest::mouseClick(dialog.btnOk, Qt::LeftButton); break;
+    case Close::CancelButton: QTest::mouseClick(dialog.btnCancel, Qt::LeftButton); break;
+    case Close::EnterKey: QTest::keyClick(dialog.lbDBFiles, Qt::Key_Return); break;
+    case Close::EscapeKey: QTest::keyClick(dialog.lbDBFiles, Qt::Key_Escape); break;
+  }
+}
+
 class OpenDialogCloseTest : public OpenDialogTest, public ::testing::WithParamInterface<CloseCase> {};
 
 // Each opening works on the list the last one left: files added while the window is shown stay for
 // the next opening, whichever way it was closed.
 TEST_P(OpenDialogCloseTest, ClosesWithItsResultAndKeepsTheListForTheNextOpening) {
   const CloseCase& c = GetParam();
-  const QStringList files = {QStringLiteral("/srv/firebird/EMPLOYEE.FDB"), QStringLiteral("/srv/firebird/employee.fdb.2"),
+  const QStringList files = {QStringLiteral("/srv/firebird/EMPLOYEE.FDB"),
+                             QStringLiteral("/srv/firebird/employee.fdb.2"),
                              QStringLiteral("/srv/firebird/employee.fdb.3")};
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening);
@@ -205,12 +219,7 @@ TEST_P(OpenDialogCloseTest, ClosesWithItsResultAndKeepsTheListForTheNextOpening)
                                          dialog.lbDBFiles->setCurrentRow(0);
                                          if (opening == 1 && c.close == Close::OkButton)
                                            SaveScreenshot(&dialog, QStringLiteral("dialog_open_database"));
-                                         switch (c.close) {
-                                           case Close::OkButton: QTest::mouseClick(dialog.btnOk, Qt::LeftButton); break;
-                                           case Close::CancelButton: QTest::mouseClick(dialog.btnCancel, Qt::LeftButton); break;
-                                           case Close::EnterKey: QTest::keyClick(dialog.lbDBFiles, Qt::Key_Return); break;
-                                           case Close::EscapeKey: QTest::keyClick(dialog.lbDBFiles, Qt::Key_Escape); break;
-                                         }
+                                         CloseWith(dialog, c.close);
                                        });
     ASSERT_TRUE(shown);
     EXPECT_EQ(result, c.result);

@@ -46,6 +46,7 @@ struct Line {
 };
 
 // Each mask stands under its line.
+// clang-format off
 const std::vector<Line> kSample = {
     {R"(/* Tables of the)",
      R"(CCCCCCCCCCCCCCCC)"},
@@ -70,6 +71,7 @@ const std::vector<Line> kSample = {
     {R"(KEY") AS SELECT * FROM T WHERE PRICE>0 AND/*x*/NOT(ID IS NULL) OR ID=-1;)",
      R"(......KK.KKKKKK...KKKK...KKKKK.......N.KKKCCCCCKKK....KK.KKKK..KK.....N.)"},
 };
+// clang-format on
 
 TEST(SqlHighlighter, GivesEachTokenItsFormat) {
   std::vector<std::string> expected;

@@ -150,9 +150,9 @@ TEST_F(SequenceListRealFile, ListsTheGeneratorsWithTheValuesOfTheGeneratorPage) 
   EXPECT_GT(listed["CUST_NO_GEN"], 0);
 
   const TSequenceRow& emp = list.Ordered(TSequenceOrder::Name)[1];
+  const std::string value = std::to_string(listed["EMP_NO_GEN"]);
   EXPECT_EQ(SequenceCopyText(emp, TSequenceCopy::Script, true),
-            "CREATE GENERATOR \"EMP_NO_GEN\";\r\nSET GENERATOR \"EMP_NO_GEN\" TO " + std::to_string(listed["EMP_NO_GEN"]) +
-                ";");
+            "CREATE GENERATOR \"EMP_NO_GEN\";\r\nSET GENERATOR \"EMP_NO_GEN\" TO " + value + ";");
   EXPECT_EQ(log.Count("Error"), 0u);
   EXPECT_TRUE(log.Has("Info", "Found 2 readable generators"));
 }
