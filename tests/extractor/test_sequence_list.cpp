@@ -149,7 +149,8 @@ TEST_F(SequenceListRealFile, ListsTheGeneratorsWithTheValuesOfTheGeneratorPage) 
   EXPECT_GT(listed["EMP_NO_GEN"], 0);
   EXPECT_GT(listed["CUST_NO_GEN"], 0);
 
-  const TSequenceRow& emp = list.Ordered(TSequenceOrder::Name)[1];
+  const TSequenceRow emp = list.Ordered(TSequenceOrder::Name)[1];
+  ASSERT_EQ(emp.name, "EMP_NO_GEN");
   const std::string value = std::to_string(listed["EMP_NO_GEN"]);
   EXPECT_EQ(SequenceCopyText(emp, TSequenceCopy::Script, true),
             "CREATE GENERATOR \"EMP_NO_GEN\";\r\nSET GENERATOR \"EMP_NO_GEN\" TO " + value + ";");
