@@ -12,6 +12,7 @@ TExtractorApp::TExtractorApp(TMainEnvironment environment) : env_(std::move(envi
 
 TExtractorApp::~TExtractorApp() {
   // The windows go before the services that point at them.
+  fmOpen_.reset();
   fmODSSelector_.reset();
   dmData_.reset();
   fmMain_.reset();
@@ -36,6 +37,7 @@ bool TExtractorApp::Start() {
   fmMain_->SetDataModule(dmData_.get());
   fmODSSelector_ = std::make_unique<desktop::TfmODSSelector>();
   engineUi_.SetOdsSelector(fmODSSelector_.get());
+  fmOpen_ = std::make_unique<desktop::TfmOpen>(fmMain_.get());
   return true;
 }
 

@@ -5,6 +5,7 @@
 //   fmMain         the main window (its creation starts the text log and reads the settings)
 //   dmData         the target-database data module
 //   fmODSSelector  the "Choose ODS" window, kept for the whole run
+//   fmOpen         the "Open database" window, kept so its list of files stays between openings
 //
 // The engine's log, host and user interface are installed for as long as the objects live.
 
@@ -16,6 +17,7 @@
 #include "uDesktopEngineUi.h"
 #include "uMain.h"
 #include "ufmODSSelector.h"
+#include "ufmOpen.h"
 
 namespace tolvenik::extractor {
 
@@ -33,6 +35,7 @@ public:
   [[nodiscard]] TfmMain* MainWindow() const { return fmMain_.get(); }
   [[nodiscard]] TdmData* DataModule() const { return dmData_.get(); }
   [[nodiscard]] desktop::TfmODSSelector* OdsSelector() const { return fmODSSelector_.get(); }
+  [[nodiscard]] desktop::TfmOpen* OpenDialog() const { return fmOpen_.get(); }
 
 private:
   TMainEnvironment env_;
@@ -42,6 +45,7 @@ private:
   std::unique_ptr<TfmMain> fmMain_;
   std::unique_ptr<TdmData> dmData_;
   std::unique_ptr<desktop::TfmODSSelector> fmODSSelector_;
+  std::unique_ptr<desktop::TfmOpen> fmOpen_;
 };
 
 // The surroundings of a real run: the user's settings, data folder and command line.

@@ -48,7 +48,9 @@ public:
 };
 
 // Turns a Windows-style filter "caption|patterns|caption|patterns" into Qt's "caption (patterns);;..."
-// form; patterns separated by ";" become blank-separated.
+// form; patterns separated by ";" become blank-separated. Each pattern is followed by its lower- and
+// upper-case forms where they differ ("*.gdb" gives "*.gdb *.GDB"), so that files match in any case
+// as they do on Windows; a pattern given twice is kept once.
 [[nodiscard]] QString QtFileFilter(const QString& windowsFilter);
 
 }  // namespace tolvenik::desktop

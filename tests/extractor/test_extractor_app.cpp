@@ -85,6 +85,8 @@ TEST_F(ExtractorAppTest, TheLogOfTheRunIsMadeInTheUsersDataFolder) {
   EXPECT_EQ(ApplicationTitle(), "Vantorell Tolvenik - Extractor");
   EXPECT_NE(app.DataModule(), nullptr);
   EXPECT_NE(app.OdsSelector(), nullptr);
+  ASSERT_NE(app.OpenDialog(), nullptr);
+  EXPECT_EQ(app.OpenDialog()->parentWidget(), app.MainWindow()) << "the window belongs to the main window";
   EXPECT_TRUE(prompts_.messages.empty());
 }
 
