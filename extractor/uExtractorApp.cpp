@@ -38,6 +38,7 @@ bool TExtractorApp::Start() {
   fmODSSelector_ = std::make_unique<desktop::TfmODSSelector>();
   engineUi_.SetOdsSelector(fmODSSelector_.get());
   fmOpen_ = std::make_unique<desktop::TfmOpen>(fmMain_.get());
+  fmMain_->SetOpenDialog(fmOpen_.get());
   return true;
 }
 

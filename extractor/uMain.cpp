@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -46,6 +47,8 @@
 #include "uTextCodec.h"
 #include "uActionStates.h"
 #include "uBusyScope.h"
+#include "uSqlHighlighter.h"
+#include "ufmOpen.h"
 #include "ufmPleaseWait.h"
 #include "ufrTextViewer.h"
 
@@ -161,6 +164,7 @@ void TfmMain::BuildActions() {
   Action("acAbout", QStringLiteral("&About"));
   Serve("acCloseDB", [this] { CloseDatabase(); });
   Serve("acOpenSingleFileDB", [this] { acOpenSingleFileDBExecute(); });
+  Serve("acOpenMultiFileDB", [this] { acOpenMultiFileDBExecute(); });
   Action("acRefreshSequences", QStringLiteral("Refresh sequences values "));
 }
 
@@ -285,6 +289,7 @@ QWidget* TfmMain::BuildDatabaseTab() {
   auto* ddlView = new QPlainTextEdit(ddl);
   ddlView->setObjectName(QStringLiteral("edDDL"));
   ddlView->setReadOnly(true);
+  new desktop::TSqlHighlighter(ddlView->document());
   ddlLayout->addWidget(ddlView);
   auto* runDdl = new QPushButton(QStringLiteral("Execute"), ddl);
   runDdl->setObjectName(QStringLiteral("btRunDDL"));
@@ -317,6 +322,7 @@ QWidget* TfmMain::BuildDatabaseTab() {
   auto* indicesView = new QPlainTextEdit(indices);
   indicesView->setObjectName(QStringLiteral("edIndices"));
   indicesView->setReadOnly(true);
+  new desktop::TSqlHighlighter(indicesView->document());
   auto* refresh = new QPushButton(QStringLiteral("Refresh list"), indices);
   refresh->setObjectName(QStringLiteral("btRefreshIndices"));
   refresh->setEnabled(false);
@@ -329,6 +335,23 @@ QWidget* TfmMain::BuildDatabaseTab() {
   auto* generatorsLayout = new QVBoxLayout(generators);
   auto* seqs = new QTableView(generators);
   seqs->setObjectName(QStringLiteral("dbgSeqs"));
+  seqModel_ = new TSequenceListModel(seqList_, seqs);
+  seqs->setModel(seqModel_);
+  seqs->setSelectionBehavior(QAbstractItemView::SelectRows);
+  seqs->setSelectionMode(QAbstractItemView::SingleSelection);
+  seqs->verticalHeader()->hide();
+  seqs->setSortingEnabled(true);
+  seqs->setColumnWidth(0, 340);
+  seqs->setColumnWidth(1, 120);
+  seqs->setContextMenuPolicy(Qt::ActionsContextMenu);
+  for (const TSequenceCopy what : {TSequenceCopy::Name, TSequenceCopy::Value, TSequenceCopy::Script}) {
+    auto* item = new QAction(QString::fromLatin1(SequenceCopyCaption(what)), seqs);
+    item->setObjectName(QStringLiteral("miSeqCopy%1").arg(static_cast<int>(what)));
+    item->setEnabled(false);
+    connect(item, &QAction::triggered, this, [this, what] { desktop::RunGuarded(this, [&] { CopySequence(what); }); });
+    seqs->addAction(item);
+  }
+  dbgSeqs_ = seqs;
   auto* apply = new QPushButton(QStringLiteral("Update generators (sequences) into DB"), generators);
   apply->setObjectName(QStringLiteral("btApplySeqs"));
   apply->setEnabled(false);
@@ -628,7 +651,7 @@ void TfmMain::OpenDatabase(const QStringList& files) {
       EngineLog().DebugInfo(std::string(name) + " completed in " + Duration(step));
     };
     fill("Create relation list and linking field names...", "FillRelationList", [this] { FillRelationList(); });
-    fill("Create sequences list...", "FillSequencesList", [] {});
+    fill("Create sequences list...", "FillSequencesList", [this] { FillSequencesList(); });
     fill("Create Indices list...", "FillIndicesList", [this] { FillIndicesList(); });
 
     const std::string opened = "Opened in " + Duration(start);
@@ -722,6 +745,36 @@ void TfmMain::FillDDLGUI() {
   view->setPlainText(ddl ? desktop::FromAnsi(*ddl) : QStringLiteral("/* Not available! */"));
 }
 
+void TfmMain::FillSequencesList() {
+  seqList_.Clear();
+  if (highest_ != nullptr) seqList_.FillFrom(*highest_);
+  seqModel_->Refresh();
+  // The copy items only while the list holds rows.
+  for (QAction* item : dbgSeqs_->actions()) item->setEnabled(!seqList_.Empty());
+  RefreshLogView();
+}
+
+void TfmMain::CopySequence(TSequenceCopy what) {
+  const TSequenceRow* row = seqModel_->RowAt(dbgSeqs_->currentIndex().row());
+  if (row == nullptr) return;
+  QApplication::clipboard()->setText(desktop::FromAnsi(SequenceCopyText(*row, what, cbQuoteNames_->isChecked())));
+}
+
+void TfmMain::acOpenMultiFileDBExecute() {
+  if (fmOpen_ == nullptr) return;
+  if (IsSourceOpen()) CloseDatabase();
+  frTextViewer1_->CloseFile();
+  if (fmOpen_->exec() == QDialog::Accepted) {
+    QStringList files;
+    for (const std::string& f : fmOpen_->GetFileList()) files << desktop::FromFileName(f);
+    if (!files.isEmpty()) {
+      OpenDatabase(files);
+      if (lastFolder_.isEmpty()) lastFolder_ = QFileInfo(files.front()).absolutePath();
+    }
+  }
+  RefreshLogView();
+}
+
 void TfmMain::FillIndicesList() {
   auto* view = findChild<QPlainTextEdit*>(QStringLiteral("edIndices"));
   view->clear();
@@ -754,6 +807,7 @@ void TfmMain::CloseDatabase() {
   relList_.Clear();
   relModel_->EndReset();
   FillDDLGUI();
+  FillSequencesList();
   firstFileName_.clear();
   UpdateActionStates();
 }

@@ -14,6 +14,7 @@
 #include "uExtractorSettings.h"
 #include "uRelationList.h"
 #include "uRelationListModel.h"
+#include "uSequenceListModel.h"
 
 class QAction;
 class QCheckBox;
@@ -30,6 +31,10 @@ namespace tolvenik {
 class TdmData;
 class THighestDBStructure;
 class TLowestDBStructure;
+}
+
+namespace tolvenik::desktop {
+class TfmOpen;
 }
 
 namespace tolvenik::extractor {
@@ -56,6 +61,8 @@ public:
   [[nodiscard]] bool FormCreate();
   // Set once the data module exists (it is made after the window).
   void SetDataModule(TdmData* data) { dmData_ = data; }
+  // Set once the "Open database" window exists (it is made after this window).
+  void SetOpenDialog(desktop::TfmOpen* dialog) { fmOpen_ = dialog; }
 
   void LoadSettings();
   void SaveSettings();
@@ -69,6 +76,7 @@ public:
   [[nodiscard]] THighestDBStructure* HighestStructure() const { return highest_.get(); }
   [[nodiscard]] TLowestDBStructure* LowestStructure() const { return lowest_.get(); }
   [[nodiscard]] const TRelationList& RelationList() const { return relList_; }
+  [[nodiscard]] const TSequenceList& SequenceList() const { return seqList_; }
   [[nodiscard]] const QString& FirstFileName() const { return firstFileName_; }
   [[nodiscard]] bool FormShown() const { return formShown_; }
 
@@ -119,6 +127,9 @@ private:
 
   void FillIndicesList();
   void FillRelationList();
+  void FillSequencesList();
+  void CopySequence(TSequenceCopy what);
+  void acOpenMultiFileDBExecute();
   void FillDDLGUI();
   void UpdateRelationsStatus(const TRelationListSummary& summary);
   void acOpenSingleFileDBExecute();
@@ -127,6 +138,7 @@ private:
 
   TMainEnvironment env_;
   TdmData* dmData_ = nullptr;
+  desktop::TfmOpen* fmOpen_ = nullptr;
   std::unique_ptr<TLowestDBStructure> lowest_;
   std::unique_ptr<THighestDBStructure> highest_;
   // While the open runs (the census lets window messages run) the window is not closed and no other
@@ -135,6 +147,9 @@ private:
   bool closeAfterOpen_ = false;
   QSet<QString> served_;  // commands with a handler here
   TRelationList relList_;
+  TSequenceList seqList_;
+  TSequenceListModel* seqModel_ = nullptr;
+  QTableView* dbgSeqs_ = nullptr;
   TRelationListModel* relModel_ = nullptr;
   QTableView* dbgRelList_ = nullptr;
   QStatusBar* sbRelations_ = nullptr;

@@ -6,7 +6,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -19,6 +22,7 @@
 #include "seams/uFileNames.h"
 #include "seams/uZtLogger2.h"
 #include "uExtractorApp.h"
+#include "ufmOpen.h"
 #include "uHighestDBStructure.h"
 
 namespace tolvenik::extractor {
@@ -39,6 +43,7 @@ protected:
     w_ = app_->MainWindow();
     // The dialogs are asked only for unknown values.
     w_->findChild<QCheckBox*>("cbInvokeDialogOnDBOpen")->setChecked(false);
+    w_->show();  // the first show sets the commands' states
   }
   void TearDown() override {
     app_.reset();
@@ -147,6 +152,60 @@ TEST_F(OpenPipelineTest, CloseAndOtherOpensWaitForTheRunningOpen) {
   QTRY_VERIFY(!w_->isVisible());  // the window closes once the open has ended
   EXPECT_FALSE(w_->IsSourceOpen());
   EXPECT_TRUE(prompts_.messages.empty());
+}
+
+TEST_F(OpenPipelineTest, TheGeneratorsShowAndCopyTheirScript) {
+  TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
+  w_->OpenDatabase({TestFile("fb25-4k-employee.fdb")});
+  ASSERT_TRUE(w_->IsSourceOpen());
+  auto* grid = w_->findChild<QTableView*>("dbgSeqs");
+  QStringList names;
+  for (int r = 0; r < grid->model()->rowCount(); ++r) names << grid->model()->index(r, 0).data().toString();
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"CUST_NO_GEN", "EMP_NO_GEN"}));
+  grid->sortByColumn(0, Qt::AscendingOrder);
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  const QString value = grid->model()->index(0, 1).data().toString();
+  auto* copyScript = w_->findChild<QAction*>("miSeqCopy2");
+  ASSERT_NE(copyScript, nullptr);
+  EXPECT_TRUE(copyScript->isEnabled());
+  copyScript->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            "CREATE GENERATOR \"CUST_NO_GEN\";\r\nSET GENERATOR \"CUST_NO_GEN\" TO " + value + ";");
+  w_->CloseDatabase();
+  EXPECT_EQ(grid->model()->rowCount(), 0);
+  EXPECT_FALSE(copyScript->isEnabled());
+}
+
+TEST_F(OpenPipelineTest, TheMultiFileOpenSkipsAVolumeThatDoesNotOpen) {
+  TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
+  const QString missing = QString::fromStdString((dir_ / "missing.gdb").string());
+  prompts_.fileAnswers = {TestFile("fb25-4k-employee.fdb")};
+  auto* open = w_->findChild<QAction*>("acOpenMultiFileDB");
+  ASSERT_TRUE(test::WithModalDialog([&] { open->trigger(); },
+                                    [&](QWidget* dialog) {
+                                      auto* fm = qobject_cast<desktop::TfmOpen*>(dialog);
+                                      ASSERT_NE(fm, nullptr);
+                                      fm->AddFile();
+                                      fm->lbDBFiles->addItem(missing);
+                                      test::SaveScreenshot(dialog, "dialog_open_database_filled");
+                                      QTest::mouseClick(fm->btnOk, Qt::LeftButton);
+                                    }));
+  ASSERT_TRUE(w_->IsSourceOpen());
+  EXPECT_EQ(w_->FirstFileName(), TestFile("fb25-4k-employee.fdb"));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Error> File \"" + missing.toStdString() + "\" ignored due to error"), std::string::npos);
+}
+
+TEST_F(OpenPipelineTest, AManualSlotCountIsConfirmedBeforeTheSingleFileOpen) {
+  w_->findChild<QCheckBox*>("cbManualSetMaxPageSlotCount")->setChecked(true);
+  w_->findChild<QLineEdit*>("edManualSetMaxPageSlotCount")->setText("5");
+  w_->findChild<QAction*>("acOpenSingleFileDB")->trigger();
+  ASSERT_EQ(prompts_.questions.size(), 1u);
+  EXPECT_EQ(prompts_.questions[0].caption, "Manual settings detected!");
+  EXPECT_TRUE(prompts_.questions[0].text.startsWith(
+      "You've chosen that maximum slot count on page was manually set to 5\r\nDo you want to continue?"));
+  EXPECT_TRUE(prompts_.filePicks.empty());  // No: no file dialog
 }
 
 // The start-up fault mended end to end: a command-line database of an unknown ODS asks for it once
