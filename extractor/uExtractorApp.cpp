@@ -46,6 +46,9 @@ TMainEnvironment UserEnvironment() {
   TMainEnvironment env;
   env.userDataFolder = desktop::FromFileName(GetUserDataFolder());
   env.arguments = QApplication::arguments().mid(1);
+  // The support address named in the log is the user's setting; without it the log names none.
+  const auto settings = env.settings();
+  env.supportEmail = settings->value(QStringLiteral("SupportEMail")).toString().toStdString();
   return env;
 }
 

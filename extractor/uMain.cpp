@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -264,6 +265,27 @@ QWidget* TfmMain::BuildDatabaseTab() {
     relStatus->addWidget(relationPanels_[i], i == relationPanels_.size() - 1 ? 1 : 0);
   }
   sbRelations_ = relStatus;
+  connect(cb32bitGens_, &QCheckBox::clicked, this, [this] {
+    if (IsSourceOpen()) desktop::RunGuarded(this, [this] { FillSequencesList(); });
+  });
+  // The pop-up menu of the relation list; its states are set each time before it opens.
+  relPopup_ = new QMenu(relList);
+  relPopup_->setObjectName(QStringLiteral("pmRelations"));
+  auto* refreshPreview = relPopup_->addAction(QStringLiteral("Refresh preview"));
+  refreshPreview->setObjectName(QStringLiteral("miRefreshPreview"));
+  auto* viewStructure = relPopup_->addAction(QStringLiteral("View structure"));
+  viewStructure->setObjectName(QStringLiteral("miViewStructure"));
+  connect(viewStructure, &QAction::triggered, this, [this] { desktop::RunGuarded(this, [this] { ViewStructure(); }); });
+  auto* exportCurrent = relPopup_->addAction(QStringLiteral("Export current relation"));
+  exportCurrent->setObjectName(QStringLiteral("miExportCurrentRelation"));
+  connect(exportCurrent, &QAction::triggered, this, [this] {
+    auto* action = findChild<QAction*>(QStringLiteral("acExtractCurrent"));
+    if (action->isEnabled()) action->trigger();
+  });
+  connect(relPopup_, &QMenu::aboutToShow, this, [this] { UpdateActionStates(); });
+  relList->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(relList, &QWidget::customContextMenuRequested, this,
+          [this, relList](const QPoint& at) { relPopup_->popup(relList->viewport()->mapToGlobal(at)); });
   connect(cbShowAllRels_, &QCheckBox::clicked, this, [this] {
     if (IsSourceOpen()) desktop::RunGuarded(this, [this] { FillRelationList(); });
   });
@@ -726,6 +748,16 @@ void TfmMain::FillRelationList() {
   FillDDLGUI();
 }
 
+void TfmMain::ViewStructure() {
+  const QModelIndex current = dbgRelList_->currentIndex();
+  if (!IsSourceOpen() || !current.isValid() || static_cast<size_t>(current.row()) >= relList_.Count()) return;
+  const TRelationListRow& row = relList_.Row(static_cast<size_t>(current.row()));
+  const std::string* ddl = relList_.DdlText(row);
+  desktop::Prompts().ShowMessage(
+      this, ddl ? desktop::FromAnsi(*ddl) : QStringLiteral("/* Not available! */"),
+      QStringLiteral("Relation %1: \"%2\"").arg(row.relationId).arg(desktop::FromAnsi(row.name)), MessageIcon::Information);
+}
+
 void TfmMain::UpdateRelationsStatus(const TRelationListSummary& summary) {
   const TRelationListStatusTexts texts = RelationListStatusTexts(summary);
   for (size_t i = 0; i < relationPanels_.size(); ++i) relationPanels_[i]->setText(QString::fromStdString(texts.panels[i]));
@@ -825,6 +857,11 @@ void TfmMain::UpdateActionStates() {
       action->setEnabled(enabled && !opening_ && served_.contains(action->objectName()));
   findChild<QAction*>(QStringLiteral("acExit"))->setEnabled(true);
   findChild<QPushButton*>(QStringLiteral("btRefreshIndices"))->setEnabled(in.sourceOpen && !opening_);
+  // The preview comes with its own view; the structure shows from the list.
+  findChild<QAction*>(QStringLiteral("miRefreshPreview"))->setEnabled(false);
+  findChild<QAction*>(QStringLiteral("miViewStructure"))->setEnabled(in.sourceOpen && in.relationListFilled);
+  findChild<QAction*>(QStringLiteral("miExportCurrentRelation"))
+      ->setEnabled(findChild<QAction*>(QStringLiteral("acExtractCurrent"))->isEnabled());
   // The destination tab shows only while a target is connected.
   const int destination = pageControl_->indexOf(findChild<QWidget*>(QStringLiteral("tsDatabase")));
   if (!in.targetConnected && pageControl_->isTabVisible(destination)) {

@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QProgressBar;
 class QStatusBar;
@@ -131,6 +132,7 @@ private:
   void CopySequence(TSequenceCopy what);
   void acOpenMultiFileDBExecute();
   void FillDDLGUI();
+  void ViewStructure();
   void UpdateRelationsStatus(const TRelationListSummary& summary);
   void acOpenSingleFileDBExecute();
   // Connects a command to its handler (run guarded) and lets the action states enable it.
@@ -153,6 +155,7 @@ private:
   TRelationListModel* relModel_ = nullptr;
   QTableView* dbgRelList_ = nullptr;
   QStatusBar* sbRelations_ = nullptr;
+  QMenu* relPopup_ = nullptr;
   std::array<QLabel*, 4> relationPanels_{};
   QString lastFolder_;    // where the file pickers start
   QString firstFileName_;

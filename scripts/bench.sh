@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build-bench -j "$(nproc)"
-for program in census_bench rle_bench data_road_bench log_viewer_bench; do
+for program in census_bench rle_bench data_road_bench log_viewer_bench open_window_bench; do
   echo "== $program"
   build-bench/bench/$program
 done

@@ -114,10 +114,43 @@ TEST_F(OpenPipelineTest, AFirebird25FileOpensWithItsStoredOdsDialectAndCharset) 
 
 TEST_F(OpenPipelineTest, AnOds8FileSwitchesOn32BitGenerators) {
   TOLVENIK_REQUIRE_TESTDATA("ods08.0-1k-test.gdb");
+  w_->findChild<QCheckBox*>("cbQuoteNames")->setChecked(true);
   w_->OpenDatabase({TestFile("ods08.0-1k-test.gdb")});
   ASSERT_TRUE(w_->IsSourceOpen());
   EXPECT_TRUE(w_->findChild<QCheckBox*>("cb32bitGens")->isChecked());
   EXPECT_EQ(Panels()[0], "8.0");
+  // Dialect 1: "Quote Names" goes off without its handler rebuilding the lists.
+  ASSERT_EQ(Panels()[1], "1");
+  EXPECT_FALSE(w_->findChild<QCheckBox*>("cbQuoteNames")->isChecked());
+  const std::string log = LogText();
+  EXPECT_NE(log.find(" datapages"), std::string::npos);
+  EXPECT_EQ(log.find(" datapages"), log.rfind(" datapages"));  // one relation list: "Found n relations on d datapages"
+}
+
+TEST_F(OpenPipelineTest, TheOptionBoxesRebuildWhatTheyChangeAndTheStructureShows) {
+  TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
+  w_->OpenDatabase({TestFile("fb25-4k-employee.fdb")});
+  ASSERT_TRUE(w_->IsSourceOpen());
+  auto* ddl = w_->findChild<QPlainTextEdit*>("edDDL");
+  EXPECT_TRUE(ddl->toPlainText().startsWith("create table \"COUNTRY\" ("));
+  QTest::mouseClick(w_->findChild<QCheckBox*>("cbQuoteNames"), Qt::LeftButton);  // off
+  EXPECT_TRUE(ddl->toPlainText().startsWith("create table COUNTRY ("));
+  EXPECT_FALSE(w_->findChild<QPlainTextEdit*>("edIndices")->toPlainText().contains("\"JOB\""));
+
+  const size_t tables = w_->RelationList().Count();
+  QTest::mouseClick(w_->findChild<QCheckBox*>("cbShowAllRels"), Qt::LeftButton);  // system relations too
+  EXPECT_GT(w_->RelationList().Count(), tables);
+
+  w_->findChild<QTableView*>("dbgRelList")->setCurrentIndex(w_->findChild<QTableView*>("dbgRelList")->model()->index(0, 0));
+  w_->UpdateActionStates();
+  auto* view = w_->findChild<QAction*>("miViewStructure");
+  ASSERT_TRUE(view->isEnabled());
+  view->trigger();
+  ASSERT_EQ(prompts_.messages.size(), 1u);
+  const TRelationListRow& first = w_->RelationList().Row(0);
+  EXPECT_EQ(prompts_.messages[0].caption,
+            QString("Relation %1: \"%2\"").arg(first.relationId).arg(QString::fromStdString(first.name)));
+  EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Information);
 }
 
 TEST_F(OpenPipelineTest, AFailedOpenLeavesNothingOpenAndThePanelsEmpty) {
