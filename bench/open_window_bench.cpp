@@ -52,8 +52,15 @@ std::string FileFor(const std::string& key, benchmark::State& state) {
   return path->string();
 }
 
+std::unique_ptr<TExtractorApp>& AppHolder() {
+  static std::unique_ptr<TExtractorApp> app;
+  return app;
+}
+
 TExtractorApp& App() {
-  static std::unique_ptr<TExtractorApp> app = [] {
+  std::unique_ptr<TExtractorApp>& app = AppHolder();
+  if (app) return *app;
+  app = [] {
     static bench::TempFolder folder("open_window_bench_data");
     TMainEnvironment env;
     env.settings = SettingsFile(QString::fromStdString((folder.Path() / "settings.ini").string()));
@@ -122,6 +129,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  AppHolder().reset();  // the windows go before the application
   tolvenik::FreeZTLogger();
   tolvenik::bench::SynthFolder().reset();
   return 0;

@@ -993,7 +993,12 @@ void TfmMain::ProcessMessages() { QCoreApplication::processEvents(); }
 void TfmMain::SetStatusText(const std::string& text) {
   // One line in the panel: line ends inside the text show as blanks.
   panels_[kStatusTextPanel]->setText(desktop::FromAnsi(text).replace(QRegularExpression(QStringLiteral("[\r\n]+")), QStringLiteral(" ")).trimmed());
-  QCoreApplication::processEvents();
+  // The window's messages run at most every 40 ms: the text still shows at once to the eye, and a
+  // status per relation does not repaint the window hundreds of times.
+  if (!statusPump_.isValid() || statusPump_.elapsed() >= kStatusPumpMs) {
+    QCoreApplication::processEvents();
+    statusPump_.start();
+  }
 }
 
 int TfmMain::GetManualMaxPageSlotCount() {

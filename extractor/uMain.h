@@ -2,6 +2,7 @@
 // The extractor's main window: menus, tool bar, the four tabs, the progress bar and the status bar;
 // the user's options on the "Config" tab; the engine's host (progress, status, options).
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSet>
 #include <QStringList>
@@ -158,6 +159,8 @@ private:
   QMenu* relPopup_ = nullptr;
   std::array<QLabel*, 4> relationPanels_{};
   QString lastFolder_;    // where the file pickers start
+  static constexpr qint64 kStatusPumpMs = 40;
+  QElapsedTimer statusPump_;  // since the status text last let window messages run
   QString firstFileName_;
   bool suppressQuoteNamesClick_ = false;
   bool formShown_ = false;

@@ -12,12 +12,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
 
 #include "GuiTestSupport.h"
+#include "TestSqlReplay.h"
 #include "TestSupport.h"
 #include "seams/uFileNames.h"
 #include "seams/uZtLogger2.h"
@@ -228,6 +230,62 @@ TEST_F(OpenPipelineTest, TheMultiFileOpenSkipsAVolumeThatDoesNotOpen) {
   EXPECT_EQ(w_->FirstFileName(), TestFile("fb25-4k-employee.fdb"));
   const std::string log = LogText();
   EXPECT_NE(log.find("Error> File \"" + missing.toStdString() + "\" ignored due to error"), std::string::npos);
+}
+
+TEST_F(OpenPipelineTest, ACancelledOdsChoiceSkipsItsVolume) {
+  TOLVENIK_REQUIRE_TESTDATA("ods09.1-4k-events.gdb");
+  test::ScriptedUi ui;  // Cancel for every question
+  SetEngineUi(&ui);
+  const QString file = TestFile("ods09.1-4k-events.gdb");
+  w_->OpenDatabase({file});
+  SetEngineUi(nullptr);
+  EXPECT_FALSE(w_->IsSourceOpen());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "User cancel on select ODS. Opening aborted!");
+  EXPECT_EQ(Panels(), (QStringList{"", "", ""}));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Error> File \"" + file.toStdString() + "\" ignored due to error"), std::string::npos);
+  EXPECT_NE(log.find("Error> Cannot open database file(s)!"), std::string::npos);
+}
+
+TEST_F(OpenPipelineTest, TheIndexViewHoldsTheKeysOfTheScript) {
+  TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
+  TOLVENIK_REQUIRE_TESTDATA("reference/employee.sql");
+  w_->OpenDatabase({TestFile("fb25-4k-employee.fdb")});
+  ASSERT_TRUE(w_->IsSourceOpen());
+  const QString indices = w_->findChild<QPlainTextEdit*>("edIndices")->toPlainText();
+  for (const auto& [name, table] : test::sql::EmployeeScript().Tables()) {
+    if (table.primaryKey.empty()) continue;
+    QStringList columns;
+    for (const std::string& c : table.primaryKey) columns << "\"" + QString::fromStdString(c) + "\"";
+    const QString key = "ALTER TABLE \"" + QString::fromStdString(name) + "\" ADD PRIMARY KEY (" + columns.join(", ") + ");";
+    EXPECT_TRUE(indices.contains(key)) << key.toStdString();
+  }
+  // The generators tab, for a look.
+  auto* views = w_->findChild<QTabWidget*>("pcDataPreview");
+  views->setCurrentIndex(views->count() - 1);
+  QTest::qWait(20);
+  test::SaveScreenshot(w_, "main_window_fb25_employee_generators");
+}
+
+TEST_F(OpenPipelineTest, AClickOnAColumnTitleOrdersTheList) {
+  TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
+  w_->OpenDatabase({TestFile("fb25-4k-employee.fdb")});
+  auto* grid = w_->findChild<QTableView*>("dbgRelList");
+  const auto column = [&](int c) {
+    QStringList values;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) values << grid->model()->index(r, c).data().toString();
+    return values;
+  };
+  QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                    QPoint(grid->horizontalHeader()->sectionViewportPosition(TRelationListModel::ColName) + 5, 5));
+  QStringList names = column(TRelationListModel::ColName);
+  QStringList sorted = names;
+  sorted.sort();
+  EXPECT_EQ(names, sorted);
+  grid->sortByColumn(TRelationListModel::ColPages, Qt::AscendingOrder);  // "idxPageCount" is descending
+  const QStringList pages = column(TRelationListModel::ColPages);
+  for (int i = 1; i < pages.size(); ++i) EXPECT_GE(pages[i - 1].toInt(), pages[i].toInt());
 }
 
 TEST_F(OpenPipelineTest, AManualSlotCountIsConfirmedBeforeTheSingleFileOpen) {
