@@ -73,6 +73,9 @@ public:
   // The open reports nothing to its caller: success shows in the structures being set.
   void OpenDatabase(const QStringList& files);
   void CloseDatabase();
+  // The two open commands ("Open corrupted database", "Open corrupted multi-file database").
+  void acOpenSingleFileDBExecute();
+  void acOpenMultiFileDBExecute();
   [[nodiscard]] bool IsSourceOpen() const { return lowest_ != nullptr && highest_ != nullptr; }
   [[nodiscard]] bool IsOpening() const { return opening_; }
   [[nodiscard]] THighestDBStructure* HighestStructure() const { return highest_.get(); }
@@ -131,11 +134,10 @@ private:
   void FillRelationList();
   void FillSequencesList();
   void CopySequence(TSequenceCopy what);
-  void acOpenMultiFileDBExecute();
+
   void FillDDLGUI();
   void ViewStructure();
   void UpdateRelationsStatus(const TRelationListSummary& summary);
-  void acOpenSingleFileDBExecute();
   // Connects a command to its handler (run guarded) and lets the action states enable it.
   void Serve(const char* name, const std::function<void()>& handler);
 

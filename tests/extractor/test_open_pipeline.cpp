@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "GuiTestSupport.h"
+#include "SynthDb.h"
 #include "TestSqlReplay.h"
 #include "TestSupport.h"
 #include "seams/uFileNames.h"
@@ -286,6 +287,33 @@ TEST_F(OpenPipelineTest, AClickOnAColumnTitleOrdersTheList) {
   grid->sortByColumn(TRelationListModel::ColPages, Qt::AscendingOrder);  // "idxPageCount" is descending
   const QStringList pages = column(TRelationListModel::ColPages);
   for (int i = 1; i < pages.size(); ++i) EXPECT_GE(pages[i - 1].toInt(), pages[i].toInt());
+}
+
+TEST_F(OpenPipelineTest, OfThreeVolumesTheSecondIsSkippedWhenItDoesNotOpen) {
+  synth::SynthDb db;
+  db.AddDataPage(130, 0);
+  db.AddDataPage(130, 1);
+  const std::string v1 = (dir_ / "v1.fdb").string(), v2 = (dir_ / "v2.fdb").string(), v3 = (dir_ / "v3.fdb").string();
+  db.WriteVolumes({v1, v2, v3}, {3, 2, 0}, {.lastPageEntries = true});
+  fs::remove(v2);
+  w_->OpenDatabase({QString::fromStdString(v1), QString::fromStdString(v2), QString::fromStdString(v3)});
+  EXPECT_TRUE(w_->IsSourceOpen());
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Error> File \"" + v2 + "\" ignored due to error"), std::string::npos);
+  EXPECT_EQ(log.find("ignored due to error"), log.rfind("ignored due to error"));  // one line only
+}
+
+TEST_F(OpenPipelineTest, AnOpenWhileOpenClosesTheOldDatabaseFirst) {
+  TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
+  w_->OpenDatabase({TestFile("ods08.0-1k-test.gdb")});
+  ASSERT_TRUE(w_->IsSourceOpen());
+  prompts_.fileAnswers = {TestFile("fb25-4k-employee.fdb")};
+  w_->acOpenSingleFileDBExecute();
+  EXPECT_TRUE(w_->IsSourceOpen());
+  EXPECT_EQ(w_->FirstFileName(), TestFile("fb25-4k-employee.fdb"));
+  EXPECT_NE(LogText().find("Info> Database closed\r\n\r\n---"), std::string::npos);
+  ASSERT_EQ(prompts_.filePicks.size(), 1u);
+  EXPECT_EQ(prompts_.filePicks[0].title, "Open single volume database(i.e. it contains only 1 file)");
 }
 
 TEST_F(OpenPipelineTest, AManualSlotCountIsConfirmedBeforeTheSingleFileOpen) {
