@@ -593,6 +593,8 @@ void TfmMain::OpenDatabase(const QStringList& files) {
   pageControl_->setCurrentIndex(0);
   pcDataPreview_->setCurrentIndex(0);
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  // The tabs are drawn once, when the open has filled them; status and progress show as it runs.
+  pageControl_->setUpdatesEnabled(false);
   try {
     firstFileName_ = files.front();
     std::string list;
@@ -690,6 +692,7 @@ void TfmMain::OpenDatabase(const QStringList& files) {
     lowest_.reset();
     for (const int panel : {1, 3, 5}) panels_[static_cast<size_t>(panel)]->clear();
   }
+  pageControl_->setUpdatesEnabled(true);
   QApplication::restoreOverrideCursor();
   opening_ = false;
   UpdateActionStates();
