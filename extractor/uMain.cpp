@@ -362,6 +362,7 @@ QWidget* TfmMain::BuildDatabaseTab() {
   seqs->setSelectionBehavior(QAbstractItemView::SelectRows);
   seqs->setSelectionMode(QAbstractItemView::SingleSelection);
   seqs->verticalHeader()->hide();
+  seqs->verticalHeader()->setDefaultSectionSize(seqs->fontMetrics().height() + 4);
   seqs->setSortingEnabled(true);
   seqs->setColumnWidth(0, 340);
   seqs->setColumnWidth(1, 120);
