@@ -594,8 +594,6 @@ void TfmMain::OpenDatabase(const QStringList& files) {
   pageControl_->setCurrentIndex(0);
   pcDataPreview_->setCurrentIndex(0);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  // The tabs are drawn once, when the open has filled them; status and progress show as it runs.
-  pageControl_->setUpdatesEnabled(false);
   try {
     firstFileName_ = files.front();
     std::string list;
@@ -675,6 +673,9 @@ void TfmMain::OpenDatabase(const QStringList& files) {
       }
       EngineLog().DebugInfo(std::string(name) + " completed in " + Duration(step));
     };
+    // The tabs are drawn once, when the lists are filled; status and progress show as they run. (Not
+    // earlier: the dialogs of the volumes and the boxes of the census show over a drawn window.)
+    pageControl_->setUpdatesEnabled(false);
     fill("Create relation list and linking field names...", "FillRelationList", [this] { FillRelationList(); });
     fill("Create sequences list...", "FillSequencesList", [this] { FillSequencesList(); });
     fill("Create Indices list...", "FillIndicesList", [this] { FillIndicesList(); });
