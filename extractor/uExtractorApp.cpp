@@ -49,6 +49,7 @@ TMainEnvironment UserEnvironment() {
   // The support address named in the log is the user's setting; without it the log names none.
   const auto settings = env.settings();
   env.supportEmail = settings->value(QStringLiteral("SupportEMail")).toString().toStdString();
+  env.supportWebSite = settings->value(QStringLiteral("SupportWebSite")).toString();
   return env;
 }
 

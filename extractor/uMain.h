@@ -49,6 +49,7 @@ struct TMainEnvironment {
   QString userDataFolder;  // ends with "/"; the log goes below it
   QStringList arguments;   // the command line after the program's name
   std::string supportEmail;  // named in the log when an open fails; empty: not named
+  QString supportWebSite;    // ends the bad-pages hint of the page summary; empty: not named
 };
 
 class TfmMain final : public QMainWindow, public IEngineHost {

@@ -93,7 +93,17 @@ public:
   [[nodiscard]] virtual bool IsDeleted() const { return false; }
 
   [[nodiscard]] bool IsNull() const { return isNull_; }
-  void SetNull(bool isNull) { isNull_ = isNull; }
+  // Setting the NULL flag also clears the unreadable mark.
+  void SetNull(bool isNull) {
+    isNull_ = isNull;
+    unreadable_ = false;
+  }
+  // A value the bitmap says is there but that could not be read: NULL, and marked as unreadable.
+  void MarkUnreadable() {
+    isNull_ = true;
+    unreadable_ = true;
+  }
+  [[nodiscard]] bool IsUnreadable() const { return unreadable_; }
   [[nodiscard]] const TFormatBlobAnc& Descriptor() const { return descriptor_; }
 
 protected:
@@ -111,6 +121,7 @@ protected:
   int scale_;
   const TLowestDBStructure* structure_;
   bool isNull_ = true;
+  bool unreadable_ = false;
 };
 
 // dtype 0: a column of a dropped format entry.

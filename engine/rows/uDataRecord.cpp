@@ -86,7 +86,7 @@ bool TDataRecord::Decode(TBlobIBXEExtractor* blobReader, const TLowestDBStructur
           EngineLog().Error("Can't read data of " + field->ClassName() +
                             "; It has been damaged or has incorrect type! Set to NULL; Field Number=" +
                             std::to_string(c) + where());
-        field->SetNull(true);
+        field->MarkUnreadable();
       }
     }
   } catch (const std::exception& e) {

@@ -44,6 +44,11 @@ public:
     const TAbstractDataField* field = Field(column);
     return field && field->IsDeleted();
   }
+  // Whether the column's value was there by the bitmap but could not be read (it reads NULL).
+  [[nodiscard]] bool IsFieldUnreadable(size_t column) const {
+    const TAbstractDataField* field = Field(column);
+    return field && field->IsUnreadable();
+  }
   [[nodiscard]] TAbstractDataField* Field(size_t column) const {
     return column >= 1 && column <= FieldCount() ? fields_[column - 1] : nullptr;
   }

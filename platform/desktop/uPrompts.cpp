@@ -1,6 +1,7 @@
 #include "uPrompts.h"
 
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QMessageBox>
 
 namespace tolvenik::desktop {
@@ -59,6 +60,13 @@ QString TQtPrompts::PickOpenFile(QWidget* owner, const TFilePickRequest& request
 
 QString TQtPrompts::PickFolder(QWidget* owner, const QString& title, const QString& initialFolder) {
   return QFileDialog::getExistingDirectory(owner, title, initialFolder, QFileDialog::ShowDirsOnly);
+}
+
+bool TQtPrompts::PickFont(QWidget* owner, QFont& font) {
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, font, owner);
+  if (ok) font = chosen;
+  return ok;
 }
 
 QString QtFileFilter(const QString& windowsFilter) {

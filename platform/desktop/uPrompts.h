@@ -7,6 +7,7 @@
 
 #include "seams/uEngineInterfaces.h"
 
+class QFont;
 class QWidget;
 
 namespace tolvenik::desktop {
@@ -31,6 +32,8 @@ public:
   virtual QString PickOpenFile(QWidget* owner, const TFilePickRequest& request) = 0;
   // A folder; empty on Cancel.
   virtual QString PickFolder(QWidget* owner, const QString& title, const QString& initialFolder) = 0;
+  // A font, starting from font; false on Cancel (font is then left as it was).
+  virtual bool PickFont(QWidget* owner, QFont& font) = 0;
 };
 
 // The process-wide prompts: the Qt implementation unless a test installed its own.
@@ -38,13 +41,14 @@ IPrompts& Prompts();
 // Installs prompts (nullptr restores the Qt implementation).
 void SetPrompts(IPrompts* prompts);
 
-// The Qt implementation: QMessageBox and QFileDialog.
+// The Qt implementation: QMessageBox, QFileDialog and QFontDialog.
 class TQtPrompts final : public IPrompts {
 public:
   void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
   bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) override;
   QString PickOpenFile(QWidget* owner, const TFilePickRequest& request) override;
   QString PickFolder(QWidget* owner, const QString& title, const QString& initialFolder) override;
+  bool PickFont(QWidget* owner, QFont& font) override;
 };
 
 // Turns a Windows-style filter "caption|patterns|caption|patterns" into Qt's "caption (patterns);;..."

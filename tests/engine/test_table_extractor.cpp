@@ -240,6 +240,8 @@ TEST_P(UnreadableColumnTest, IsCountedAndLoggedByTheOption) {
   ASSERT_TRUE(t.GotoPage(1, pageNo, sequence));
   TDataRecord* r = t.CurrentRecord();
   EXPECT_EQ(r->UnreadableCount(), 1u);
+  EXPECT_TRUE(r->IsFieldUnreadable(3));
+  EXPECT_FALSE(r->IsFieldUnreadable(1));
   std::string text;
   r->FieldAsString(1, text);
   EXPECT_EQ(text, "9");
@@ -350,6 +352,7 @@ TEST_F(TableExtractorTest, BlobColumnsReadRowAfterRowKeepNothingOfEarlierBlobs) 
   field = static_cast<const TBLOBDataField*>(missing->Field(1));
   EXPECT_TRUE(field->IsNull());
   EXPECT_EQ(missing->UnreadableCount(), 1u);
+  EXPECT_TRUE(missing->IsFieldUnreadable(1));
   EXPECT_EQ(field->GetBlobId(), (TBlobId{kBlobRelation, kMissing}));
   EXPECT_EQ(field->GetContents().Size(), 0u);
   EXPECT_LT(field->GetContents().Vector().capacity(), large.size());
@@ -360,6 +363,7 @@ TEST_F(TableExtractorTest, BlobColumnsReadRowAfterRowKeepNothingOfEarlierBlobs) 
   EXPECT_TRUE(field->IsNull());
   EXPECT_EQ(field->GetBlobId(), TBlobId{});
   EXPECT_EQ(t.CurrentRecord()->UnreadableCount(), 0u);
+  EXPECT_FALSE(t.CurrentRecord()->IsFieldUnreadable(1)) << "a field read again loses the mark";
 }
 
 // A database of 2 KiB pages holds 118 records a data page, as the server counts them: a blob number

@@ -3,6 +3,7 @@
 // a screenshot of a window into the build folder, and the handling of a modal dialog that a call
 // is about to open.
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <deque>
@@ -50,6 +51,13 @@ public:
     folderPicks.push_back(title);
     return PopAnswer(folderAnswers);
   }
+  bool PickFont(QWidget*, QFont& font) override {
+    ++fontPicks;
+    if (fontAnswers.empty()) return false;
+    font = fontAnswers.front();
+    fontAnswers.pop_front();
+    return true;
+  }
 
   std::vector<ShownMessage> messages;
   std::vector<ShownMessage> questions;
@@ -58,6 +66,8 @@ public:
   std::deque<bool> yesNoAnswers;      // No when empty
   std::deque<QString> fileAnswers;    // Cancel when empty
   std::deque<QString> folderAnswers;  // Cancel when empty
+  int fontPicks = 0;
+  std::deque<QFont> fontAnswers;      // Cancel when empty
 
 private:
   static QString PopAnswer(std::deque<QString>& answers) {

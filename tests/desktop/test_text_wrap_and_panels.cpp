@@ -1,0 +1,94 @@
+// Hint texts broken at blanks, and a panel's controls switched off and back on: exactly those it
+// switched off come back.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <ostream>
+
+#include "GuiTestSupport.h"
+#include "uPanelControls.h"
+#include "uTextWrap.h"
+
+namespace tolvenik::desktop {
+namespace {
+
+struct WrapCase {
+  const char* name;
+  QString text;
+  int columns;
+  QString wrapped;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
+class WrapTextTest : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(WrapTextTest, BreaksAtBlanks) {
+  const WrapCase& c = GetParam();
+  EXPECT_EQ(WrapText(c.text, c.columns), c.wrapped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrapTextTest,
+    ::testing::Values(WrapCase{"Short", "Database header page", 80, "Database header page"},
+                      WrapCase{"Empty", "", 80, ""},
+                      WrapCase{"ExactlyFull", "aaaa bbbb", 9, "aaaa bbbb"},
+                      WrapCase{"OneOver", "aaaa bbbbb", 9, "aaaa\nbbbbb"},
+                      WrapCase{"ThreeLines", "aa bb cc dd ee", 5, "aa bb\ncc dd\nee"},
+                      WrapCase{"LongWordStaysWhole", "a verylongword b", 4, "a\nverylongword\nb"},
+                      WrapCase{"OwnBreaksKept", "aa bb\r\ncc dd", 5, "aa bb\ncc dd"},
+                      WrapCase{"LeadingBlankKept", " aa", 80, " aa"}),
+    [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+
+TEST(WrapTextTest, NoLineOfALongHintPassesEightyColumns) {
+  const QString hint = QStringLiteral(
+      "Pages with information about indices for particular table. Usually there are as many index root "
+      "pages as tables count in database");
+  const QString wrapped = WrapText(hint);
+  for (const QString& line : wrapped.split(QLatin1Char('\n'))) EXPECT_LE(line.size(), 80) << line.toStdString();
+  EXPECT_EQ(QString(wrapped).replace(QLatin1Char('\n'), QLatin1Char(' ')), hint);
+}
+
+TEST(PanelControlsTest, OnlyWhatWasSwitchedOffComesBack) {
+  QWidget panel;
+  auto* layout = new QHBoxLayout(&panel);
+  auto* edit = new QLineEdit(&panel);
+  auto* button = new QPushButton(QStringLiteral("Go"), &panel);
+  auto* offBefore = new QCheckBox(QStringLiteral("Off"), &panel);
+  offBefore->setEnabled(false);
+  auto* inner = new QWidget(&panel);
+  auto* innerButton = new QPushButton(QStringLiteral("Inner"), inner);
+  for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(button), static_cast<QWidget*>(offBefore), inner})
+    layout->addWidget(w);
+
+  DisablePanelControls(&panel);
+  EXPECT_EQ(panel.cursor().shape(), Qt::ForbiddenCursor);
+  for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(button), static_cast<QWidget*>(offBefore),
+                     inner, static_cast<QWidget*>(innerButton)})
+    EXPECT_FALSE(w->isEnabled());
+  EXPECT_EQ(edit->cursor().shape(), Qt::ForbiddenCursor);
+
+  // Twice in a row changes nothing more.
+  DisablePanelControls(&panel);
+  EnablePanelControls(&panel);
+  EXPECT_EQ(panel.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_TRUE(edit->isEnabled());
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(inner->isEnabled());
+  EXPECT_TRUE(innerButton->isEnabled());
+  EXPECT_FALSE(offBefore->isEnabled()) << "a control disabled by someone else stays disabled";
+  EXPECT_NE(edit->cursor().shape(), Qt::ForbiddenCursor);
+
+  // A control disabled while the panel was off and enabled by hand is not touched.
+  DisablePanelControls(&panel);
+  EnablePanelControls(&panel);
+  EnablePanelControls(&panel);
+  EXPECT_TRUE(button->isEnabled());
+}
+
+}  // namespace
+}  // namespace tolvenik::desktop
