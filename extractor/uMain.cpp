@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -41,6 +42,7 @@
 #include "uHighestDBStructure.h"
 #include "seams/uZtLogger2.h"
 #include "uData.h"
+#include "uDigitsOnly.h"
 #include "uGuard.h"
 #include "uProgressMath.h"
 #include "uPrompts.h"
@@ -51,36 +53,14 @@
 #include "uSqlHighlighter.h"
 #include "ufmOpen.h"
 #include "ufmPleaseWait.h"
+#include "ufrDataPreview.h"
 #include "ufrTextViewer.h"
 
 namespace tolvenik::extractor {
 
 namespace {
 
-// Edits that take only digits: a typed character from the blank upwards that is not "0" to "9" is
-// dropped; editing keys pass.
-class TDigitsOnly final : public QObject {
-public:
-  using QObject::QObject;
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const auto* key = static_cast<QKeyEvent*>(event);
-      const QString text = key->text();
-      if (!text.isEmpty() && text.front().unicode() >= 32 && !(text.front() >= QLatin1Char('0') && text.front() <= QLatin1Char('9')))
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-};
-
-QLineEdit* DigitsOnlyEdit(const char* name, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QLatin1String(name));
-  edit->installEventFilter(new TDigitsOnly(edit));
-  return edit;
-}
+using desktop::DigitsOnlyEdit;
 
 QCheckBox* CheckBox(const char* name, const QString& caption, bool checked, QWidget* parent) {
   auto* box = new QCheckBox(caption, parent);
@@ -98,19 +78,6 @@ const QDate kMinDate(100, 1, 1);
 const QDate kMaxDate(9999, 12, 31);
 
 }  // namespace
-
-const QStringList& DataCharsetNames() {
-  static const QStringList names = {
-      QStringLiteral("ANSI_CHARSET"),     QStringLiteral("DEFAULT_CHARSET"),    QStringLiteral("SYMBOL_CHARSET"),
-      QStringLiteral("MAC_CHARSET"),      QStringLiteral("SHIFTJIS_CHARSET"),   QStringLiteral("HANGEUL_CHARSET"),
-      QStringLiteral("JOHAB_CHARSET"),    QStringLiteral("GB2312_CHARSET"),     QStringLiteral("CHINESEBIG5_CHARSET"),
-      QStringLiteral("GREEK_CHARSET"),    QStringLiteral("TURKISH_CHARSET"),    QStringLiteral("VIETNAMESE_CHARSET"),
-      QStringLiteral("HEBREW_CHARSET"),   QStringLiteral("ARABIC_CHARSET"),     QStringLiteral("BALTIC_CHARSET"),
-      QStringLiteral("RUSSIAN_CHARSET"),  QStringLiteral("THAI_CHARSET"),       QStringLiteral("EASTEUROPE_CHARSET"),
-      QStringLiteral("OEM_CHARSET"),
-  };
-  return names;
-}
 
 TfmMain::TfmMain(TMainEnvironment environment) : env_(std::move(environment)) {
   setObjectName(QStringLiteral("fmMain"));
@@ -254,7 +221,15 @@ QWidget* TfmMain::BuildDatabaseTab() {
     relList->setColumnWidth(column, width);
   relList->horizontalHeader()->setStretchLastSection(true);
   connect(relList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this] { desktop::RunGuarded(this, [this] { FillDDLGUI(); }); });
+          [this] {
+            if (!quietRowChange_) RelationRowChanged();
+          });
+  connect(relList, &QAbstractItemView::doubleClicked, this, [this] {
+    desktop::RunGuarded(this, [this] {
+      ShowPreview();
+      pcDataPreview_->setCurrentWidget(frDataPreview_);
+    });
+  });
   dbgRelList_ = relList;
   auto* relStatus = new QStatusBar(left);
   relStatus->setObjectName(QStringLiteral("sbRelations"));
@@ -273,6 +248,7 @@ QWidget* TfmMain::BuildDatabaseTab() {
   relPopup_->setObjectName(QStringLiteral("pmRelations"));
   auto* refreshPreview = relPopup_->addAction(QStringLiteral("Refresh preview"));
   refreshPreview->setObjectName(QStringLiteral("miRefreshPreview"));
+  connect(refreshPreview, &QAction::triggered, this, [this] { desktop::RunGuarded(this, [this] { ShowPreview(); }); });
   auto* viewStructure = relPopup_->addAction(QStringLiteral("View structure"));
   viewStructure->setObjectName(QStringLiteral("miViewStructure"));
   connect(viewStructure, &QAction::triggered, this, [this] { desktop::RunGuarded(this, [this] { ViewStructure(); }); });
@@ -319,25 +295,19 @@ QWidget* TfmMain::BuildDatabaseTab() {
   ddlLayout->addWidget(runDdl, 0, Qt::AlignRight);
   pcDataPreview_->addTab(ddl, QStringLiteral("DDL"));
 
-  auto* preview = Named(new QWidget, "tsPreviewData");
-  auto* previewLayout = new QVBoxLayout(preview);
-  auto* params = Named(new QWidget(preview), "paDPParams");
-  auto* paramsLayout = new QHBoxLayout(params);
-  paramsLayout->setContentsMargins(0, 0, 0, 0);
-  paramsLayout->addWidget(new QLabel(QStringLiteral("Charset:"), params));
-  cbDataCharset_ = new QComboBox(params);
-  cbDataCharset_->setObjectName(QStringLiteral("cbDataCharset"));
-  cbDataCharset_->addItems(DataCharsetNames());
-  paramsLayout->addWidget(cbDataCharset_);
-  paramsLayout->addStretch();
-  auto* previewButton = new QPushButton(QStringLiteral("Preview"), params);
-  previewButton->setObjectName(QStringLiteral("btPreviewSrcData"));
-  previewButton->setToolTip(QStringLiteral("Display records"));
-  previewButton->setEnabled(false);
-  paramsLayout->addWidget(previewButton);
-  previewLayout->addWidget(params);
-  previewLayout->addWidget(Named(new QTreeView(preview), "vstDataPreview"), 1);
-  pcDataPreview_->addTab(preview, QStringLiteral("Preview Data"));
+  frDataPreview_ = new TfrDataPreview;
+  frDataPreview_->SetSource([this] {
+    TPreviewSource source;
+    if (!IsSourceOpen()) return source;
+    source.structure = highest_.get();
+    source.row = CurrentRelation();
+    source.odsMajor = lowest_->GetODSPair().major;
+    source.recordKindFilter = GetRecordKindFilterByte();
+    return source;
+  });
+  frDataPreview_->SetStatusText([this](const QString& text) { panels_[kStatusTextPanel]->setText(text); });
+  cbDataCharset_ = frDataPreview_->CharsetBox();
+  pcDataPreview_->addTab(frDataPreview_, QStringLiteral("Preview Data"));
 
   auto* indices = Named(new QWidget, "tsIndices");
   auto* indicesLayout = new QVBoxLayout(indices);
@@ -749,8 +719,16 @@ void TfmMain::FillRelationList() {
   relModel_->EndReset();
   dbgRelList_->horizontalHeader()->setSortIndicator(TRelationListModel::ColId, Qt::AscendingOrder);
   UpdateRelationsStatus(summary);
-  if (relList_.Count() > 0) dbgRelList_->setCurrentIndex(relModel_->index(0, 0));
-  FillDDLGUI();
+  if (relList_.Count() > 0) {
+    // The first row, then what a change of row does, once.
+    quietRowChange_ = true;
+    dbgRelList_->setCurrentIndex(relModel_->index(0, 0));
+    quietRowChange_ = false;
+    RelationRowChanged();
+  } else {
+    FillDDLGUI();
+  }
+  cbDataCharsetChange();
 }
 
 void TfmMain::ViewStructure() {
@@ -774,13 +752,56 @@ void TfmMain::FillDDLGUI() {
   auto* view = findChild<QPlainTextEdit*>(QStringLiteral("edDDL"));
   group->setTitle({});
   view->clear();
-  const QModelIndex current = dbgRelList_->currentIndex();
-  if (!IsSourceOpen() || !current.isValid() || static_cast<size_t>(current.row()) >= relList_.Count()) return;
-  const TRelationListRow& row = relList_.Row(static_cast<size_t>(current.row()));
+  frDataPreview_->Clear();
+  const TRelationListRow* current = CurrentRelation();
+  if (!IsSourceOpen() || current == nullptr) return;
+  const TRelationListRow row = *current;
   group->setTitle(QStringLiteral("DDL for relation %1: \"%2\"").arg(row.relationId).arg(desktop::FromAnsi(row.name)));
   const std::string* ddl = relList_.DdlText(row);
   view->setPlainText(ddl ? desktop::FromAnsi(*ddl) : QStringLiteral("/* Not available! */"));
+  if (row.fieldsCount == 0) return;
+  pcDataPreview_->setTabEnabled(pcDataPreview_->indexOf(frDataPreview_), row.pageCount > 0);
+  if (row.pageCount <= 0) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const auto restore = qScopeGuard([this] {
+    QApplication::restoreOverrideCursor();
+    SetStatusText({});
+  });
+  SetStatusText("Create data-grid...");
+  QStringList titles;
+  for (int32_t i = 1; i <= row.fieldsCount; ++i) {
+    std::string name;
+    highest_->GetFieldName(row.relationId, i, name);
+    titles << desktop::FromAnsi(name);
+  }
+  frDataPreview_->SetColumns(titles);
+  frDataPreview_->MarkStartPageChanged();
 }
+
+const TRelationListRow* TfmMain::CurrentRelation() const {
+  const QModelIndex current = dbgRelList_->currentIndex();
+  if (!current.isValid() || static_cast<size_t>(current.row()) >= relList_.Count()) return nullptr;
+  return &relList_.Row(static_cast<size_t>(current.row()));
+}
+
+void TfmMain::RelationRowChanged() {
+  desktop::RunGuarded(this, [this] {
+    UpdateActionStates();
+    frDataPreview_->SetStartPageText(QStringLiteral("1"));
+    try {
+      FillDDLGUI();
+    } catch (const std::exception& e) {
+      desktop::Prompts().ShowMessage(this, desktop::ExceptionClassName(e) + QStringLiteral(":") + QString::fromStdString(e.what()),
+                                     QStringLiteral("dsRelListAfterScroll FillDDLGUI - unknown Error!"), MessageIcon::Error);
+    }
+    ShowPreview();
+  });
+}
+
+void TfmMain::ShowPreview() { frDataPreview_->ShowPreview(); }
+int TfmMain::GetValidStartPage(bool apply) { return frDataPreview_->GetValidStartPage(apply); }
+void TfmMain::MarkStartPageChanged() { frDataPreview_->MarkStartPageChanged(); }
+void TfmMain::cbDataCharsetChange() { frDataPreview_->cbDataCharsetChange(); }
 
 void TfmMain::FillSequencesList() {
   seqList_.Clear();
@@ -862,8 +883,9 @@ void TfmMain::UpdateActionStates() {
       action->setEnabled(enabled && !opening_ && served_.contains(action->objectName()));
   findChild<QAction*>(QStringLiteral("acExit"))->setEnabled(true);
   findChild<QPushButton*>(QStringLiteral("btRefreshIndices"))->setEnabled(in.sourceOpen && !opening_);
-  // The preview comes with its own view; the structure shows from the list.
-  findChild<QAction*>(QStringLiteral("miRefreshPreview"))->setEnabled(false);
+  const bool rows = in.sourceOpen && in.relationListFilled && !opening_;
+  findChild<QAction*>(QStringLiteral("miRefreshPreview"))->setEnabled(rows);
+  findChild<QPushButton*>(QStringLiteral("btPreviewSrcData"))->setEnabled(rows);
   findChild<QAction*>(QStringLiteral("miViewStructure"))->setEnabled(in.sourceOpen && in.relationListFilled);
   findChild<QAction*>(QStringLiteral("miExportCurrentRelation"))
       ->setEnabled(findChild<QAction*>(QStringLiteral("acExtractCurrent"))->isEnabled());

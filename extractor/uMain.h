@@ -41,6 +41,7 @@ class TfmOpen;
 
 namespace tolvenik::extractor {
 
+class TfrDataPreview;
 class TfrTextViewer;
 
 // What the window needs from its surroundings; the program passes the user's own, tests their own.
@@ -84,6 +85,15 @@ public:
   [[nodiscard]] const TRelationList& RelationList() const { return relList_; }
   [[nodiscard]] const TSequenceList& SequenceList() const { return seqList_; }
   [[nodiscard]] const QString& FirstFileName() const { return firstFileName_; }
+  // The relation list's current row; null while the list is empty.
+  [[nodiscard]] const TRelationListRow* CurrentRelation() const;
+
+  // The data preview of the current relation (the "Preview Data" tab).
+  void ShowPreview();
+  [[nodiscard]] int GetValidStartPage(bool apply);
+  void MarkStartPageChanged();
+  void cbDataCharsetChange();
+  [[nodiscard]] TfrDataPreview* DataPreview() const { return frDataPreview_; }
   [[nodiscard]] bool FormShown() const { return formShown_; }
 
   void UpdateActionStates();
@@ -137,6 +147,7 @@ private:
   void CopySequence(TSequenceCopy what);
 
   void FillDDLGUI();
+  void RelationRowChanged();
   void ViewStructure();
   void UpdateRelationsStatus(const TRelationListSummary& summary);
   // Connects a command to its handler (run guarded) and lets the action states enable it.
@@ -166,6 +177,7 @@ private:
   QElapsedTimer statusPump_;  // since the status text last let window messages run
   QString firstFileName_;
   bool suppressQuoteNamesClick_ = false;
+  bool quietRowChange_ = false;  // the list sets its first row itself
   bool formShown_ = false;
   PageTypeCounts pageCounts_{};
   int pageSize_ = 0;
@@ -181,6 +193,7 @@ private:
   QComboBox* cbDataCharset_ = nullptr;
   QTabWidget* pcDataPreview_ = nullptr;
   TfrTextViewer* frTextViewer1_ = nullptr;
+  TfrDataPreview* frDataPreview_ = nullptr;
 
   QLineEdit* edCommitCnt_ = nullptr;
   QLineEdit* edPathToISQL_ = nullptr;
@@ -196,8 +209,5 @@ private:
   QDateEdit* edMinDT_ = nullptr;
   QDateEdit* edMaxDT_ = nullptr;
 };
-
-// The nineteen character-set names of the data preview, "ANSI_CHARSET" first.
-[[nodiscard]] const QStringList& DataCharsetNames();
 
 }  // namespace tolvenik::extractor

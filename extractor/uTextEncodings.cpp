@@ -208,6 +208,14 @@ TTextDecoder::TTextDecoder(int index) {
   converter_ = OpenConverter(kEncodings[used].codec);
 }
 
+TTextDecoder TTextDecoder::ForCodec(const char* codec, bool* opened) {
+  TTextDecoder decoder;
+  decoder.converter_ = OpenConverter(codec);
+  if (opened) *opened = decoder.converter_ != nullptr;
+  if (!decoder.converter_) decoder.converter_ = OpenConverter(kEncodings[kWindows1252].codec);
+  return decoder;
+}
+
 TTextDecoder::~TTextDecoder() { Close(); }
 
 TTextDecoder::TTextDecoder(TTextDecoder&& other) noexcept

@@ -31,6 +31,9 @@ inline constexpr int kUtf16BeEncoding = 73;
 class TTextDecoder {
 public:
   explicit TTextDecoder(int index);
+  // A decoder of the named iconv codec; Windows-1252 when this machine lacks it. `opened` (may be
+  // null) tells whether the named codec itself opened.
+  [[nodiscard]] static TTextDecoder ForCodec(const char* codec, bool* opened = nullptr);
   ~TTextDecoder();
   TTextDecoder(const TTextDecoder&) = delete;
   TTextDecoder& operator=(const TTextDecoder&) = delete;
@@ -40,6 +43,7 @@ public:
   [[nodiscard]] QString Decode(const char* bytes, size_t size);
 
 private:
+  TTextDecoder() = default;
   void Close();
 
   void* converter_ = nullptr;  // an iconv_t; null for the UTF-16 entries or when nothing opened

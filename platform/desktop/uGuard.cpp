@@ -1,11 +1,23 @@
 #include "uGuard.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <exception>
+#include <memory>
+#include <typeinfo>
 
 #include "uPrompts.h"
 #include "uTextCodec.h"
 
 namespace tolvenik::desktop {
+
+QString ExceptionClassName(const std::exception& e) {
+  const char* mangled = typeid(e).name();
+  int status = -1;
+  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+  return QString::fromLatin1(status == 0 && name ? name.get() : mangled);
+}
 
 void ShowActionError(QWidget* owner, const QString& message) {
   Prompts().ShowMessage(owner, message, FromAnsi(ApplicationTitle()) + QStringLiteral(" Error!"), MessageIcon::Error);
