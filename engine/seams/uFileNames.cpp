@@ -52,9 +52,11 @@ std::string GetSpecialFolder(SpecialFolder folder) {
       return path.empty() ? InHome(".local/share") : path;
     }
     case SpecialFolder::Temp: {
+      // TMPDIR when it names a folder, else /tmp; empty when neither is one.
       std::error_code ec;
       const fs::path temp = fs::temp_directory_path(ec);
-      return ec ? std::string() : WithoutTrailingDelimiter(temp.string());
+      if (!ec) return WithoutTrailingDelimiter(temp.string());
+      return fs::is_directory("/tmp", ec) ? std::string("/tmp") : std::string();
     }
     case SpecialFolder::Desktop: {
       std::string path = AbsoluteFromEnvironment("XDG_DESKTOP_DIR");
@@ -71,7 +73,10 @@ std::string GetUserDataFolder() {
 }
 
 std::string GetExtractedBlobFolder() {
-  return GetSpecialFolder(SpecialFolder::Temp) + "/Extracted_BLOB-" + std::to_string(::getuid()) + "/";
+  // Never a folder at the root: without a temporary folder there is no standard blob folder.
+  const std::string temp = GetSpecialFolder(SpecialFolder::Temp);
+  if (temp.empty()) return {};
+  return temp + "/Extracted_BLOB-" + std::to_string(::getuid()) + "/";
 }
 
 const std::string& ExtractedBlobFolder() { return BlobFolderStorage(); }
@@ -90,6 +95,7 @@ bool IsPrivateFolder(const std::string& folder) {
 bool InitExtractedBlobFolder(const std::string& folder) {
   const std::string wanted = folder.empty() ? GetExtractedBlobFolder() : folder;
   BlobFolderStorage().clear();
+  if (wanted.empty()) return false;
   const fs::path path = WithoutTrailingDelimiter(wanted);
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);

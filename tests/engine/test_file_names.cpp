@@ -69,6 +69,12 @@ TEST(FileNames, UserDataFolderIsTheAppDataFolderAndTheProgramName) {
   }
 }
 
+TEST(FileNames, ATemporaryFolderThatIsNotThereFallsBackToTmpNeverToTheRoot) {
+  ScopedEnv tmp("TMPDIR", "/no/such/folder");
+  EXPECT_EQ(GetSpecialFolder(SpecialFolder::Temp), "/tmp");
+  EXPECT_EQ(GetExtractedBlobFolder().rfind("/tmp/Extracted_BLOB-", 0), 0u) << GetExtractedBlobFolder();
+}
+
 TEST(FileNames, ExtractedBlobFolderIsCreatedAtStartAndForgottenAtEnd) {
   const std::string standard = GetExtractedBlobFolder();
   EXPECT_EQ(standard.rfind(GetSpecialFolder(SpecialFolder::Temp) + "/Extracted_BLOB", 0), 0u) << standard;
