@@ -75,7 +75,7 @@ TfrDataPreview::TfrDataPreview(QWidget* parent) : QWidget(parent) {
   laDataUnavailable_->setObjectName(QStringLiteral("laDataUnavailable"));
   laDataUnavailable_->setAlignment(Qt::AlignCenter);
   laDataUnavailable_->hide();
-  layout->addWidget(laDataUnavailable_);
+  layout->addWidget(laDataUnavailable_, 1);  // takes the grid's place while it is hidden
 
   vstDataPreview_ = new QTreeView(this);
   vstDataPreview_->setObjectName(QStringLiteral("vstDataPreview"));

@@ -508,7 +508,8 @@ TEST_P(PreviewWindowTest, ViewsAndSystemRelationsAreNotPreviewedAndThePanelsCome
     EXPECT_FALSE(preview_->findChild<QComboBox*>("cbDataCharset")->isEnabled());
     EXPECT_EQ(preview_->Model()->rowCount(), 0);
   }
-  test::SaveScreenshot(w_, QStringLiteral("preview_data_unavailable"));
+  w_->findChild<QTabWidget*>("pcDataPreview")->setCurrentWidget(preview_);
+  test::SaveScreenshot(w_, QStringLiteral("preview_data_unavailable_%1").arg(QString::fromLatin1(GetParam()).section('.', 0, 0)));
   ASSERT_TRUE(Select("EMPLOYEE"));
   EXPECT_EQ(PanelStates(), before);
   EXPECT_TRUE(unavailable->text().isEmpty());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -14,6 +15,8 @@ namespace tolvenik::test {
 QString SaveScreenshot(QWidget* widget, const QString& name) {
   QDir().mkpath(QStringLiteral(TOLVENIK_SCREENSHOT_DIR));
   const QString path = QStringLiteral(TOLVENIK_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
+  // What a user would see: the layouts that wait in the event queue are done first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   widget->grab().save(path);
   return path;
 }
