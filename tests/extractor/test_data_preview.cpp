@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -516,6 +517,46 @@ TEST_P(PreviewWindowTest, ViewsAndSystemRelationsAreNotPreviewedAndThePanelsCome
   EXPECT_TRUE(tree->isEnabled());
   EXPECT_FALSE(tree->isHidden());
   EXPECT_GT(preview_->Model()->rowCount(), 0);
+}
+
+TEST_P(PreviewWindowTest, ADoubleClickShowsThePreviewAndRefreshReadsItAgain) {
+  auto* pages = w_->findChild<QTabWidget*>("pcDataPreview");
+  pages->setCurrentIndex(0);
+  ASSERT_TRUE(Select("EMPLOYEE"));
+  auto* list = w_->findChild<QTableView*>("dbgRelList");
+  const QModelIndex current = list->currentIndex();
+  const QRect cell = list->visualRect(current);
+  // A double click as a mouse gives it: a click, then the second press.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  EXPECT_EQ(pages->currentWidget(), preview_);
+  EXPECT_GT(preview_->Model()->rowCount(), 0);
+
+  // The row shown stays; the rows are read again from the start page.
+  preview_->Model()->ClearRows();
+  auto* popup = w_->findChild<QMenu*>("pmRelations");
+  emit popup->aboutToShow();
+  QAction* refresh = w_->findChild<QAction*>("miRefreshPreview");
+  ASSERT_TRUE(refresh->isEnabled());
+  refresh->trigger();
+  EXPECT_GT(preview_->Model()->rowCount(), 0);
+  EXPECT_EQ(list->currentIndex().row(), current.row());
+}
+
+TEST_P(PreviewWindowTest, TheCharsetPickedDecodesTheShownRows) {
+  ASSERT_TRUE(Select("EMPLOYEE"));
+  auto* box = preview_->findChild<QComboBox*>("cbDataCharset");
+  const int russian = box->findText(QStringLiteral("RUSSIAN_CHARSET"));
+  ASSERT_GE(russian, 0);
+  // The sample's names are ASCII: they read the same in any of the 8-bit sets.
+  const QString before = preview_->Model()->CellText(0, Column(QStringLiteral("LAST_NAME")));
+  box->setCurrentIndex(russian);
+  EXPECT_EQ(preview_->Model()->CellText(0, Column(QStringLiteral("LAST_NAME"))), before);
+  std::vector<std::vector<std::string>> rows{{"1", "\xCF\xF0\xE8"}};
+  preview_->Model()->SetRows(rows);
+  EXPECT_EQ(preview_->Model()->CellText(0, 1), QString::fromUtf8("При"));
+  box->setCurrentIndex(0);
+  EXPECT_EQ(preview_->Model()->CellText(0, 1), QString::fromUtf8("Ïðè"));
 }
 
 TEST_P(PreviewWindowTest, TheFontPickedIsTheGridsFont) {
