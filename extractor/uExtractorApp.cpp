@@ -2,6 +2,7 @@
 
 #include "seams/uFileNames.h"
 #include "seams/uZtLogger2.h"
+#include "uAbout.h"
 #include "uGuard.h"
 #include "uStartup.h"
 #include "uTextCodec.h"
@@ -50,6 +51,8 @@ TMainEnvironment UserEnvironment() {
   const auto settings = env.settings();
   env.supportEmail = settings->value(QStringLiteral("SupportEMail")).toString().toStdString();
   env.supportWebSite = settings->value(QStringLiteral("SupportWebSite")).toString();
+  env.copyrightLine =
+      settings->value(QStringLiteral("CopyrightLine"), QStringLiteral("OVExtractor ") + BuildYear()).toString();
   return env;
 }
 

@@ -51,6 +51,7 @@
 #include "uActionStates.h"
 #include "uBusyScope.h"
 #include "uSqlHighlighter.h"
+#include "ufmAbout.h"
 #include "ufmOpen.h"
 #include "ufmPleaseWait.h"
 #include "ufrDataPreview.h"
@@ -133,6 +134,10 @@ void TfmMain::BuildActions() {
   Serve("acCloseDB", [this] { CloseDatabase(); });
   Serve("acOpenSingleFileDB", [this] { acOpenSingleFileDBExecute(); });
   Serve("acOpenMultiFileDB", [this] { acOpenMultiFileDBExecute(); });
+  Serve("acAbout", [this] {
+    TfmAbout about(env_.copyrightLine, QString::fromStdString(ApplicationTitle()), this);
+    about.exec();
+  });
   Action("acRefreshSequences", QStringLiteral("Refresh sequences values "));
 }
 

@@ -51,6 +51,7 @@ struct TMainEnvironment {
   QStringList arguments;   // the command line after the program's name
   std::string supportEmail;  // named in the log when an open fails; empty: not named
   QString supportWebSite;    // ends the bad-pages hint of the page summary; empty: not named
+  QString copyrightLine;     // the About window's copyright when the version block cannot be read
 };
 
 class TfmMain final : public QMainWindow, public IEngineHost {
