@@ -40,11 +40,21 @@ void TExtractTableState::ApplyModeState() {
   pageNoEnabled_ = mode_ == TExtractMode::FromPage;
   lastPercentEnabled_ = mode_ == TExtractMode::LastPercent;
   // The other mode's edit goes back to its first text without its change handler.
-  if (mode_ == TExtractMode::FromPage) lastPercentText_ = QStringLiteral("100");
-  if (mode_ == TExtractMode::LastPercent) pageNoText_ = QStringLiteral("1");
-  if (mode_ == TExtractMode::All) {
-    startPage_ = 1;
-    closeEnabled_ = true;
+  // The start page and the buttons then follow the selected mode's own edit: a page worked out in
+  // another mode never stays behind what the window shows.
+  switch (mode_) {
+    case TExtractMode::FromPage:
+      lastPercentText_ = QStringLiteral("100");
+      PageNoChanged(pageNoText_);
+      break;
+    case TExtractMode::LastPercent:
+      pageNoText_ = QStringLiteral("1");
+      LastPercentChanged(lastPercentText_);
+      break;
+    case TExtractMode::All:
+      startPage_ = 1;
+      closeEnabled_ = true;
+      break;
   }
 }
 

@@ -46,7 +46,8 @@ public:
   void Close(bool manual);
 
   // The mode state: the edits' enabled states, the edit of the other mode back to its first text
-  // (without its handler), and for "all" the start page 1 with the closing buttons enabled.
+  // (without its handler), then the start page and the closing buttons from the selected mode's own
+  // edit (for "all": page 1, buttons enabled).
   void ApplyModeState();
 
   // The start page of "extract the last percent% of pageCount pages": pageCount + 1 - the page count

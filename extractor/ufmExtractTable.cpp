@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,26 +11,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "uDigitsOnly.h"
+
 namespace tolvenik::extractor {
 
 namespace {
-
-// A typed character from the blank upwards that is not "0" to "9" is dropped; editing keys pass.
-class TDigitsOnlyFilter final : public QObject {
-public:
-  using QObject::QObject;
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const QString text = static_cast<QKeyEvent*>(event)->text();
-      if (!text.isEmpty() && text.front().unicode() >= 32 &&
-          !(text.front() >= QLatin1Char('0') && text.front() <= QLatin1Char('9')))
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-};
 
 // Room for a page number of ten digits.
 constexpr int kNumberEditWidth = 80;
@@ -39,7 +23,7 @@ constexpr int kNumberEditWidth = 80;
 QLineEdit* NumberEdit(const char* name, const QString& text, QWidget* parent) {
   auto* edit = new QLineEdit(text, parent);
   edit->setObjectName(QLatin1String(name));
-  edit->installEventFilter(new TDigitsOnlyFilter(edit));
+  desktop::AcceptDigitsOnly(edit);
   edit->setFixedWidth(kNumberEditWidth);
   return edit;
 }

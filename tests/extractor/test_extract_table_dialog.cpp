@@ -188,19 +188,27 @@ TEST(ExtractTableStateTest, ModesResetTheOtherEditWithoutItsHandler) {
   state.ClickMode(TExtractMode::LastPercent);
   state.LastPercentChanged(QStringLiteral("30"));
   ASSERT_EQ(state.StartPage(), 8);
-  // "From page": the percentage goes back to 100 without its handler (the start page stays).
+  // "From page": the percentage goes back to 100 without its handler; the start page is the page
+  // edit's, never the 8 worked out before.
   state.ClickMode(TExtractMode::FromPage);
   EXPECT_EQ(state.LastPercentText(), "100");
-  EXPECT_EQ(state.PageNoRecalcText(), "8");
-  EXPECT_EQ(state.StartPage(), 8);
+  EXPECT_EQ(state.PageNoText(), "1");
+  EXPECT_EQ(state.StartPage(), 1);
+  EXPECT_TRUE(state.CloseEnabled());
   EXPECT_TRUE(state.PageNoEnabled());
   EXPECT_FALSE(state.LastPercentEnabled());
+  state.PageNoChanged(QStringLiteral("5"));
+  ASSERT_EQ(state.StartPage(), 5);
   state.PageNoChanged(QStringLiteral("11"));
   ASSERT_FALSE(state.CloseEnabled());
-  // "Last": the page goes back to 1 without its handler (the buttons stay as they were).
+  // "Last": the page goes back to 1 without its handler; the percentage shown (100) gives page 1 and
+  // the buttons, whatever the page edit held.
   state.ClickMode(TExtractMode::LastPercent);
   EXPECT_EQ(state.PageNoText(), "1");
-  EXPECT_FALSE(state.CloseEnabled());
+  EXPECT_TRUE(state.CloseEnabled());
+  EXPECT_EQ(state.StartPage(), 1);
+  EXPECT_EQ(state.PageNoRecalcText(), "1");
+  state.Close(false);
   EXPECT_EQ(state.StartPage(), 1);
   state.LastPercentChanged(QStringLiteral("150"));
   ASSERT_FALSE(state.CloseEnabled());
@@ -292,8 +300,10 @@ TEST(ExtractTableDialogTest, EditsFollowTheirRadioButtons) {
   ClickRadio(w.rbExtractLastNp);
   EXPECT_FALSE(w.edPageNo->isEnabled());
   EXPECT_TRUE(w.edLastPercent->isEnabled());
-  EXPECT_EQ(w.edPageNo->text(), "1");  // reset without its handler: the start page stays
-  EXPECT_EQ(w.StartPage(), 5);
+  EXPECT_EQ(w.edPageNo->text(), "1");
+  // The start page is the shown percentage's (100: page 1), not the page typed before.
+  EXPECT_EQ(w.StartPage(), 1);
+  EXPECT_EQ(w.edPageNoRecalc->text(), "1");
   w.edLastPercent->selectAll();
   QTest::keyClicks(w.edLastPercent, QStringLiteral("150"));
   EXPECT_FALSE(w.btOk->isEnabled());
