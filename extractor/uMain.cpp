@@ -46,6 +46,7 @@
 #include "uGuard.h"
 #include "uProgressMath.h"
 #include "uPrompts.h"
+#include "uPageSummaryModel.h"
 #include "uStartup.h"
 #include "uTextCodec.h"
 #include "uActionStates.h"
@@ -87,6 +88,7 @@ TfmMain::TfmMain(TMainEnvironment environment) : env_(std::move(environment)) {
   BuildMenus();
   BuildToolBar();
   BuildBody();
+  InitPageSummary();
   BuildStatusBar();
   resize(1100, 720);
 }
@@ -501,8 +503,7 @@ QString TfmMain::StatusPanelText(int panel) const {
 
 bool TfmMain::FormCreate() {
   suppressQuoteNamesClick_ = false;
-  pageCounts_ = {};
-  pageSize_ = 0;
+  ClearPageCounts();
 
   if (ZTLogger() == nullptr) {
     const QString logFile = ExtractorLogFileName(env_.userDataFolder, QDateTime::currentDateTime());
@@ -872,6 +873,7 @@ void TfmMain::CloseDatabase() {
   FillDDLGUI();
   FillSequencesList();
   firstFileName_.clear();
+  ClearPageCounts();
   UpdateActionStates();
 }
 
@@ -1043,11 +1045,29 @@ bool TfmMain::GetUse32BitGenerators() { return cb32bitGens_->isChecked(); }
 
 int TfmMain::GetRecordKindFilter() { return GetRecordKindFilterByte(); }
 
-void TfmMain::SetPageTypeCounts(const PageTypeCounts& counts, int pageSize) {
-  pageCounts_ = counts;
-  pageSize_ = pageSize;
+void TfmMain::InitPageSummary() {
+  // The tab's placeholder gives way to the tree over the summary, under the same name.
+  auto* placeholder = pcDataPreview_->findChild<QTreeView*>(QStringLiteral("vstPageInfo"));
+  const int tab = pcDataPreview_->indexOf(placeholder);
+  pageSummaryModel_ = new TPageSummaryModel(pageSummary_, env_.supportWebSite);
+  QTreeView* tree = NewPageSummaryTree(pageSummaryModel_);
+  tree->setObjectName(QStringLiteral("vstPageInfo"));
+  const QString caption = pcDataPreview_->tabText(tab);
+  pcDataPreview_->removeTab(tab);
+  delete placeholder;
+  pcDataPreview_->insertTab(tab, tree, caption);
 }
 
-void TfmMain::LogPageSummary(int) {}
+void TfmMain::SetPageTypeCounts(const PageTypeCounts& counts, int pageSize) {
+  pageSummary_.SetCounts(counts, pageSize);
+  pageSummaryModel_->Refresh();
+}
+
+void TfmMain::LogPageSummary(int totalPages) { EngineLog().Warning(pageSummary_.LogText(totalPages)); }
+
+void TfmMain::ClearPageCounts() {
+  pageSummary_.Clear();
+  pageSummaryModel_->Refresh();
+}
 
 }  // namespace tolvenik::extractor

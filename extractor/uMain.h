@@ -13,6 +13,7 @@
 
 #include "seams/uEngineInterfaces.h"
 #include "uExtractorSettings.h"
+#include "uPageSummary.h"
 #include "uRelationList.h"
 #include "uRelationListModel.h"
 #include "uSequenceListModel.h"
@@ -43,6 +44,7 @@ namespace tolvenik::extractor {
 
 class TfrDataPreview;
 class TfrTextViewer;
+class TPageSummaryModel;
 
 // What the window needs from its surroundings; the program passes the user's own, tests their own.
 struct TMainEnvironment {
@@ -121,6 +123,12 @@ public:
   void SetPageTypeCounts(const PageTypeCounts& counts, int pageSize) override;
   void LogPageSummary(int totalPages) override;
 
+  // The "Pages Summary" tree: made once with the window; its counts come from the census and go
+  // back to 0 when the database closes.
+  void InitPageSummary();
+  void ClearPageCounts();
+  [[nodiscard]] const TPageSummary& PageSummary() const { return pageSummary_; }
+
   static constexpr int kStatusPanels = 7;
   static constexpr int kStatusTextPanel = 6;
 
@@ -180,8 +188,8 @@ private:
   bool suppressQuoteNamesClick_ = false;
   bool quietRowChange_ = false;  // the list sets its first row itself
   bool formShown_ = false;
-  PageTypeCounts pageCounts_{};
-  int pageSize_ = 0;
+  TPageSummary pageSummary_;
+  TPageSummaryModel* pageSummaryModel_ = nullptr;
 
   QTabWidget* pageControl_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
