@@ -88,7 +88,6 @@ TfmMain::TfmMain(TMainEnvironment environment) : env_(std::move(environment)) {
   BuildMenus();
   BuildToolBar();
   BuildBody();
-  InitPageSummary();
   BuildStatusBar();
   resize(1100, 720);
 }
@@ -286,8 +285,7 @@ QWidget* TfmMain::BuildDatabaseTab() {
 
   pcDataPreview_ = new QTabWidget(split);
   pcDataPreview_->setObjectName(QStringLiteral("pcDataPreview"));
-  auto* pageInfo = Named(new QTreeView, "vstPageInfo");
-  pcDataPreview_->addTab(pageInfo, QStringLiteral("Pages Summary"));
+  InitPageSummary();
 
   auto* ddl = Named(new QGroupBox, "gbDDL");
   auto* ddlLayout = new QVBoxLayout(ddl);
@@ -1046,16 +1044,10 @@ bool TfmMain::GetUse32BitGenerators() { return cb32bitGens_->isChecked(); }
 int TfmMain::GetRecordKindFilter() { return GetRecordKindFilterByte(); }
 
 void TfmMain::InitPageSummary() {
-  // The tab's placeholder gives way to the tree over the summary, under the same name.
-  auto* placeholder = pcDataPreview_->findChild<QTreeView*>(QStringLiteral("vstPageInfo"));
-  const int tab = pcDataPreview_->indexOf(placeholder);
   pageSummaryModel_ = new TPageSummaryModel(pageSummary_, env_.supportWebSite);
   QTreeView* tree = NewPageSummaryTree(pageSummaryModel_);
   tree->setObjectName(QStringLiteral("vstPageInfo"));
-  const QString caption = pcDataPreview_->tabText(tab);
-  pcDataPreview_->removeTab(tab);
-  delete placeholder;
-  pcDataPreview_->insertTab(tab, tree, caption);
+  pcDataPreview_->addTab(tree, QStringLiteral("Pages Summary"));
 }
 
 void TfmMain::SetPageTypeCounts(const PageTypeCounts& counts, int pageSize) {
