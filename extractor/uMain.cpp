@@ -49,6 +49,7 @@
 #include "uPageSummaryModel.h"
 #include "uStartup.h"
 #include "uTextCodec.h"
+#include "uWaitCursor.h"
 #include "uActionStates.h"
 #include "uBusyScope.h"
 #include "uSqlHighlighter.h"
@@ -766,11 +767,8 @@ void TfmMain::FillDDLGUI() {
   if (row.fieldsCount == 0) return;
   pcDataPreview_->setTabEnabled(pcDataPreview_->indexOf(frDataPreview_), row.pageCount > 0);
   if (row.pageCount <= 0) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const auto restore = qScopeGuard([this] {
-    QApplication::restoreOverrideCursor();
-    SetStatusText({});
-  });
+  const desktop::TWaitCursor wait;
+  const auto restore = qScopeGuard([this] { SetStatusText({}); });
   SetStatusText("Create data-grid...");
   QStringList titles;
   for (int32_t i = 1; i <= row.fieldsCount; ++i) {

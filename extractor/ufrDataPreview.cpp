@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "uWaitCursor.h"
 #include "uDataPreview.h"
 #include "uDataPreviewModel.h"
 #include "uDigitsOnly.h"
@@ -24,15 +25,6 @@
 namespace tolvenik::extractor {
 
 namespace {
-
-// The hourglass while the grid fills; restored on every way out.
-class TWaitCursor {
-public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 QPushButton* Button(const char* name, const QString& caption, const QString& hint, QWidget* parent) {
   auto* button = new QPushButton(caption, parent);
@@ -167,13 +159,8 @@ void TfrDataPreview::ShowPreview() {
     desktop::DisablePanelControls(paDPParamsBottom_);
     return;
   }
-  laDataUnavailable_->clear();
-  laDataUnavailable_->hide();
-  vstDataPreview_->setEnabled(true);
-  vstDataPreview_->show();
-  desktop::EnablePanelControls(paDPParams_);
-  desktop::EnablePanelControls(paDPParamsBottom_);
-  const TWaitCursor wait;
+  ShowGrid();
+  const desktop::TWaitCursor wait;
   if (status_) status_(QStringLiteral("Preview data"));
   const auto statusCleared = qScopeGuard([this] {
     if (status_) status_(QString());
@@ -208,15 +195,19 @@ void TfrDataPreview::SetColumns(const QStringList& fieldTitles) {
   model_->SetColumns(titles);
 }
 
-void TfrDataPreview::Clear() {
-  model_->ClearColumns();
-  laDPInfo_->clear();
+void TfrDataPreview::ShowGrid() {
   laDataUnavailable_->clear();
   laDataUnavailable_->hide();
   vstDataPreview_->setEnabled(true);
   vstDataPreview_->show();
   desktop::EnablePanelControls(paDPParams_);
   desktop::EnablePanelControls(paDPParamsBottom_);
+}
+
+void TfrDataPreview::Clear() {
+  model_->ClearColumns();
+  laDPInfo_->clear();
+  ShowGrid();
 }
 
 }  // namespace tolvenik::extractor

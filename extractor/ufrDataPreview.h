@@ -62,6 +62,8 @@ public:
 
 private:
   void StartPageEdited();
+  // The grid in place of the "unavailable" label, the panels usable.
+  void ShowGrid();
   void GoTo(int page);
   void PickFont();
   void FitColumns();

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "uWaitCursor.h"
 #include "seams/uEngineInterfaces.h"
 #include "seams/uZtLogger2.h"
 #include "uDocumentSearch.h"
@@ -37,15 +38,6 @@ QToolButton* ToolButton(const char* name, const QString& caption, const QString&
   button->setToolTip(hint);
   return button;
 }
-
-// The wait cursor while a search runs.
-class TWaitCursor {
-public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -302,7 +294,7 @@ void TfrTextViewer::Search(bool backward, bool newSearch) {
       from = {document_.LineCount() - 1, document_.LineText(document_.LineCount() - 1).size() + 1};
     }
     const uint64_t generation = document_.Generation();
-    const TWaitCursor wait;
+    const desktop::TWaitCursor wait;
     const TDocumentSearchResult result =
         FindInDocument(document_, text, from, backward, {FindCaseSensitive, FindWholeWords}, [&] {
           QCoreApplication::processEvents();
