@@ -582,6 +582,44 @@ TEST_P(PreviewWindowTest, ClosingEmptiesThePreview) {
   EXPECT_EQ(preview_->Model()->rowCount(), 0);
 }
 
+// The damaged file's relations known only from their data pages (no system record names them) are
+// listed, but their rows are not previewed.
+TEST(PreviewOfADamagedFile, RelationsKnownOnlyFromDataPagesAreNotPreviewed) {
+  TOLVENIK_REQUIRE_TESTDATA("ods10.1-1k-damaged.gdb");
+  test::TempDir dir;
+  test::ScopedEnv tmp{"TMPDIR", MadeFolder(dir / "tmp")};
+  test::ScriptedPrompts prompts;
+  TMainEnvironment env;
+  env.settings = SettingsFile(QString::fromStdString((dir / "settings.ini").string()));
+  env.userDataFolder = QString::fromStdString((dir / "data").string()) + "/";
+  {
+    TExtractorApp app(env);
+    ASSERT_TRUE(app.Start());
+    TfmMain& w = *app.MainWindow();
+    w.findChild<QCheckBox*>("cbInvokeDialogOnDBOpen")->setChecked(false);
+    test::ScriptedUi ui;
+    ui.odsAnswers = {std::string("Firebird 2.1 (ODS 11.1)")};
+    SetEngineUi(&ui);
+    w.OpenDatabase({QString::fromStdString((test::TestDataDir() / "ods10.1-1k-damaged.gdb").string())});
+    SetEngineUi(nullptr);
+    ASSERT_TRUE(w.IsSourceOpen());
+    const TRelationList& list = w.RelationList();
+    auto* view = w.findChild<QTableView*>("dbgRelList");
+    int unknown = 0;
+    for (size_t i = 0; i < list.Count(); ++i) {
+      if (list.Row(i).relType != -1 || list.Row(i).pageCount < 1) continue;
+      ++unknown;
+      view->setCurrentIndex(view->model()->index(static_cast<int>(i), 0));
+      EXPECT_EQ(w.DataPreview()->findChild<QLabel*>("laDataUnavailable")->text(), QStringLiteral("Data is unavailable..."))
+          << list.Row(i).name;
+      EXPECT_EQ(w.DataPreview()->Model()->rowCount(), 0);
+    }
+    EXPECT_GT(unknown, 0) << "the damaged file lists relations known only from their data pages";
+  }
+  FreeZTLogger();
+  ClearExtractedBlobFolder();
+}
+
 INSTANTIATE_TEST_SUITE_P(Employee, PreviewWindowTest,
                          ::testing::Values("fb25-4k-employee.fdb", "fb21-4k-employee.fdb", "ibxe-1k-employee.ib"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
