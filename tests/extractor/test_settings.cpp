@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -239,6 +241,9 @@ TEST_F(SettingsTest, TheIsqlPickerPutsTheChosenFileIntoTheEdit) {
   auto* edit = Control<QLineEdit>(*w, "edPathToISQL");
   auto* pick = Control<QPushButton>(*w, "btPathToISQL");
 
+  // A PATH of one folder that holds no isql: the picker starts from the name as it stands.
+  TempDir bin;
+  test::ScopedEnv path("PATH", bin.Path().string());
   QTest::mouseClick(pick, Qt::LeftButton);  // cancelled
   EXPECT_EQ(edit->text(), "isql-fb");
   ASSERT_EQ(prompts_.filePicks.size(), 1u);
@@ -249,7 +254,15 @@ TEST_F(SettingsTest, TheIsqlPickerPutsTheChosenFileIntoTheEdit) {
   QTest::mouseClick(pick, Qt::LeftButton);
   EXPECT_EQ(edit->text(), "/opt/firebird/bin/isql");
   ASSERT_EQ(prompts_.filePicks.size(), 2u);
-  EXPECT_EQ(prompts_.filePicks[1].initialFile, "isql-fb");  // not found in PATH here: the name as it stands
+  EXPECT_EQ(prompts_.filePicks[1].initialFile, "isql-fb");  // not found in PATH: the name as it stands
+
+  // Found in PATH: the picker starts at the file.
+  std::ofstream(bin / "isql-fb") << "#!/bin/sh\n";
+  std::filesystem::permissions(bin / "isql-fb", std::filesystem::perms::owner_all);
+  edit->setText(QStringLiteral("isql-fb"));
+  QTest::mouseClick(pick, Qt::LeftButton);
+  ASSERT_EQ(prompts_.filePicks.size(), 3u);
+  EXPECT_EQ(prompts_.filePicks[2].initialFile, QString::fromStdString((bin / "isql-fb").string()));
 }
 
 }  // namespace
