@@ -57,15 +57,15 @@ stop_server() {
   if is_our_server "$pid"; then
     kill -TERM "$pid" 2>/dev/null || true
     # Give it ~10 s to close its databases cleanly.
-    for _ in $(seq 1 100); do
-      alive "$pid" || break
+    local deadline=$((SECONDS + 10))
+    while alive "$pid" && ((SECONDS < deadline)); do
       sleep 0.1
     done
     if alive "$pid"; then
       log "pid $pid still runs 10 s after TERM, sending KILL"
       kill -KILL "$pid" 2>/dev/null || true
-      for _ in $(seq 1 50); do
-        alive "$pid" || break
+      deadline=$((SECONDS + 5))
+      while alive "$pid" && ((SECONDS < deadline)); do
         sleep 0.1
       done
     fi
@@ -123,8 +123,9 @@ start_server() {
     old_pid=$(<"$pid_file")
     old_port=$(cat "$port_file" 2>/dev/null || true)
     if is_our_server "$old_pid"; then
-      [[ -n "$old_port" ]] && probe "$old_port" ||
+      if [[ -z "$old_port" ]] || ! probe "$old_port"; then
         die "pid $old_pid already serves $folder but refuses the SYSDBA password; stop it first"
+      fi
       echo "port $old_port pid $old_pid"
       return 0
     fi
@@ -169,7 +170,7 @@ EOF
 
   # Start on the given port, or on a free one. A server whose port was taken between the check and
   # its bind keeps running without a listener: then it is stopped and the next free port is tried.
-  local attempts=1 port pid owners tick try
+  local attempts=1 port pid owners try started deadline
   [[ -n "${FB_PORT:-}" ]] || attempts=5
   for ((try = 1; try <= attempts; ++try)); do
     if [[ -n "${FB_PORT:-}" ]]; then
@@ -187,7 +188,9 @@ EOF
     echo "$pid" >"$pid_file"
     echo "$port" >"$port_file"
     # Up to ~15 s until our own pid listens on the port and answers with SYSDBA's password.
-    for ((tick = 1; tick <= 150; ++tick)); do
+    started=$SECONDS
+    deadline=$((started + 15))
+    while ((SECONDS < deadline)); do
       alive "$pid" || break
       if command -v ss >/dev/null; then
         owners=$(ss -Hltnp "sport = :$port" 2>/dev/null || true)
@@ -199,22 +202,29 @@ EOF
           echo "port $port pid $pid"
           return 0
         }
-      elif [[ -n "$owners" ]] && ((tick > 20)); then
+      elif [[ -n "$owners" ]] && ((SECONDS - started >= 2)); then
         break # another process holds the port
       fi
       sleep 0.1
     done
-    if alive "$pid" && ((tick > 150)); then
+    if alive "$pid" && ((SECONDS >= deadline)); then
       stop_server >/dev/null
-      die "the server (pid $pid) does not answer on 127.0.0.1:$port within 15 s; its output:
-$(cat "$folder/server.out")"
+      log "the server (pid $pid) does not answer on 127.0.0.1:$port within 15 s; its output:"
+      show_server_output
+      exit 1
     fi
     stop_server >/dev/null
-    log "the server did not get port $port; its output:"
-    cat "$folder/server.out" >&2
-    tail -n 5 /var/log/firebird/firebird3.0.log >&2 2>/dev/null || true
+    log "the server ended or lost port $port during start-up; its output:"
+    show_server_output
   done
   die "the server did not come up in $folder"
+}
+
+# What the server wrote: its standard output and the end of the packages' shared server log.
+show_server_output() {
+  cat "$folder/server.out" >&2 || true
+  echo "--- last lines of /var/log/firebird/firebird3.0.log:" >&2
+  tail -n 10 /var/log/firebird/firebird3.0.log >&2 2>/dev/null || true
 }
 
 # The folder's firebird.conf; port 0 (during setup) leaves the listener at its default.
