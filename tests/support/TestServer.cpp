@@ -151,14 +151,15 @@ bool ProcessAlive(int pid) {
 }
 
 PrivateServer::PrivateServer(std::string script, std::filesystem::path folder)
-    : script_(std::move(script)), folder_(std::move(folder)), password_(RandomPassword()),
+    : script_(std::move(script)),
+      folder_(std::move(folder)),
+      password_(RandomPassword()),
       password2_(RandomPassword()) {
   // The passwords reach the script through its environment only; FB_PORT is dropped so that it
   // picks a free port.
-  const auto run = RunProgram({"bash", script_, "start", folder_.string()},
-                              {{"TOLVENIK_FB_PASSWORD", password_},
-                               {"TOLVENIK_FB_PASSWORD2", password2_},
-                               {"FB_PORT", std::nullopt}});
+  const auto run = RunProgram(
+      {"bash", script_, "start", folder_.string()},
+      {{"TOLVENIK_FB_PASSWORD", password_}, {"TOLVENIK_FB_PASSWORD2", password2_}, {"FB_PORT", std::nullopt}});
   startOutput_ = run.output;
   if (run.exitCode != 0) return;
   // The last line is "port <n> pid <p>".

@@ -15,12 +15,12 @@
 namespace tolvenik::test {
 
 struct TestServer {
-  std::string host;     // TOLVENIK_FB_HOST
-  int port = 0;         // TOLVENIK_FB_PORT
-  std::string dataDir;  // TOLVENIK_FB_DATA: the folder for test databases
-  std::string user;     // TOLVENIK_FB_USER (SYSDBA)
-  std::string password;  // TOLVENIK_FB_PASSWORD
-  std::string user2;     // TOLVENIK_FB_USER2: owns nothing, no admin role
+  std::string host;       // TOLVENIK_FB_HOST
+  int port = 0;           // TOLVENIK_FB_PORT
+  std::string dataDir;    // TOLVENIK_FB_DATA: the folder for test databases
+  std::string user;       // TOLVENIK_FB_USER (SYSDBA)
+  std::string password;   // TOLVENIK_FB_PASSWORD
+  std::string user2;      // TOLVENIK_FB_USER2: owns nothing, no admin role
   std::string password2;  // TOLVENIK_FB_PASSWORD2
   std::string script;     // TOLVENIK_FB_SCRIPT: absolute path of scripts/fb3-server.sh
 };
@@ -35,19 +35,19 @@ void PrintTo(const TestServer& server, std::ostream* os);
 
 // Puts the environment's server into `server` (a std::optional<TestServer>); without one the test
 // is skipped, or fails when TOLVENIK_FB_REQUIRED=1.
-#define TOLVENIK_REQUIRE_SERVER(server)                                                                    \
-  do {                                                                                                     \
-    std::string tolvenik_missing_;                                                                         \
-    (server) = ::tolvenik::test::TestServerFromEnvironment(&tolvenik_missing_);                            \
-    if (!(server)) {                                                                                       \
-      if (::tolvenik::test::TestServerRequired()) {                                                        \
-        ADD_FAILURE() << "no Firebird test server (" << tolvenik_missing_                                  \
-                      << "), but TOLVENIK_FB_REQUIRED=1: run the tests through scripts/test-all.sh";      \
-        return;                                                                                            \
-      }                                                                                                    \
-      GTEST_SKIP() << "no Firebird test server (" << tolvenik_missing_                                     \
-                   << "): scripts/test-all.sh starts one with scripts/fb3-server.sh";                      \
-    }                                                                                                      \
+#define TOLVENIK_REQUIRE_SERVER(server)                                                              \
+  do {                                                                                               \
+    std::string tolvenik_missing_;                                                                   \
+    (server) = ::tolvenik::test::TestServerFromEnvironment(&tolvenik_missing_);                      \
+    if (!(server)) {                                                                                 \
+      if (::tolvenik::test::TestServerRequired()) {                                                  \
+        ADD_FAILURE() << "no Firebird test server (" << tolvenik_missing_                            \
+                      << "), but TOLVENIK_FB_REQUIRED=1: run the tests through scripts/test-all.sh"; \
+        return;                                                                                      \
+      }                                                                                              \
+      GTEST_SKIP() << "no Firebird test server (" << tolvenik_missing_                               \
+                   << "): scripts/test-all.sh starts one with scripts/fb3-server.sh";                \
+    }                                                                                                \
   } while (0)
 
 // A finished run of a program: its exit code (-1 when it could not run or died) and what it wrote
