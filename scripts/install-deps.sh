@@ -8,11 +8,38 @@ packages=(
   nlohmann-json3-dev libpugixml-dev
   qt6-base-dev fonts-dejavu-core xvfb xauth
 )
+# The Firebird 3 server and its client for the server tests; scripts/fb3-server.sh runs a private
+# instance of it, the system's own instance is never started.
+firebird_packages=(firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev)
 missing=()
-for p in "${packages[@]}"; do
+for p in "${packages[@]}" "${firebird_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+((${#missing[@]})) || exit 0
+
+made_policy=0
+remove_policy() {
+  if ((made_policy)); then
+    rm -f /usr/sbin/policy-rc.d
+  fi
+}
+trap remove_policy EXIT
+for p in "${missing[@]}"; do
+  if [[ "$p" == firebird3.0-server ]]; then
+    # The package asks for the system instance's SYSDBA password: answer it beforehand with a
+    # throwaway random value, since that instance is never used.
+    throwaway=$(LC_ALL=C tr -dc 'A-Za-z0-9' < <(head -c 256 /dev/urandom))
+    echo "firebird3.0-server shared/firebird/sysdba_password/first_install password ${throwaway:0:20}" |
+      debconf-set-selections
+    unset throwaway
+    # Keep the package's start-up from launching the system server, unless the machine already
+    # has its own policy.
+    if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+      printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+      chmod 755 /usr/sbin/policy-rc.d
+      made_policy=1
+    fi
+  fi
+done
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

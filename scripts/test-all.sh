@@ -1,16 +1,63 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: once in a plain build with warnings as
-# errors, once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# errors, once with AddressSanitizer and UndefinedBehaviorSanitizer. The server tests talk to a
+# private Firebird 3 server that runs for the whole script and is stopped on every way out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
+# A random password of letters and digits, never shown.
+random_password() {
+  local pw=""
+  while ((${#pw} < 24)); do
+    pw+=$(LC_ALL=C tr -dc 'A-Za-z0-9' < <(head -c 256 /dev/urandom))
+  done
+  printf '%s' "${pw:0:24}"
+}
+
+# The private server in a fresh folder; the trap stops it and removes the folder whether the script
+# ends, a test fails or the script is interrupted.
+TOLVENIK_FB_PASSWORD=$(random_password)
+TOLVENIK_FB_PASSWORD2=$(random_password)
+export TOLVENIK_FB_PASSWORD TOLVENIK_FB_PASSWORD2
+export TOLVENIK_FB_USER=SYSDBA
+export TOLVENIK_FB_USER2=${TOLVENIK_FB_USER2:-TOLVENIK_PLAIN}
+export TOLVENIK_FB_SCRIPT=$PWD/scripts/fb3-server.sh
+fb_folder=$(mktemp -d /tmp/tolvenik-fb3-XXXXXX)
+stop_server() {
+  bash "$TOLVENIK_FB_SCRIPT" stop "$fb_folder" || true
+  rm -rf "$fb_folder"
+}
+trap stop_server EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+bash "$TOLVENIK_FB_SCRIPT" start "$fb_folder"
+export TOLVENIK_FB_HOST=127.0.0.1
+TOLVENIK_FB_PORT=$(<"$fb_folder/port")
+export TOLVENIK_FB_PORT
+export TOLVENIK_FB_DATA=$fb_folder/data
+# Under this script a server test that finds no server fails instead of skipping.
+export TOLVENIK_FB_REQUIRED=1
+
+# How many server tests a build holds: there must be some, and all of them ran once ctest passed.
+report_server_tests() {
+  local count
+  count=$(ctest --test-dir "$1" -L server -N | sed -n 's/^Total Tests: *//p')
+  ((count > 0)) || {
+    echo "no server tests in $1" >&2
+    exit 1
+  }
+  echo "server tests ($1): $count run"
+}
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVENIK_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+report_server_tests build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVENIK_WERROR=ON -DTOLVENIK_SANITIZE=ON \
   -DTOLVENIK_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+report_server_tests build-asan
