@@ -51,7 +51,10 @@ report_server_tests() {
   echo "server tests ($1): $count run"
 }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVENIK_WERROR=ON
+# Line tables only (-g1): backtraces keep their files and lines, and the build takes about half the
+# time that full debug information costs.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DTOLVENIK_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 report_server_tests build
