@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "uFbError.h"
+#include "uFbStatement.h"
+#include "uFbTransaction.h"
 
 namespace tolvenik::fbclient::test {
 namespace {
@@ -41,6 +43,12 @@ std::optional<TServerEnv> ServerFromEnvironment(std::string& missing) {
   env.script = Env("TOLVENIK_FB_SCRIPT", missing);
   if (!missing.empty()) return std::nullopt;
   return env;
+}
+
+void RunSql(TFbAttachment& db, const std::string& sql, int dialect) {
+  TFbTransaction tr(db);
+  TFbStatement(tr, sql, dialect).Execute();
+  tr.Commit();
 }
 
 TFbCreateParams QuickCreate() {

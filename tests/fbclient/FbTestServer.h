@@ -28,6 +28,9 @@ struct TServerEnv {
 // The server of the environment; empty with the names of the missing variables in missing.
 std::optional<TServerEnv> ServerFromEnvironment(std::string& missing);
 
+// Runs one statement in a transaction of its own and commits.
+void RunSql(TFbAttachment& db, const std::string& sql, int dialect = 3);
+
 // A test database: forced writes off, so that the tests do not wait on the disk.
 TFbCreateParams QuickCreate();
 
