@@ -149,6 +149,9 @@ char* TFbStatement::Coerce(int index, short type, short scale, short length) {
   TSlot& slot = in_slots_[static_cast<std::size_t>(index)];
   const std::size_t size = static_cast<std::size_t>(length) + (type == SQL_VARYING ? 2 : 0);
   if (slot.data.size() < size) slot.data.resize(size);
+  // A subtype belongs to its type: the described one while the type stays, none otherwise.
+  const TFbDescriptor& d = params_[static_cast<std::size_t>(index)];
+  var.sqlsubtype = type == d.type ? d.subtype : 0;
   var.sqltype = static_cast<ISC_SHORT>(type | 1);
   var.sqlscale = scale;
   var.sqllen = length;
@@ -323,11 +326,11 @@ std::int64_t TFbStatement::RowsAffected() {
   }
 }
 
-const XSQLVAR& TFbStatement::RowVar(int index, const char* reader) const {
+const XSQLVAR& TFbStatement::RowVar(int index, const char* reader, bool null_allowed) const {
   (void)Column(index);
   if (!has_row_) throw TFbError(std::string(reader) + ": no current row of \"" + sql_ + "\"");
   const XSQLVAR& var = out_->Get()->sqlvar[index];
-  if (*var.sqlind < 0 && std::strcmp(reader, "IsNull") != 0)
+  if (*var.sqlind < 0 && !null_allowed)
     throw TFbError(std::string(reader) + ": column " + std::to_string(index) + " (" + columns_[static_cast<std::size_t>(index)].alias +
                    ") is NULL");
   return var;
@@ -338,7 +341,7 @@ void TFbStatement::WrongType(int index, const char* reader) const {
                  "\" has type " + std::to_string(Column(index).type));
 }
 
-bool TFbStatement::IsNull(int index) const { return *RowVar(index, "IsNull").sqlind < 0; }
+bool TFbStatement::IsNull(int index) const { return *RowVar(index, "IsNull", true).sqlind < 0; }
 
 std::int64_t TFbStatement::GetInt64(int index, int scale) const {
   const XSQLVAR& var = RowVar(index, "GetInt64");

@@ -104,7 +104,8 @@ private:
   XSQLVAR& ParamVar(int index);
   // Points the parameter at a buffer of its own type and length, NOT NULL.
   char* Coerce(int index, short type, short scale, short length);
-  const XSQLVAR& RowVar(int index, const char* reader) const;
+  // The column of the current row; a NULL is an error unless allowed.
+  const XSQLVAR& RowVar(int index, const char* reader, bool null_allowed = false) const;
   [[noreturn]] void WrongType(int index, const char* reader) const;
   void CloseCursor();
 
