@@ -217,9 +217,13 @@ void TFbStatement::SetText(int index, std::string_view bytes, int charset) {
     throw TFbError("A text of " + std::to_string(bytes.size()) + " bytes is too long for parameter " + std::to_string(index) +
                    " of \"" + sql_ + "\"");
   if (charset < 0 || charset > 255) throw TFbError("No character set id " + std::to_string(charset));
-  const auto length = static_cast<short>(bytes.size());
+  // Into a text parameter the text keeps the described length when it fits, so that the message
+  // the client sends keeps its shape from one execution to the next.
+  const TFbDescriptor& d = Param(index);
+  const bool fits = (d.type == SQL_VARYING || d.type == SQL_TEXT) && bytes.size() <= static_cast<std::size_t>(d.length);
+  const auto length = static_cast<short>(fits ? d.length : bytes.size());
   char* data = Coerce(index, SQL_VARYING, 0, length);
-  WriteAs(data, static_cast<std::int16_t>(length));
+  WriteAs(data, static_cast<std::int16_t>(bytes.size()));
   if (!bytes.empty()) std::memcpy(data + 2, bytes.data(), bytes.size());
   // The client API takes a text variable's character set from its subtype.
   ParamVar(index).sqlsubtype = static_cast<ISC_SHORT>(charset);
