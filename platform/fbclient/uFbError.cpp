@@ -62,7 +62,7 @@ bool TFbError::IsConnectionLost() const {
 }
 
 void CheckStatus(const TFbLibrary& lib, const ISC_STATUS* status, const std::string& context) {
-  if (status[0] == isc_arg_gds && status[1] != 0) throw TFbError(lib, status, context);
+  if (Failed(status)) throw TFbError(lib, status, context);
 }
 
 }  // namespace tolvenik::fbclient

@@ -43,6 +43,9 @@ private:
   std::string server_text_;
 };
 
+// The status vector holds an error.
+inline bool Failed(const ISC_STATUS* status) { return status[0] == isc_arg_gds && status[1] != 0; }
+
 // Throws TFbError when the status vector holds an error.
 void CheckStatus(const TFbLibrary& lib, const ISC_STATUS* status, const std::string& context);
 

@@ -277,7 +277,8 @@ void TFbStatement::Execute() {
   XSQLDA* out = !select && !columns_.empty() ? out_->Get() : nullptr;
   ISC_STATUS_ARRAY status{};
   lib_->dsql_execute2(status, transaction_->Handle(), &handle_, SQLDA_VERSION1, in, out);
-  CheckStatus(*lib_, status, "Cannot execute \"" + sql_ + "\"");
+  // The context is made only on failure: this runs once per row.
+  if (Failed(status)) throw TFbError(*lib_, status, "Cannot execute \"" + sql_ + "\"");
   cursor_open_ = select;
   pending_row_ = out != nullptr;
 }
@@ -296,7 +297,7 @@ bool TFbStatement::Fetch() {
     CloseCursor();
     return false;
   }
-  CheckStatus(*lib_, status, "Cannot fetch from \"" + sql_ + "\"");
+  if (Failed(status)) throw TFbError(*lib_, status, "Cannot fetch from \"" + sql_ + "\"");
   has_row_ = true;
   return true;
 }
