@@ -9,13 +9,15 @@
 // Two targets: the test server (TOLVENIK_FB_HOST, _PORT, _DATA, _USER, _PASSWORD, as the tests read
 // them; skipped when unset) and a local file without a server, opened by the engine provider of
 // the client library (FIREBIRD is set to the packages' root when the environment has none). Each
-// target gets a database of its own, dropped at the end. The program prints the wrapper's
-// throughput as a share of the bare loop's, by the mean and by the best run.
+// target gets a database of its own, dropped at the end. The two loops take turns over a few rounds;
+// the program prints the wrapper's throughput as a share of the bare loop's, by the median of the
+// rounds' means and by the best single run.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,7 @@ using namespace tolvenik::fbclient;
 namespace {
 
 constexpr int kRows = 2000;
+constexpr int kRounds = 5;
 constexpr const char* kPackagesRoot = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
 
 // The values of row r, the same for both loops.
@@ -191,9 +194,20 @@ void InsertWrapper(TFbAttachment& db) {
   tr.Commit();
 }
 
-std::map<std::string, bench::Measured>& Timings() {
-  static std::map<std::string, bench::Measured> timings;
+// The mean and the best run of each round, by "Bare/<target>" and "Wrapper/<target>".
+struct Rounds {
+  std::vector<double> means;
+  double best = 0;
+};
+
+std::map<std::string, Rounds>& Timings() {
+  static std::map<std::string, Rounds> timings;
   return timings;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void Inserts(benchmark::State& state, const std::string& target, bool wrapper) {
@@ -210,7 +224,9 @@ void Inserts(benchmark::State& state, const std::string& target, bool wrapper) {
   });
   if (!ran) return;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
-  Timings()[(wrapper ? "Wrapper/" : "Bare/") + target].Add(runs.Mean(state), runs.best);
+  Rounds& rounds = Timings()[(wrapper ? "Wrapper/" : "Bare/") + target];
+  rounds.means.push_back(runs.Mean(state));
+  if (rounds.best == 0 || runs.best < rounds.best) rounds.best = runs.best;
 }
 
 void DropTargets() {
@@ -230,13 +246,16 @@ int main(int argc, char** argv) {
   // The engine provider finds its plugins and messages under FIREBIRD; the packages keep them in
   // their root folder. Set before the client library is loaded.
   setenv("FIREBIRD", kPackagesRoot, 0);
+  // The two loops take turns, a few rounds each, so that a busy moment of the machine falls on both.
   for (const char* target : {"Server", "Embedded"}) {
-    for (const bool wrapper : {false, true}) {
-      const std::string name = std::string(wrapper ? "Wrapper/" : "Bare/") + target;
-      benchmark::RegisterBenchmark(name.c_str(), [target, wrapper](benchmark::State& s) { Inserts(s, target, wrapper); })
-          ->UseRealTime()
-          ->MinTime(2.0)
-          ->Unit(benchmark::kMillisecond);
+    for (int round = 1; round <= kRounds; ++round) {
+      for (const bool wrapper : {false, true}) {
+        const std::string name = std::string(wrapper ? "Wrapper/" : "Bare/") + target + "/round:" + std::to_string(round);
+        benchmark::RegisterBenchmark(name.c_str(), [target, wrapper](benchmark::State& s) { Inserts(s, target, wrapper); })
+            ->UseRealTime()
+            ->MinTime(1.0)
+            ->Unit(benchmark::kMillisecond);
+      }
     }
   }
   const bool ok = bench::RunBenchmarks(argc, argv);
@@ -246,8 +265,8 @@ int main(int argc, char** argv) {
     const auto bare = Timings().find(std::string("Bare/") + target);
     const auto wrapper = Timings().find(std::string("Wrapper/") + target);
     if (bare == Timings().end() || wrapper == Timings().end()) continue;
-    std::printf("%s: wrapper throughput / bare throughput = %.3f by the mean, %.3f by the best run\n", target,
-                bare->second.mean / wrapper->second.mean, bare->second.best / wrapper->second.best);
+    std::printf("%s: wrapper throughput / bare throughput = %.3f by the median of the rounds' means, %.3f by the best run\n",
+                target, Median(bare->second.means) / Median(wrapper->second.means), bare->second.best / wrapper->second.best);
   }
   return 0;
 }
