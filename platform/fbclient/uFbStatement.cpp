@@ -39,6 +39,26 @@ std::string NameOf(const char* text, short length, const char* what) {
 
 bool IsExact(short type) { return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64; }
 
+// The length a variable of a fixed-size type has; 0 for text and types of no fixed size.
+short FixedLength(short type) {
+  switch (type) {
+    case SQL_BOOLEAN: return 1;
+    case SQL_SHORT: return 2;
+    case SQL_LONG:
+    case SQL_FLOAT:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME: return 4;
+    case SQL_INT64:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+    case SQL_TIMESTAMP:
+    case SQL_BLOB:
+    case SQL_ARRAY:
+    case SQL_QUAD: return 8;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 // An XSQLDA of n variables in memory of its own.
@@ -114,7 +134,11 @@ void TFbStatement::Describe(bool bind) {
     d.scale = var.sqlscale;
     d.subtype = var.sqlsubtype;
     d.length = var.sqllen;
-    if (var.sqllen < 0) throw TFbError("The server described a variable of negative length");
+    // The readers and binders read and write a fixed-size type's whole width.
+    const short fixed = FixedLength(d.type);
+    if (var.sqllen < 0 || (fixed != 0 && var.sqllen != fixed))
+      throw TFbError("The server described a variable of type " + std::to_string(d.type) + " with " + std::to_string(var.sqllen) +
+                     " bytes");
     d.name = NameOf(var.sqlname, var.sqlname_length, "name");
     d.relation = NameOf(var.relname, var.relname_length, "table name");
     d.alias = NameOf(var.aliasname, var.aliasname_length, "alias");
