@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LostCase{"NetWriteError", isc_net_write_err, true},
                       LostCase{"LostDbConnection", isc_lost_db_connection, true}, LostCase{"ConnLost", isc_conn_lost, true},
                       LostCase{"AttachmentShutdown", isc_att_shutdown, true}, LostCase{"Shutdown", isc_shutdown, true},
-                      LostCase{"ServerShutdown", isc_net_server_shutdown, true},
+                      LostCase{"NetShutdown", isc_net_server_shutdown, true},
                       // SQLCODE -902 on a live connection: a refusal, not a lost connection.
                       LostCase{"IoError902", isc_io_error, false}, LostCase{"Unavailable902", isc_unavailable, false},
                       LostCase{"NoPriv", isc_no_priv, false}),
