@@ -10,6 +10,7 @@
 #include "FbTestServer.h"
 #include "uFbAttachment.h"
 #include "uFbError.h"
+#include "uFbLibrary.h"
 #include "uFbStatement.h"
 #include "uFbTransaction.h"
 
@@ -66,6 +67,27 @@ INSTANTIATE_TEST_SUITE_P(Choices, ServerCreate,
                          ::testing::Values(CreateCase{"SmallPageBecomesTheMinimum", 1024, 4096, "WIN1251", 1, true},
                                            CreateCase{"LargePage", 16384, 16384, "UTF8", 3, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class ServerAttach : public ServerTest {};
+
+TEST_F(ServerAttach, TheClientLibraryIsChosenPerConnectionByPath) {
+  CreateDatabase();
+  TFbConnectParams params = Params(LastDatabase());
+  params.client_library = "/usr/lib/x86_64-linux-gnu/libfbclient.so.2";
+  TFbAttachment db = TFbAttachment::Attach(params);
+  EXPECT_EQ(db.Library().path, params.client_library);
+  EXPECT_EQ(db.Info().dialect, 3);
+  db.Detach();
+  EXPECT_FALSE(db.IsAttached());
+
+  params.client_library = "/nonexistent/LIBS/libfbclient.so";
+  try {
+    (void)TFbAttachment::Attach(params);
+    FAIL() << "attached through a missing client library";
+  } catch (const TFbError& e) {
+    EXPECT_NE(std::string(e.what()).find(params.client_library), std::string::npos) << e.what();
+  }
+}
 
 class ServerStatements : public ServerTest {};
 
