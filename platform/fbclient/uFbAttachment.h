@@ -1,7 +1,7 @@
 #pragma once
 // A connection to one database through the client library chosen for it: attach, create, the
 // database's own facts, detach and drop. The password goes into the parameter block only; it is
-// never logged nor part of an error message.
+// never logged and never in an error message.
 
 #include <ibase.h>
 
