@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libpugixml-dev
+  firebird-dev libfbclient2
   qt6-base-dev fonts-dejavu-core xvfb xauth
 )
 # The Firebird 3 server and its client for the server tests; scripts/fb3-server.sh runs a private
