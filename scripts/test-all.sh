@@ -40,7 +40,8 @@ export TOLVENIK_FB_DATA=$fb_folder/data
 # Under this script a server test that finds no server fails instead of skipping.
 export TOLVENIK_FB_REQUIRED=1
 
-# How many server tests a build holds: there must be some, and all of them ran once ctest passed.
+# How many server tests a build holds (cases, or whole programs in the sanitizer build): there must
+# be some, and all of them ran once ctest passed.
 report_server_tests() {
   local count
   count=$(ctest --test-dir "$1" -L server -N | sed -n 's/^Total Tests: *//p')
@@ -59,8 +60,10 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 report_server_tests build
 
+# The sanitizer build runs each test program once as a whole (a program start under the sanitizers
+# costs more than most single tests); the plain build above runs and names every case on its own.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVENIK_WERROR=ON -DTOLVENIK_SANITIZE=ON \
-  -DTOLVENIK_BUILD_BENCH=OFF
+  -DTOLVENIK_BUILD_BENCH=OFF -DTOLVENIK_TESTS_PER_PROGRAM=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 report_server_tests build-asan
