@@ -216,6 +216,13 @@ bool TCreateDbLogic::CreateNewDatabase(ITargetUi& ui) {
                    MessageIcon::Warning, false);
     return false;
   }
+  struct TBusy {
+    ITargetUi& ui;
+    explicit TBusy(ITargetUi& u) : ui(u) { ui.SetBusy(true); }
+    ~TBusy() { ui.SetBusy(false); }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+  } busy(ui);
   EngineLog().Info("Creating database \"" + form.dbPath + "\"");
   try {
     const int dialect = DialectNumber();

@@ -54,6 +54,8 @@ public:
   virtual void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon, bool owned) = 0;
   // A question owned by the dialog, with Yes and No; true for Yes.
   virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+  // The hourglass while a database is created (on), restored afterwards in every case (off).
+  virtual void SetBusy(bool /*on*/) {}
 };
 
 // What the dialog's creator asks for.
