@@ -59,9 +59,9 @@ public:
   void ExportError(const std::string& t) override { lines.push_back(t); }
   void ExportWarning(const std::string& t) override { lines.push_back(t); }
   void ExportInfo(const std::string& t) override { lines.push_back(t); }
-  [[nodiscard]] bool Holds(const std::string& part) const {
+  [[nodiscard]] bool Holds(const std::string& piece) const {
     for (const auto& line : lines)
-      if (line.find(part) != std::string::npos) return true;
+      if (line.find(piece) != std::string::npos) return true;
     return false;
   }
   std::vector<std::string> lines;
