@@ -51,6 +51,8 @@ TMainEnvironment UserEnvironment() {
   const auto settings = env.settings();
   env.supportEmail = settings->value(QStringLiteral("SupportEMail")).toString().toStdString();
   env.supportWebSite = settings->value(QStringLiteral("SupportWebSite")).toString();
+  env.defaultAdminPassword =
+      settings->value(QLatin1String(kAdminPasswordValue), QString::fromLatin1(kDefaultAdminPassword)).toString();
   env.copyrightLine =
       settings->value(QStringLiteral("CopyrightLine"), QStringLiteral("OVExtractor ") + BuildYear()).toString();
   return env;

@@ -49,6 +49,9 @@ using SettingsOpener = std::function<std::unique_ptr<QSettings>()>;
 [[nodiscard]] SettingsOpener UserSettings();
 [[nodiscard]] SettingsOpener SettingsFile(const QString& fileName);
 inline constexpr const char* kSettingsGroup = "Extractor";
+// The administrator password prefilled in the target database dialog: a value of the same settings,
+// read at start-up (never written by the program); absent, the default (kDefaultAdminPassword).
+inline constexpr const char* kAdminPasswordValue = "DefaultAdminPassword";
 
 // Sets the values that the stored ones may override to their defaults.
 void ApplyLoadDefaults(TConfigValues& values);

@@ -141,6 +141,77 @@ void TfmMain::BuildActions() {
     about.exec();
   });
   Action("acRefreshSequences", QStringLiteral("Refresh sequences values "));
+  Serve("acConnecttoDB", [this] {
+    if (!ConnectTargetDatabase(false, QStringLiteral("Connection to the target database"))) return;
+    const int destination = pageControl_->indexOf(findChild<QWidget*>(QStringLiteral("tsDatabase")));
+    if (pageControl_->isTabVisible(destination)) pageControl_->setCurrentIndex(destination);
+  });
+  Serve("acCreateNewDB", [this] {
+    if (!CreateTargetDatabase(false)) return;
+    if (desktop::Prompts().AskYesNo(
+            this, QStringLiteral("Do you want to execute any SQL script (in this new database) before export data?"),
+            QString::fromStdString(ApplicationTitle()))) {
+      auto* runScript = findChild<QAction*>(QStringLiteral("acRunScript"));
+      if (runScript->isEnabled()) runScript->trigger();
+    }
+    if (dmData_->IsConnected() && bindTargetBrowser) bindTargetBrowser(dmData_->ExportDataBase());
+  });
+  Serve("acDisconnect", [this] {
+    if (dmData_ != nullptr) dmData_->Disconnect();
+    UpdateActionStates();
+  });
+  Serve("acRefreshSequences", [this] { dmData_->FetchSequences(); });
+}
+
+void TfmMain::SetDataModule(TdmData* data) {
+  dmData_ = data;
+  if (data != nullptr) data->SetUi(&targetUi_);
+}
+
+bool TfmMain::ConnectTargetDatabase(bool dontAsk, const QString& caption) {
+  if (dmData_ == nullptr) return false;
+  return ConnectOrCreateTarget(false, dontAsk, caption);
+}
+
+bool TfmMain::CreateTargetDatabase(bool silent) {
+  if (dmData_ == nullptr) return false;
+  return ConnectOrCreateTarget(true, silent, {});
+}
+
+bool TfmMain::ConnectOrCreateTarget(bool create, bool quiet, const QString& caption) {
+  std::string charset = "NONE";
+  int dialect = 3;
+  std::uint64_t ods = 0;
+  if (IsSourceOpen()) {
+    highest_->GetDefaultCharset(charset);
+    dialect = highest_->GetSQLDialect();
+    ods = std::uint64_t{lowest_->GetODSMajor()} << 32 | lowest_->GetODSPair().minor;
+  }
+  const QString title = QString::fromStdString(ApplicationTitle());
+  const bool externalMetadata = findChild<QAction*>(QStringLiteral("acUseExtMetadata"))->isChecked();
+  if (create && !quiet && !(IsSourceOpen() && externalMetadata))
+    desktop::Prompts().ShowMessage(this,
+                                   QStringLiteral("Pay attention!!!\r\nThe database codepage and the SQL dialect of the "
+                                                  "source and the target databases must be set properly!"),
+                                   title, MessageIcon::Information);
+  const TTargetDialog dialog = targetDialog_ ? targetDialog_ : TargetDialog(this, env_.defaultAdminPassword);
+  bool quote = cbQuoteNames_->isChecked();
+  const bool ok = create ? dmData_->CreateDatabase(dialog, dialect, charset, quote, ods)
+                         : dmData_->LoginToDatabase(dialog, dialect, charset, quote, quiet, ods, caption.toStdString());
+  if (quote != cbQuoteNames_->isChecked()) {
+    const std::string text = QuoteNamesChangedText(quote);
+    EngineLog().Warning(text);
+    desktop::Prompts().ShowMessage(nullptr, QString::fromStdString(text), title, MessageIcon::Information);
+    suppressQuoteNamesClick_ = true;
+    cbQuoteNames_->setChecked(quote);
+    suppressQuoteNamesClick_ = false;
+    emit cbQuoteNames_->clicked(quote);
+  }
+  UpdateActionStates();
+  if (!ok) return false;
+  EngineLog().Info("Connected to database \"" + dmData_->GetDBFileName() + "\"");
+  if (dmData_->IsConnected() && bindTargetBrowser) bindTargetBrowser(dmData_->ExportDataBase());
+  return true;
 }
 
 void TfmMain::BuildMenus() {

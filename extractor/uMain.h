@@ -17,6 +17,7 @@
 #include "uRelationList.h"
 #include "uRelationListModel.h"
 #include "uSequenceListModel.h"
+#include "ufmCreateNewDb.h"
 
 class QAction;
 class QCheckBox;
@@ -54,6 +55,7 @@ struct TMainEnvironment {
   std::string supportEmail;  // named in the log when an open fails; empty: not named
   QString supportWebSite;    // ends the bad-pages hint of the page summary; empty: not named
   QString copyrightLine;     // the About window's copyright when the version block cannot be read
+  QString defaultAdminPassword = QString::fromLatin1(kDefaultAdminPassword);  // prefilled in the target dialog
 };
 
 class TfmMain final : public QMainWindow, public IEngineHost {
@@ -67,7 +69,7 @@ public:
   // be created (its box was shown): the program ends.
   [[nodiscard]] bool FormCreate();
   // Set once the data module exists (it is made after the window).
-  void SetDataModule(TdmData* data) { dmData_ = data; }
+  void SetDataModule(TdmData* data);
   // Set once the "Open database" window exists (it is made after this window).
   void SetOpenDialog(desktop::TfmOpen* dialog) { fmOpen_ = dialog; }
 
@@ -101,6 +103,15 @@ public:
 
   void UpdateActionStates();
   void UpdateCaptions();
+
+  // The target database: log in or create through the target dialog; false when cancelled or
+  // failed. The wizard passes dontAsk / silent.
+  bool ConnectTargetDatabase(bool dontAsk, const QString& caption);
+  bool CreateTargetDatabase(bool silent);
+  // Replaces the modal target dialog (tests drive the target logic without it).
+  void SetTargetDialog(TTargetDialog dialog) { targetDialog_ = std::move(dialog); }
+  // Seam of the target table browser: run after a target was connected (bound to the connection).
+  std::function<void(TTargetConnection&)> bindTargetBrowser;
   // When the "Log" tab is the active page: the log viewer reads its file again and moves to the end.
   void RefreshLogView();
   [[nodiscard]] TfrTextViewer* LogViewer() const { return frTextViewer1_; }
@@ -161,9 +172,12 @@ private:
   void UpdateRelationsStatus(const TRelationListSummary& summary);
   // Connects a command to its handler (run guarded) and lets the action states enable it.
   void Serve(const char* name, const std::function<void()>& handler);
+  bool ConnectOrCreateTarget(bool create, bool quiet, const QString& caption);
 
   TMainEnvironment env_;
   TdmData* dmData_ = nullptr;
+  TPromptsTargetUi targetUi_{nullptr};
+  TTargetDialog targetDialog_;
   desktop::TfmOpen* fmOpen_ = nullptr;
   std::unique_ptr<TLowestDBStructure> lowest_;
   std::unique_ptr<THighestDBStructure> highest_;

@@ -53,7 +53,7 @@ TFbAttachment TFbAttachment::Create(const TFbConnectParams& params, const TFbCre
   if (!create.default_charset.empty())
     dpb.AddString(isc_dpb_set_db_charset, create.default_charset, "The default character set name");
   dpb.AddInt(isc_dpb_set_db_sql_dialect, create.dialect);
-  dpb.AddInt(isc_dpb_force_write, create.forced_writes ? 1 : 0);
+  if (create.set_forced_writes) dpb.AddInt(isc_dpb_force_write, create.forced_writes ? 1 : 0);
   ISC_STATUS_ARRAY status{};
   // The create call takes the client dialect and the new database's dialect from the block; the
   // new database's own dialect is what isc_dpb_set_db_sql_dialect says.

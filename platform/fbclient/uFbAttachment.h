@@ -26,6 +26,7 @@ struct TFbCreateParams {
   std::string default_charset;  // empty: the server's default (NONE)
   int dialect = 3;              // the new database's SQL dialect
   bool forced_writes = true;
+  bool set_forced_writes = true;  // false: forced_writes is ignored and the server's default holds
 };
 
 struct TFbDatabaseInfo {

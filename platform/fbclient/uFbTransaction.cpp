@@ -22,7 +22,7 @@ TFbTransaction::TFbTransaction(TFbAttachment& attachment, const TFbTransactionOp
       tpb += static_cast<char>(isc_tpb_rec_version);
       break;
   }
-  tpb += static_cast<char>(isc_tpb_wait);
+  tpb += static_cast<char>(options.nowait ? isc_tpb_nowait : isc_tpb_wait);
   ISC_STATUS_ARRAY status{};
   lib_->start_transaction(status, &handle_, static_cast<short>(1), attachment.Handle(), static_cast<long>(tpb.size()),
                           tpb.data());

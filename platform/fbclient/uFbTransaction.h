@@ -16,6 +16,7 @@ enum class TFbIsolation { Concurrency, ReadCommitted, Consistency };
 struct TFbTransactionOptions {
   bool read_only = false;
   TFbIsolation isolation = TFbIsolation::Concurrency;  // read committed is record-version
+  bool nowait = false;  // a lock conflict fails at once instead of waiting
 };
 
 class TFbTransaction {

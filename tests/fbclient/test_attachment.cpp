@@ -41,7 +41,8 @@ struct CreateCase {
   int page_size_read;  // the server's choice
   const char* charset;
   int dialect;
-  bool forced_writes;
+  bool forced_writes;  // as read back
+  bool set_forced_writes = true;  // false: the server's default (on), whatever forced_writes says
 };
 
 class ServerCreate : public ServerTest, public ::testing::WithParamInterface<CreateCase> {};
@@ -52,7 +53,8 @@ TEST_P(ServerCreate, TheDatabaseReadsBackAsCreated) {
   create.page_size = c.page_size;
   create.default_charset = c.charset;
   create.dialect = c.dialect;
-  create.forced_writes = c.forced_writes;
+  create.forced_writes = c.set_forced_writes ? c.forced_writes : !c.forced_writes;
+  create.set_forced_writes = c.set_forced_writes;
   TFbAttachment db = CreateDatabase(create);
   const TFbDatabaseInfo info = db.Info();
   EXPECT_EQ(info.page_size, c.page_size_read);
@@ -65,7 +67,8 @@ TEST_P(ServerCreate, TheDatabaseReadsBackAsCreated) {
 
 INSTANTIATE_TEST_SUITE_P(Choices, ServerCreate,
                          ::testing::Values(CreateCase{"SmallPageBecomesTheMinimum", 1024, 4096, "WIN1251", 1, true},
-                                           CreateCase{"LargePage", 16384, 16384, "UTF8", 3, false}),
+                                           CreateCase{"LargePage", 16384, 16384, "UTF8", 3, false},
+                                           CreateCase{"WriteModeLeftToTheServer", 8192, 8192, "UTF8", 3, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ServerAttach : public ServerTest {};

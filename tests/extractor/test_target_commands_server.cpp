@@ -1,0 +1,190 @@
+// The main window's target commands against the private Firebird 3 server, through the real target
+// dialog: "C&onnect to DB" on a dialect-1 database turns "Quote Names" off with its warning,
+// "Create &New DB" warns first and offers a script, "&Disconnect" empties the sequence list; the
+// password typed into the dialog never reaches the text log.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "GuiTestSupport.h"
+#include "TestServer.h"
+#include "TestSupport.h"
+#include "seams/uFileNames.h"
+#include "seams/uZtLogger2.h"
+#include "uData.h"
+#include "uExtractorApp.h"
+#include "uFbAttachment.h"
+
+namespace tolvenik::extractor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TargetCommandsServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TOLVENIK_REQUIRE_SERVER(server_);
+    RememberedTarget() = TRememberedTarget{};
+  }
+  void TearDown() override {
+    FreeZTLogger();
+    ClearExtractedBlobFolder();
+    for (const auto& path : created_) {
+      std::error_code error;
+      if (!fs::exists(path, error)) continue;
+      try {
+        fbclient::TFbAttachment::Attach(Client(path)).Drop();
+      } catch (const std::exception&) {
+        fs::remove(path, error);
+      }
+    }
+  }
+
+  TMainEnvironment Environment() const {
+    TMainEnvironment env;
+    env.settings = SettingsFile(QString::fromStdString((dir_ / "settings.ini").string()));
+    env.userDataFolder = QString::fromStdString((dir_ / "data" / "OVExtractor").string()) + "/";
+    env.defaultAdminPassword = QStringLiteral("from-the-settings");
+    return env;
+  }
+
+  [[nodiscard]] std::string Prefix() const { return server_->host + "/" + std::to_string(server_->port); }
+
+  std::string NewPath(const std::string& stem) {
+    const std::string path =
+        server_->dataDir + "/cmd_" + stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(created_.size()) + ".fdb";
+    created_.push_back(path);
+    return path;
+  }
+
+  [[nodiscard]] fbclient::TFbConnectParams Client(const std::string& path, int dialect = 3) const {
+    fbclient::TFbConnectParams params;
+    params.database = Prefix() + ":" + path;
+    params.user = server_->user;
+    params.password = server_->password;
+    params.dialect = dialect;
+    return params;
+  }
+
+  static std::string LogText() {
+    const TZTLogger2* log = ZTLogger();
+    if (log == nullptr) return {};
+    std::ifstream in(log->FileName(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Fills the dialog as a user would (the password typed) and clicks its button.
+  std::function<void(QWidget*)> Fill(const std::string& path, const QString& dialect, const QString& pageSize = {}) {
+    return [this, path, dialect, pageSize](QWidget* dialog) {
+      auto* local = dialog->findChild<QCheckBox*>(QStringLiteral("cbLocalhost"));
+      ASSERT_NE(local, nullptr);
+      if (local->isChecked()) local->click();
+      dialog->findChild<QLineEdit*>(QStringLiteral("edServerName"))->setText(QString::fromStdString(Prefix()));
+      dialog->findChild<QLineEdit*>(QStringLiteral("edDBPath"))->setText(QString::fromStdString(path));
+      auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"));
+      prefilled_ = password->text();
+      password->clear();
+      QTest::keyClicks(password, QString::fromStdString(server_->password));
+      dialog->findChild<QComboBox*>(QStringLiteral("cbSQLDialect"))->setCurrentText(dialect);
+      dialog->findChild<QComboBox*>(QStringLiteral("cbCharacterSet"))->setCurrentText(QStringLiteral("UTF8"));
+      if (!pageSize.isEmpty()) dialog->findChild<QComboBox*>(QStringLiteral("cbPageSize"))->setCurrentText(pageSize);
+      dialog->findChild<QPushButton*>(QStringLiteral("btConnect"))->click();
+    };
+  }
+
+  [[nodiscard]] bool LogHoldsNoPassword() const {
+    const std::string log = LogText();
+    return !log.empty() && log.find(server_->password) == std::string::npos;
+  }
+
+  std::optional<test::TestServer> server_;
+  test::TempDir dir_;
+  test::ScopedEnv dataHome_{"XDG_DATA_HOME", (dir_ / "xdg").string()};
+  test::ScriptedPrompts prompts_;
+  std::vector<std::string> created_;
+  QString prefilled_;
+};
+
+TEST_F(TargetCommandsServer, ConnectDialectOneTargetTurnsQuoteNamesOffAndDisconnects) {
+  const std::string path = NewPath("dialect1");
+  {
+    fbclient::TFbCreateParams create;
+    create.dialect = 1;
+    create.default_charset = "UTF8";
+    create.forced_writes = false;
+    fbclient::TFbAttachment::Create(Client(path, 1), create).Detach();
+  }
+  TExtractorApp app(Environment());
+  ASSERT_TRUE(app.Start());
+  TfmMain* w = app.MainWindow();
+  w->findChild<QCheckBox*>(QStringLiteral("cbAllowSelectDstDBBeforeSrc"))->click();
+  auto* quote = w->findChild<QCheckBox*>(QStringLiteral("cbQuoteNames"));
+  quote->setChecked(true);
+  auto* connectAction = w->findChild<QAction*>(QStringLiteral("acConnecttoDB"));
+  ASSERT_TRUE(connectAction->isEnabled());
+  ASSERT_TRUE(test::WithModalDialog([&] { connectAction->trigger(); }, Fill(path, QStringLiteral("1"))));
+  EXPECT_EQ(prefilled_, "from-the-settings");
+  ASSERT_TRUE(app.DataModule()->IsConnected());
+  EXPECT_FALSE(quote->isChecked());
+  const std::string changed =
+      "To maintain compliance with destination database the quotation mark was changed to new value: \"Do not quote\"";
+  ASSERT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_EQ(prompts_.messages[0].text, QString::fromStdString(changed));
+  EXPECT_FALSE(prompts_.messages[0].owned);
+  const std::string log = LogText();
+  EXPECT_NE(log.find(changed), std::string::npos);
+  EXPECT_NE(log.find("Connecting to database \"" + Prefix() + ":" + path + "\""), std::string::npos);
+  EXPECT_NE(log.find("Connected to database \""), std::string::npos);
+  EXPECT_FALSE(connectAction->isEnabled());
+  auto* disconnectAction = w->findChild<QAction*>(QStringLiteral("acDisconnect"));
+  ASSERT_TRUE(disconnectAction->isEnabled());
+  EXPECT_FALSE(app.DataModule()->Sequences().empty());  // the system's own generators
+  disconnectAction->trigger();
+  EXPECT_FALSE(app.DataModule()->IsConnected());
+  EXPECT_TRUE(app.DataModule()->Sequences().empty());
+  EXPECT_TRUE(connectAction->isEnabled());
+  EXPECT_TRUE(LogHoldsNoPassword()) << "the text log holds the typed password";
+}
+
+TEST_F(TargetCommandsServer, CreateWarnsFirstAndOffersAScript) {
+  const std::string path = NewPath("created");
+  TExtractorApp app(Environment());
+  ASSERT_TRUE(app.Start());
+  TfmMain* w = app.MainWindow();
+  w->findChild<QCheckBox*>(QStringLiteral("cbAllowSelectDstDBBeforeSrc"))->click();
+  auto* createAction = w->findChild<QAction*>(QStringLiteral("acCreateNewDB"));
+  ASSERT_TRUE(createAction->isEnabled());
+  prompts_.yesNoAnswers = {false};
+  ASSERT_TRUE(test::WithModalDialog([&] { createAction->trigger(); },
+                                    Fill(path, QStringLiteral("3"), QStringLiteral("16384"))));
+  ASSERT_TRUE(app.DataModule()->IsConnected());
+  ASSERT_GE(prompts_.messages.size(), 1u);
+  EXPECT_EQ(prompts_.messages[0].text,
+            "Pay attention!!!\r\nThe database codepage and the SQL dialect of the source and the target databases must be "
+            "set properly!");
+  EXPECT_TRUE(prompts_.messages[0].owned);
+  ASSERT_EQ(prompts_.questions.size(), 1u);
+  EXPECT_EQ(prompts_.questions[0].text,
+            "Do you want to execute any SQL script (in this new database) before export data?");
+  const fbclient::TFbDatabaseInfo info = app.DataModule()->ExportDataBase().Attachment().Info();
+  EXPECT_EQ(info.page_size, 16384);
+  EXPECT_FALSE(info.forced_writes);  // the create dialog's first write mode
+  EXPECT_NE(LogText().find("Creating database \"" + path + "\""), std::string::npos);
+  app.DataModule()->Disconnect();
+  EXPECT_TRUE(LogHoldsNoPassword()) << "the text log holds the typed password";
+}
+
+}  // namespace
+}  // namespace tolvenik::extractor
