@@ -64,6 +64,8 @@ TfmCreateDB::TfmCreateDB(QWidget* owner, TTargetConnection& connection, const TT
     : QDialog(owner), logic_(connection, request, desktop::ToFileName(programFolder), Text(defaultPassword)) {
   setObjectName(QStringLiteral("fmCreateDB"));
   setWindowTitle(QStringLiteral("FB/IB Database"));
+  // Room for a path of a usual depth in the path and library edits.
+  setMinimumWidth(520);
 
   auto* connectionBox = Named(new QGroupBox(QStringLiteral("Connection")), "gbConnection");
   auto* connectionForm = new QFormLayout(connectionBox);
