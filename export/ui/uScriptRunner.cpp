@@ -1,6 +1,7 @@
 #include "uScriptRunner.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -47,11 +48,26 @@ private:
 
 }  // namespace
 
+bool IsOdbcIsql(const QString& file) {
+  QFile program(file);
+  if (!program.open(QIODevice::ReadOnly)) return false;
+  constexpr qint64 kMostRead = 16 * 1024 * 1024;
+  return program.read(kMostRead).contains("libodbc.so");
+}
+
 QString LocateIsql(const QString& isqlPath) {
   if (isqlPath.isEmpty()) return {};
-  if (!isqlPath.contains(QLatin1Char('/'))) return QStandardPaths::findExecutable(isqlPath);
+  if (!isqlPath.contains(QLatin1Char('/'))) {
+    const QStringList folders =
+        QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : folders) {
+      const QString found = QStandardPaths::findExecutable(isqlPath, {folder});
+      if (!found.isEmpty() && !IsOdbcIsql(found)) return found;
+    }
+    return {};
+  }
   const QFileInfo file(isqlPath);
-  if (!file.isFile() || !file.isExecutable()) return {};
+  if (!file.isFile() || !file.isExecutable() || IsOdbcIsql(file.absoluteFilePath())) return {};
   return file.absoluteFilePath();
 }
 

@@ -56,10 +56,13 @@ inline constexpr int kScriptNotRun = 0;
 inline constexpr int kScriptSucceeded = 1;
 inline constexpr int kScriptFailed = -1;
 
-// The isql program a path names: a name without a folder is looked up in PATH (exactly that name:
-// the default "isql-fb" never turns into another program called "isql"); a path with a folder must
-// name an existing executable file. The absolute path, or empty when there is none.
+// The isql program a path names: a name without a folder is looked up in the folders of PATH, in
+// order (exactly that name: the default "isql-fb" never turns into another program called "isql");
+// a path with a folder must name an existing executable file. unixODBC's isql (a program that
+// links the ODBC library) is never taken. The absolute path, or empty when there is none.
 [[nodiscard]] QString LocateIsql(const QString& isqlPath);
+// Is the file unixODBC's isql rather than Firebird's (it names the ODBC library)?
+[[nodiscard]] bool IsOdbcIsql(const QString& file);
 
 // isql's arguments: -s <dialect> -ch <charset> -i <script> <database>. No user, no password.
 [[nodiscard]] QStringList IsqlArguments(const TScriptTarget& target, const QString& scriptFile);

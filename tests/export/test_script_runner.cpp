@@ -148,6 +148,41 @@ TEST(ScriptRunnerArguments, IsqlIsFoundByNameInPathOrByItsFile) {
   }
 }
 
+// A PATH of the test's own for one scope.
+class TScopedPath {
+public:
+  explicit TScopedPath(const QString& path) : old_(qgetenv("PATH")) { qputenv("PATH", path.toLocal8Bit()); }
+  ~TScopedPath() { qputenv("PATH", old_); }
+  TScopedPath(const TScopedPath&) = delete;
+  TScopedPath& operator=(const TScopedPath&) = delete;
+
+private:
+  QByteArray old_;
+};
+
+TEST(ScriptRunnerArguments, UnixOdbcsIsqlIsNeverTaken) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir().mkpath(dir.filePath(QStringLiteral("odbc")));
+  QDir().mkpath(dir.filePath(QStringLiteral("firebird")));
+  const QString odbc = dir.filePath(QStringLiteral("odbc/isql"));
+  const QString firebird = dir.filePath(QStringLiteral("firebird/isql"));
+  WriteFile(odbc, std::string("\x7f" "ELF\0\0libodbc.so.2\0SQLConnect\0", 30));
+  WriteFile(firebird, std::string("\x7f" "ELF\0\0libfbclient.so.2\0", 23));
+  for (const QString& f : {odbc, firebird}) QFile::setPermissions(f, QFile::ReadOwner | QFile::ExeOwner);
+  EXPECT_TRUE(IsOdbcIsql(odbc));
+  EXPECT_FALSE(IsOdbcIsql(firebird));
+  EXPECT_EQ(LocateIsql(odbc), QString());
+  {
+    const TScopedPath path(dir.filePath(QStringLiteral("odbc")) + ":" + dir.filePath(QStringLiteral("firebird")));
+    EXPECT_EQ(LocateIsql(QStringLiteral("isql")), firebird);
+  }
+  {
+    const TScopedPath path(dir.filePath(QStringLiteral("odbc")));
+    EXPECT_EQ(LocateIsql(QStringLiteral("isql")), QString());
+  }
+}
+
 TEST(ScriptRunnerArguments, OutputIsUtf8ForAUtf8ConnectionElseTheCodePage) {
   const QByteArray utf8 = QByteArrayLiteral("caf\xc3\xa9");
   const QByteArray ansi = QByteArrayLiteral("caf\xe9");
@@ -302,8 +337,7 @@ TEST_F(ScriptRunnerRun, ClosingTheProgramEndsIsqlAndAbortsSilently) {
   hooks.afterRun = [&] { ++after; };
   hooks.processMessages = [&] { disabledMeanwhile = !owner_.isEnabled(); };
   hooks.terminating = [&] { return ++asked == 2; };
-  bool window = true;
-  window = test::WithModalDialog([&] { EXPECT_THROW(RunIsqlScript(&owner_, target_, isql, script_, hooks), SilentAbort); },
+  const bool window = test::WithModalDialog([&] { EXPECT_THROW(RunIsqlScript(&owner_, target_, isql, script_, hooks), SilentAbort); },
                                  [](QWidget*) {});
   EXPECT_FALSE(window);
   EXPECT_EQ(asked, 2);
