@@ -517,9 +517,15 @@ TEST_F(ServerScriptRunner, ThePasswordIsNeitherOnIsqlsCommandLineNorInTheTextLog
   bool seenIsql = false;
   bool passwordOnCommandLine = true;
   bool userInEnvironment = false;
+  int looks = 0;
   TScriptRunHooks hooks;
   hooks.processMessages = [&] {
-    if (seenIsql) return;
+    if (seenIsql || !holder) return;
+    if (++looks > 20) {  // isql never showed up: let it go on rather than wait for ever
+      holder->Rollback();
+      holder.reset();
+      return;
+    }
     const std::string parent = std::to_string(getpid());
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       const std::string pid = entry.path().filename().string();
@@ -536,7 +542,10 @@ TEST_F(ServerScriptRunner, ThePasswordIsNeitherOnIsqlsCommandLineNorInTheTextLog
       userInEnvironment = ReadFile("/proc/" + pid + "/environ").find(std::string("ISC_USER=") + target_.user + '\0') !=
                           std::string::npos;
     }
-    if (seenIsql) holder->Rollback();
+    if (seenIsql) {
+      holder->Rollback();
+      holder.reset();
+    }
   };
   const QString script = Script("slow.sql",
                                 "update T set NAME = 'changed' where ID = 1;\ncommit;\n"
