@@ -365,6 +365,9 @@ TEST(ScriptResultsWindow, ShowsTheOutputReadOnlyWithoutWrap) {
   EXPECT_EQ(ok->text(), "Ok");
   EXPECT_EQ(w.Result(), memo->toPlainText());
   EXPECT_TRUE(w.Result().contains(QStringLiteral("Table unknown")));
+  w.show();
+  test::SaveScreenshot(&w, QStringLiteral("script_results"));
+  w.hide();
   int code = -1;
   EXPECT_TRUE(test::WithModalDialog([&] { code = w.exec(); }, [&](QWidget*) { ok->click(); }));
   EXPECT_EQ(code, QDialog::Accepted);
@@ -471,7 +474,7 @@ TEST_F(ServerScriptRunner, ScriptsGiveTheirResultTheirLogLineAndTheirWindow) {
   for (const Case& c : cases) {
     log_.Clear();
     prompts_.messages.clear();
-    const std::string shot = std::string(c.name) == "failing" ? "script_results" : "";
+    const std::string shot = std::string(c.name) == "failing" ? "script_results_isql" : "";
     const TRunSeen seen =
         RunAndWatch(&owner_, target_, QStringLiteral("isql-fb"), Script(std::string(c.name) + ".sql", c.script), {},
                     QString::fromStdString(shot));
