@@ -56,6 +56,7 @@
 #include "ufmAbout.h"
 #include "ufmOpen.h"
 #include "ufmPleaseWait.h"
+#include "uScriptRunner.h"
 #include "ufrDataPreview.h"
 #include "ufrTextViewer.h"
 
@@ -161,6 +162,7 @@ void TfmMain::BuildActions() {
     UpdateActionStates();
   });
   Serve("acRefreshSequences", [this] { dmData_->FetchSequences(); });
+  Serve("acRunScript", [this] { acRunScriptExecute(); });
 }
 
 void TfmMain::SetDataModule(TdmData* data) {
@@ -904,6 +906,38 @@ void TfmMain::acOpenMultiFileDBExecute() {
     }
   }
   RefreshLogView();
+}
+
+void TfmMain::acRunScriptExecute() {
+  desktop::TFilePickRequest request;
+  request.title = QStringLiteral("select script to execute");
+  request.filter = QStringLiteral("SQL files (*.sql)|*.sql|All files (*.*)|*.*");
+  request.defaultExtension = QStringLiteral("*.sql");
+  const QString file = desktop::Prompts().PickOpenFile(this, request);
+  if (file.isEmpty()) return;
+  RunIsqlScript(edPathToISQL_->text(), file);
+  // What the script changed in the target is read again.
+  dmData_->Refresh();
+  UpdateActionStates();
+}
+
+int TfmMain::RunIsqlScript(const QString& isqlPath, const QString& scriptFile) {
+  std::optional<exportui::TScriptTarget> target;
+  TTargetConnection& connection = dmData_->ExportDataBase();
+  if (connection.IsConnected()) {
+    const TTargetParams& p = connection.Params();
+    target = exportui::TScriptTarget{p.database, p.user, p.password, p.role, p.charset, connection.Dialect()};
+  }
+  exportui::TScriptRunHooks hooks;
+  // Our attachment lets go of the target while isql runs: a table it has read could not be dropped
+  // by the script otherwise. It attaches again when isql has ended.
+  hooks.beforeRun = [&connection] { connection.Disconnect(); };
+  hooks.afterRun = [this, &connection] {
+    connection.Reconnect();
+    UpdateActionStates();
+  };
+  hooks.storeIsqlPath = [this](const QString& path) { edPathToISQL_->setText(path); };
+  return exportui::RunIsqlScript(this, target, isqlPath, scriptFile, hooks);
 }
 
 void TfmMain::FillIndicesList() {

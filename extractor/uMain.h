@@ -83,6 +83,10 @@ public:
   // The two open commands ("Open corrupted database", "Open corrupted multi-file database").
   void acOpenSingleFileDBExecute();
   void acOpenMultiFileDBExecute();
+  // "Run Script...": a script file picked and run by isql against the target, then the target read
+  // again. RunIsqlScript is the run itself (1 done, -1 failed, 0 not run).
+  void acRunScriptExecute();
+  int RunIsqlScript(const QString& isqlPath, const QString& scriptFile);
   [[nodiscard]] bool IsSourceOpen() const { return lowest_ != nullptr && highest_ != nullptr; }
   [[nodiscard]] bool IsOpening() const { return opening_; }
   [[nodiscard]] THighestDBStructure* HighestStructure() const { return highest_.get(); }

@@ -24,6 +24,8 @@
 #include "uData.h"
 #include "uExtractorApp.h"
 #include "uFbAttachment.h"
+#include "uFbTransaction.h"
+#include "uFbStatement.h"
 
 namespace tolvenik::extractor {
 namespace {
@@ -184,6 +186,58 @@ TEST_F(TargetCommandsServer, CreateWarnsFirstAndOffersAScript) {
   EXPECT_NE(LogText().find("Creating database \"" + path + "\""), std::string::npos);
   app.DataModule()->Disconnect();
   EXPECT_TRUE(LogHoldsNoPassword()) << "the text log holds the typed password";
+}
+
+// "&Run Script..." runs isql against the connected target: a script that drops a table our
+// attachment has just read runs, and the target is connected again after it.
+TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects) {
+  const std::string path = NewPath("script");
+  {
+    fbclient::TFbCreateParams create;
+    create.default_charset = "UTF8";
+    create.forced_writes = false;
+    fbclient::TFbAttachment db = fbclient::TFbAttachment::Create(Client(path), create);
+    fbclient::TFbTransaction tr(db);
+    fbclient::TFbStatement(tr, "create table T (A integer)").Execute();
+    tr.Commit();
+    db.Detach();
+  }
+  TExtractorApp app(Environment());
+  ASSERT_TRUE(app.Start());
+  TfmMain* w = app.MainWindow();
+  w->findChild<QCheckBox*>(QStringLiteral("cbAllowSelectDstDBBeforeSrc"))->click();
+  auto* connectAction = w->findChild<QAction*>(QStringLiteral("acConnecttoDB"));
+  ASSERT_TRUE(test::WithModalDialog([&] { connectAction->trigger(); }, Fill(path, QStringLiteral("3"))));
+  ASSERT_TRUE(app.DataModule()->IsConnected());
+  prompts_.messages.clear();  // the connect's own note on "Quote Names"
+  {
+    // Our attachment reads the table.
+    fbclient::TFbTransaction tr(app.DataModule()->ExportDataBase().Attachment());
+    fbclient::TFbStatement select(tr, "select count(*) from T");
+    select.Execute();
+    ASSERT_TRUE(select.Fetch());
+    tr.Commit();
+  }
+  const fs::path script = dir_ / "drop.sql";
+  std::ofstream(script) << "drop table T;\ncommit;\n";
+  prompts_.fileAnswers.push_back(QString::fromStdString(script.string()));
+  auto* runAction = w->findChild<QAction*>(QStringLiteral("acRunScript"));
+  ASSERT_TRUE(runAction->isEnabled());
+  // A script that prints nothing and succeeds shows no window.
+  EXPECT_FALSE(test::WithModalDialog([&] { runAction->trigger(); }, [](QWidget* dialog) { dialog->close(); }, 3000));
+  ASSERT_EQ(prompts_.filePicks.size(), 1u);
+  EXPECT_EQ(prompts_.filePicks[0].title, "select script to execute");
+  for (const auto& message : prompts_.messages)
+    ADD_FAILURE() << message.caption.toStdString() << ": " << message.text.toStdString();
+  ASSERT_TRUE(app.DataModule()->IsConnected()) << "connected again after the script";
+  fbclient::TFbTransaction tr(app.DataModule()->ExportDataBase().Attachment());
+  fbclient::TFbStatement tables(tr, "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T'");
+  tables.Execute();
+  ASSERT_TRUE(tables.Fetch());
+  EXPECT_EQ(tables.GetInt64(0, 0), 0) << "the script dropped the table";
+  tr.Commit();
+  app.DataModule()->Disconnect();
+  EXPECT_TRUE(LogHoldsNoPassword()) << "the text log holds the password";
 }
 
 }  // namespace
