@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "uFbStatement.h"
 #include "uFbTransaction.h"
@@ -70,11 +72,29 @@ bool LibraryFileExists(const std::string& name) {
     std::error_code error;
     return std::filesystem::is_regular_file(name, error);
   }
-  // A bare name is what the dynamic loader finds; the client wrapper loads it so anyway.
-  void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (handle == nullptr) return false;
-  dlclose(handle);
-  return true;
+  // A bare name is what the dynamic loader finds. Only a library loaded already is asked for; else
+  // the loader's folders are looked at without loading anything (no library's own code runs while
+  // the user types).
+  if (void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD)) {
+    dlclose(handle);
+    return true;
+  }
+  std::vector<std::string> folders;
+  if (const char* paths = std::getenv("LD_LIBRARY_PATH")) {
+    std::string list = paths;
+    for (size_t start = 0; start <= list.size();) {
+      const size_t end = std::min(list.find(':', start), list.size());
+      if (end > start) folders.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  for (const char* folder : {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib",
+                             "/usr/lib", "/usr/local/lib"})
+    folders.emplace_back(folder);
+  std::error_code error;
+  for (const std::string& folder : folders)
+    if (std::filesystem::exists(std::filesystem::path(folder) / name, error)) return true;
+  return false;
 }
 
 std::string TCreateDbLogic::Trim(const std::string& text) {
@@ -167,6 +187,8 @@ bool TCreateDbLogic::LoginToDatabase(ITargetUi& ui) {
     if (!request_.skipUdfCheck) CheckExternalFunctions(ui);
     return true;
   } catch (const std::exception& e) {
+    // A log-in that failed part way leaves no connection behind: a later Cancel must not find one.
+    connection_.Disconnect();
     ui.ShowMessage("Error during opening database!" + kCrLf + e.what(), ApplicationTitle(), MessageIcon::Error, false);
     return false;
   }

@@ -1,6 +1,9 @@
 #include "uTargetConnection.h"
 
 #include <stdexcept>
+#include <string>
+
+#include "seams/uEngineInterfaces.h"
 
 namespace tolvenik {
 namespace {
@@ -24,7 +27,13 @@ void TTargetConnection::Connect(const TTargetParams& params) {
   params_ = params;
   dialect_ = params.dialect;
   attachment_.emplace(fbclient::TFbAttachment::Attach(ClientParams(params)));
-  const int own = attachment_->Info().dialect;
+  int own = 0;
+  try {
+    own = attachment_->Info().dialect;
+  } catch (...) {
+    Disconnect();  // an attachment whose information cannot be read is not kept
+    throw;
+  }
   if (own > 0 && own < dialect_) dialect_ = own;
 }
 
@@ -37,10 +46,15 @@ void TTargetConnection::Create(const TTargetParams& params, const fbclient::TFbC
 
 void TTargetConnection::Disconnect() {
   if (!attachment_) return;
-  // A failed detach leaves nothing usable: the attachment is dropped either way.
+  // A failed detach (a connection already lost) leaves nothing usable: the attachment is dropped
+  // either way, and the failure is logged, so that connecting again is never stopped by it.
   std::optional<fbclient::TFbAttachment> old;
   old.swap(attachment_);
-  if (old->IsAttached()) old->Detach();
+  try {
+    if (old->IsAttached()) old->Detach();
+  } catch (const std::exception& e) {
+    EngineLog().Warning(std::string("Detaching from the target database failed: ") + e.what());
+  }
 }
 
 void TTargetConnection::Reconnect() {
@@ -70,7 +84,8 @@ std::string IdentifierForDialect(const std::string& name, int dialect) {
     }
     return quoted + '"';
   }
-  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  // Dialect 1 folds a name without quotes to upper case: only such a name stands for itself.
+  const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
   bool plain = !name.empty() && letter(name.front());
   for (const char c : name)
     plain = plain && (letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$');

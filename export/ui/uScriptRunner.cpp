@@ -101,7 +101,10 @@ TIsqlRun RunIsqlProcess(const QString& program, const QStringList& arguments, co
   process.setWorkingDirectory(workingFolder);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(QIODevice::ReadWrite);
-  if (!process.waitForStarted(-1)) return run;
+  if (!process.waitForStarted(-1)) {
+    run.startError = process.errorString();
+    return run;
+  }
   run.started = true;
   // Nothing is ever written to isql: its standard input ends at once.
   process.closeWriteChannel();
@@ -174,7 +177,13 @@ int RunIsqlScript(QWidget* owner, const std::optional<TScriptTarget>& target, co
       run = RunIsqlProcess(program, arguments, IsqlEnvironment(*target), QFileInfo(program).absolutePath(),
                            processMessages, terminating);
     }
-    if (run.started) {
+    if (!run.started) {
+      // Not started (not executable, or gone since it was found): said, never taken for a run.
+      result = kScriptFailed;
+      EngineLog().ExportError("isql.exe could not be started (" + run.startError.toStdString() +
+                              "), command line was:" + std::string(kLineEnd) +
+                              IsqlCommandLine(program, arguments).toStdString());
+    } else {
       output = run.output;
       if (run.exitCode == 0) {
         result = kScriptSucceeded;

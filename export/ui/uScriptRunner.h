@@ -80,6 +80,7 @@ struct TIsqlRun {
   bool started = false;  // false: the process could not be started
   int exitCode = 0;      // meaningful when started; a crash counts as a non-zero code
   QByteArray output;     // standard output and standard error, in the order read; zero bytes dropped
+  QString startError;    // why the process could not be started
 };
 
 // Runs program with arguments and environment in workingFolder, standard input closed at once,
@@ -98,8 +99,9 @@ struct TIsqlRun {
 // Runs scriptFile against target (nullopt: no target connected) with the isql at isqlPath, with
 // owner as the main window (disabled while isql runs, owner of the boxes and the results window;
 // may be null). Returns kScriptSucceeded when isql ended with exit code 0, kScriptFailed when it
-// ended with another code, kScriptNotRun when nothing ran: no target, an empty or missing script,
-// isql not found and not picked, or a process that could not be started.
+// ended with another code or could not be started (an Export Error line with the reason, and the
+// error box), kScriptNotRun when nothing was tried: no target, an empty or missing script, isql not
+// found and not picked.
 //   isql not found: asks "Can't find "isql.exe"! ..." (no owner); No logs an Export Error line and
 //   returns kScriptNotRun; Yes opens a file picker whose file becomes the isql path (storeIsqlPath)
 //   and the search repeats.

@@ -81,23 +81,31 @@ TFbStatement::TFbStatement(TFbTransaction& transaction, const std::string& sql, 
   ISC_STATUS_ARRAY status{};
   lib_->dsql_allocate_statement(status, &db_, &handle_);
   CheckStatus(*lib_, status, "Cannot allocate a statement on " + transaction.Attachment().Database());
-  // A text of 64 KiB or more goes by its terminating zero.
-  const auto length = static_cast<unsigned short>(sql.size() < 65536 ? sql.size() : 0);
-  lib_->dsql_prepare(status, transaction.Handle(), &handle_, length, sql.c_str(), static_cast<unsigned short>(dialect), nullptr);
-  CheckStatus(*lib_, status, "Cannot prepare \"" + sql + "\"");
+  // A statement that cannot be prepared or described is freed on the server before the error goes on.
+  try {
+    // A text of 64 KiB or more goes by its terminating zero.
+    const auto length = static_cast<unsigned short>(sql.size() < 65536 ? sql.size() : 0);
+    lib_->dsql_prepare(status, transaction.Handle(), &handle_, length, sql.c_str(), static_cast<unsigned short>(dialect), nullptr);
+    CheckStatus(*lib_, status, "Cannot prepare \"" + sql + "\"");
 
-  static constexpr char kTypeItem[] = {isc_info_sql_stmt_type};
-  std::array<char, 32> answer{};
-  lib_->dsql_sql_info(status, &handle_, sizeof kTypeItem, kTypeItem, static_cast<short>(answer.size()), answer.data());
-  CheckStatus(*lib_, status, "Cannot read the type of \"" + sql + "\"");
-  TInfoReader reader(std::string_view(answer.data(), answer.size()));
-  char tag = 0;
-  std::string_view value;
-  while (reader.Next(tag, value))
-    if (tag == isc_info_sql_stmt_type) statement_type_ = static_cast<int>(ReadLittleEndian(value));
+    static constexpr char kTypeItem[] = {isc_info_sql_stmt_type};
+    std::array<char, 32> answer{};
+    lib_->dsql_sql_info(status, &handle_, sizeof kTypeItem, kTypeItem, static_cast<short>(answer.size()), answer.data());
+    CheckStatus(*lib_, status, "Cannot read the type of \"" + sql + "\"");
+    TInfoReader reader(std::string_view(answer.data(), answer.size()));
+    char tag = 0;
+    std::string_view value;
+    while (reader.Next(tag, value))
+      if (tag == isc_info_sql_stmt_type) statement_type_ = static_cast<int>(ReadLittleEndian(value));
 
-  Describe(false);
-  Describe(true);
+    Describe(false);
+    Describe(true);
+  } catch (...) {
+    ISC_STATUS_ARRAY ignored{};
+    lib_->dsql_free_statement(ignored, &handle_, DSQL_drop);
+    handle_ = 0;
+    throw;
+  }
 }
 
 TFbStatement::~TFbStatement() {
@@ -391,7 +399,10 @@ double TFbStatement::GetDouble(int index) const {
     case SQL_D_FLOAT: return ReadAs<double>(var.sqldata);
     case SQL_SHORT:
     case SQL_LONG:
-    case SQL_INT64: return static_cast<double>(GetInt64(index, var.sqlscale)) * std::pow(10.0, var.sqlscale);
+    // Divided by the exact power of ten: 3 at scale -1 reads 0.3, not 0.30000000000000004.
+    case SQL_INT64:
+      return var.sqlscale < 0 ? static_cast<double>(GetInt64(index, var.sqlscale)) / std::pow(10.0, -var.sqlscale)
+                              : static_cast<double>(GetInt64(index, var.sqlscale)) * std::pow(10.0, var.sqlscale);
     default: WrongType(index, "GetDouble");
   }
 }

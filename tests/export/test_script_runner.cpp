@@ -308,6 +308,27 @@ TEST_F(ScriptRunnerRun, ANonZeroExitCodeIsAFailureWithTheLogLineTheBoxAndTheWind
   }
 }
 
+// An isql that is there but cannot be started (its interpreter is missing) is a failure that says
+// why, never a quiet "nothing ran".
+TEST_F(ScriptRunnerRun, AnIsqlThatCannotStartIsAFailureWithItsReason) {
+  const QString isql = dir_.filePath(QStringLiteral("bin/broken-isql"));
+  QDir().mkpath(dir_.filePath(QStringLiteral("bin")));
+  WriteFile(isql, "#!/no/such/interpreter\n");
+  QFile::setPermissions(isql, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  int after = 0;
+  TScriptRunHooks hooks;
+  hooks.afterRun = [&] { ++after; };
+  const TRunSeen seen = RunAndWatch(&owner_, target_, isql, script_, hooks);
+  EXPECT_EQ(seen.result, kScriptFailed);
+  EXPECT_FALSE(seen.window);
+  EXPECT_EQ(after, 1) << "the target is given back after a failed start too";
+  ASSERT_EQ(log_.Count("ExportError"), 1u);
+  EXPECT_EQ(log_.Texts("ExportError").front().rfind("isql.exe could not be started (", 0), 0u)
+      << log_.Texts("ExportError").front();
+  ASSERT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_EQ(prompts_.messages[0].text, kErrorBox);
+}
+
 TEST_F(ScriptRunnerRun, AMissingIsqlAsksAndADeclineLogsAndRunsNothing) {
   int before = 0;
   TScriptRunHooks hooks;

@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "TestServer.h"
+#include "TestSupport.h"
 #include "uCreateDbLogic.h"
 #include "uData.h"
+#include "uTargetConnection.h"
 #include "uFbAttachment.h"
 #include "uFbStatement.h"
 #include "uFbTransaction.h"
@@ -470,6 +473,67 @@ TEST_F(TargetConnectionServer, FailuresLeaveNoConnection) {
   EXPECT_EQ(ui_.messages[0].icon, MessageIcon::Error);
   EXPECT_TRUE(log_.Holds("Connecting to database \"" + Prefix() + ":" + path + "\""));
   EXPECT_FALSE(log_.Holds(wrong));
+}
+
+// A log-in that fails after the attach (here: the charset question itself fails) gives the
+// connection up, so that a Cancel of the dialog afterwards does not find one and take it as a log-in.
+TEST_F(TargetConnectionServer, ALoginThatFailsAfterTheAttachLeavesNoConnection) {
+  const std::string path = MakeDatabase("half", 3, "WIN1251");
+  struct FailingQuestionUi : ITargetUi {
+    void ShowMessage(const std::string& text, const std::string&, MessageIcon, bool) override { shown.push_back(text); }
+    bool AskYesNo(const std::string&, const std::string&) override { throw std::runtime_error("the question failed"); }
+    std::vector<std::string> shown;
+  } ui;
+  TTargetConnection connection;
+  TCreateDbLogic logic(connection, TTargetRequest{}, "/nonexistent-program-folder", server_->password);
+  logic.form.localServer = false;
+  logic.form.serverName = Prefix();
+  logic.form.user = server_->user;
+  logic.form.dbPath = path;
+  logic.form.charset = "UTF8";  // not the database's WIN1251: asked
+  EXPECT_FALSE(logic.LoginToDatabase(ui));
+  EXPECT_FALSE(connection.IsConnected());
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_NE(ui.shown[0].find("the question failed"), std::string::npos);
+}
+
+// A connection lost under the target is given up without an error, and the next connect works.
+TEST_F(TargetConnectionServer, ALostConnectionIsGivenUpQuietlyAndConnectingAgainWorks) {
+  test::TempDir folder;
+  test::PrivateServer other(server_->script, folder / "server");
+  ASSERT_TRUE(other.Started()) << other.StartOutput();
+  const std::string otherPath = (other.DataDir() / "lost.fdb").string();
+  TTargetParams params;
+  params.database = server_->host + "/" + std::to_string(other.Port()) + ":" + otherPath;
+  params.user = "SYSDBA";
+  params.password = other.Password();
+  params.charset = "UTF8";
+  fbclient::TFbCreateParams create;
+  create.forced_writes = false;
+  TTargetConnection connection;
+  connection.Create(params, create);
+  ASSERT_TRUE(connection.IsConnected());
+  other.Stop();
+  EXPECT_NO_THROW(connection.Disconnect());
+  EXPECT_FALSE(connection.IsConnected());
+
+  const std::string path = MakeDatabase("after_lost", 3, "UTF8");
+  TTargetParams good;
+  good.database = Prefix() + ":" + path;
+  good.user = server_->user;
+  good.password = server_->password;
+  good.charset = "UTF8";
+  connection.Connect(good);
+  EXPECT_TRUE(connection.IsConnected());
+  connection.Disconnect();
+}
+
+TEST(TargetIdentifiers, Dialect1TakesOnlyNamesThatStandForThemselves) {
+  EXPECT_EQ(IdentifierForDialect("GEN_1$", 1), "GEN_1$");
+  EXPECT_THROW((void)IdentifierForDialect("gen", 1), std::runtime_error) << "dialect 1 would read GEN";
+  EXPECT_THROW((void)IdentifierForDialect("A B", 1), std::runtime_error);
+  EXPECT_EQ(IdentifierForDialect("gen", 3), "\"gen\"");
+  EXPECT_EQ(IdentifierForDialect("A\"B", 3), "\"A\"\"B\"");
 }
 
 }  // namespace

@@ -108,6 +108,24 @@ TEST_F(ServerStatements, AGeneratorOfADialect1DatabaseHoldsTheLargest64BitValue)
   EXPECT_EQ(select.GetInt64(0), std::numeric_limits<std::int64_t>::max());
 }
 
+// A scaled integer read as a double is the nearest double to its decimal value: 0.3, not
+// 0.30000000000000004.
+TEST_F(ServerStatements, AScaledIntegerReadsAsTheNearestDouble) {
+  TFbAttachment db = CreateDatabase();
+  RunSql(db, "create table t (v numeric(9,1), w numeric(18,4))");
+  TFbTransaction tr(db);
+  TFbStatement insert(tr, "insert into t (v, w) values (?, ?)");
+  insert.SetInt64(0, 3, -1);
+  insert.SetInt64(1, 7, -4);
+  insert.Execute();
+  TFbStatement select(tr, "select v, w from t");
+  select.Execute();
+  ASSERT_TRUE(select.Fetch());
+  EXPECT_EQ(select.GetDouble(0), 0.3);
+  EXPECT_EQ(select.GetDouble(1), 0.0007);
+  tr.Commit();
+}
+
 TEST_F(ServerStatements, InsertUpdateAndDeleteCountTheRowsTheyTouch) {
   TFbAttachment db = CreateDatabase();
   RunSql(db, "create table t (v integer)");
