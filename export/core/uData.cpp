@@ -48,11 +48,10 @@ bool TdmData::Finish(const TTargetDialog& dialog, const TTargetRequest& request,
     Disconnect();
     return false;
   }
-  if (hooks_.release) hooks_.release();
-  storeReady_ = false;
+  constrainter_.reset();
   quoteNames = exportDataBase_.Dialect() != 1;
-  storeReady_ = hooks_.ready ? hooks_.ready(exportDataBase_, dontAsk, quoteNames) : true;
-  if (!storeReady_) {
+  constrainter_ = std::make_unique<DBConstrainter>(exportDataBase_, dontAsk, quoteNames);
+  if (constrainter_->IsNotReady()) {
     Disconnect();
     return false;
   }
@@ -62,17 +61,16 @@ bool TdmData::Finish(const TTargetDialog& dialog, const TTargetRequest& request,
 
 void TdmData::Refresh() {
   if (!IsConnected()) return;
-  if (hooks_.close) hooks_.close();
+  CloseStoreDataSets();
   exportDataBase_.Reconnect();
   RefreshStoreDataSets();
 }
 
 void TdmData::RefreshStoreDataSets() {
-  if (storeReady_) {
-    if (hooks_.open) hooks_.open();
-  } else if (hooks_.close) {
-    hooks_.close();
-  }
+  if (StoreReady())
+    OpenStoreDataSets();
+  else
+    CloseStoreDataSets();
   FetchSequences();
 }
 
@@ -106,11 +104,24 @@ void TdmData::FetchSequences() {
 }
 
 void TdmData::Disconnect() {
-  if (hooks_.close) hooks_.close();
+  CloseStoreDataSets();
   exportDataBase_.Disconnect();
   FetchSequences();
-  if (hooks_.release) hooks_.release();
-  storeReady_ = false;
+  constrainter_.reset();
+}
+
+TdmData::TdmData() {
+  for (const TConstraintKind kind : kAllConstraintKinds) storeDataSets_.emplace_back(kind);
+}
+
+TStoreDataSet& TdmData::StoreDataSet(TConstraintKind kind) { return storeDataSets_.at(static_cast<std::size_t>(kind)); }
+
+void TdmData::OpenStoreDataSets() {
+  // Not built yet: the rows are read by the store's datasets.
+}
+
+void TdmData::CloseStoreDataSets() {
+  for (TStoreDataSet& dataSet : storeDataSets_) dataSet.Close();
 }
 
 std::string QuoteNamesChangedText(bool quote) {

@@ -6,11 +6,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "seams/uEngineInterfaces.h"
 #include "uCreateDbLogic.h"
+#include "uDBConstrainter.h"
+#include "uStoreDataSets.h"
 #include "uTargetConnection.h"
 
 namespace tolvenik {
@@ -22,23 +26,12 @@ struct TDstSeqRow {
   std::int64_t value = 0;
 };
 
-// The seam of the constraint manager and its store datasets (made elsewhere): ready() makes sure
-// the store exists and rescans the target (asking first unless dontAsk) and says whether it is
-// ready; open and close handle the store's datasets; release ends the manager. Without hooks the
-// store counts as ready and nothing is opened.
-struct TStoreHooks {
-  std::function<bool(TTargetConnection& connection, bool dontAsk, bool quoteNames)> ready;
-  std::function<void()> open;
-  std::function<void()> close;
-  std::function<void()> release;
-};
-
 // Shows the target dialog modally over the connection; what it leaves connected counts.
 using TTargetDialog = std::function<void(TTargetConnection& connection, const TTargetRequest& request)>;
 
 class TdmData {
 public:
-  TdmData() = default;
+  TdmData();
   TdmData(const TdmData&) = delete;
   TdmData& operator=(const TdmData&) = delete;
 
@@ -53,9 +46,58 @@ public:
 
   // Where messages of the module go (the program's prompts); null: the engine's user interface.
   void SetUi(ITargetUi* ui) { ui_ = ui; }
-  void SetStoreHooks(TStoreHooks hooks) { hooks_ = std::move(hooks); }
   // The constraint manager exists and its store is ready.
-  [[nodiscard]] bool StoreReady() const { return storeReady_; }
+  [[nodiscard]] bool StoreReady() const { return constrainter_ != nullptr && !constrainter_->IsNotReady(); }
+  // The constraint manager while a target is connected; null otherwise.
+  [[nodiscard]] DBConstrainter* Constrainter() { return constrainter_.get(); }
+
+  // The store's rows per kind (dsNulls, dsChecks, ...); opened by every refresh while the store is
+  // ready, except STPROC's.
+  [[nodiscard]] TStoreDataSet& StoreDataSet(TConstraintKind kind);
+  void OpenStoreDataSets();
+  void CloseStoreDataSets();
+  // Called after a kind's rows were read (the views' status bars).
+  std::function<void(TConstraintKind kind)> OnStoreDataSetOpened;
+
+  // A row position kept across a reconnect: the key values of the current row; empty for none.
+  using TPosition = std::vector<TStoreValue>;
+  [[nodiscard]] TPosition RememberPosition(TStoreDataSet& dataSet);
+  void RestorePosition(TStoreDataSet& dataSet, TPosition& position);
+
+  // The integrity entry points: each runs the manager's operation, reconnects the target so the
+  // views show the committed state, and (for one object or a delete-all) puts the kind's rows back
+  // on the row they stood on. Kinds without the operation do nothing and give 0 / false.
+  int DeactivateConstraint(TConstraintKind kind, bool quoteNames, const std::string& name);
+  bool ActivateConstraint(TConstraintKind kind, bool quoteNames, const std::string& name);
+  std::int64_t DeleteInconsistentItems(TConstraintKind kind, bool quoteNames, const std::string& name);
+  std::int64_t CountInconsistentItems(TConstraintKind kind, bool quoteNames, const std::string& name);
+  std::int64_t DeleteAllInconsistentItems(TConstraintKind kind, bool quoteNames);
+  void CountAllInconsistentItems(TConstraintKind kind, bool quoteNames);
+  void DeactivateAll(TConstraintKind kind, bool quoteNames);
+  // NOT NULL, CHECK, DOMAIN: the sum of the violating rows still counted (sum set); FOREIGN KEY,
+  // UNIQUE, INDEX: whether every object switched on (allOn set); TRIGGER, STPROC: neither.
+  struct TActivateAllResult {
+    std::optional<std::int64_t> sum;
+    std::optional<bool> allOn;
+  };
+  TActivateAllResult ActivateAll(TConstraintKind kind, bool quoteNames);
+  void RescanKind(TConstraintKind kind, bool quoteNames);
+  void CreateTempFKIndex(bool quoteNames, const std::string& name);
+  void DeleteTempFKIndex(bool quoteNames, const std::string& name);
+  void CreateTempFKIndexes(bool quoteNames);
+  void DeleteTempFKIndexes(bool quoteNames);
+  // The full rescan; nothing is refreshed.
+  void RescanAll(bool quoteNames);
+
+  // The status bars' figures, each in a read-only transaction of its own: 0 when not connected,
+  // -1 on any failure.
+  [[nodiscard]] std::int64_t CountActive(TConstraintKind kind);
+  [[nodiscard]] std::int64_t CountDeactivated(TConstraintKind kind);
+  [[nodiscard]] std::int64_t SumInconsistentItems(TConstraintKind kind);
+
+  // The target's table names (views never), in name order; without system tables the store is left
+  // out too. Connects the database first when it is not connected.
+  void GetTableList(TTargetConnection& database, std::vector<std::string>& list, bool withSystem);
 
   // Disconnects, shows the dialog (log in or create) and, when it left a connection, sets quoteNames
   // to whether the connection's dialect is not 1 and readies the store. False when cancelled or
@@ -82,8 +124,8 @@ private:
 
   TTargetConnection exportDataBase_;
   ITargetUi* ui_ = nullptr;
-  TStoreHooks hooks_;
-  bool storeReady_ = false;
+  std::unique_ptr<DBConstrainter> constrainter_;
+  std::vector<TStoreDataSet> storeDataSets_;
   std::vector<TDstSeqRow> sequences_;
 };
 

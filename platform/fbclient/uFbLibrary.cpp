@@ -41,6 +41,7 @@ std::unique_ptr<TFbLibrary> Load(const std::string& path) {
   Resolve(handle, path, "isc_database_info", lib->database_info);
   Resolve(handle, path, "isc_start_transaction", lib->start_transaction);
   Resolve(handle, path, "isc_commit_transaction", lib->commit_transaction);
+  Resolve(handle, path, "isc_commit_retaining", lib->commit_retaining);
   Resolve(handle, path, "isc_rollback_transaction", lib->rollback_transaction);
   Resolve(handle, path, "isc_dsql_allocate_statement", lib->dsql_allocate_statement);
   Resolve(handle, path, "isc_dsql_prepare", lib->dsql_prepare);

@@ -22,6 +22,7 @@ struct TFbLibrary {
   decltype(&::isc_database_info) database_info = nullptr;
   decltype(&::isc_start_transaction) start_transaction = nullptr;
   decltype(&::isc_commit_transaction) commit_transaction = nullptr;
+  decltype(&::isc_commit_retaining) commit_retaining = nullptr;
   decltype(&::isc_rollback_transaction) rollback_transaction = nullptr;
   decltype(&::isc_dsql_allocate_statement) dsql_allocate_statement = nullptr;
   decltype(&::isc_dsql_prepare) dsql_prepare = nullptr;

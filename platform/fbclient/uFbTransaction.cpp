@@ -60,6 +60,13 @@ void TFbTransaction::Commit() {
   throw error;
 }
 
+void TFbTransaction::CommitRetaining() {
+  RequireActive("commit");
+  ISC_STATUS_ARRAY status{};
+  lib_->commit_retaining(status, &handle_);
+  CheckStatus(*lib_, status, "Cannot commit on " + attachment_->Database());
+}
+
 void TFbTransaction::Rollback() {
   RequireActive("roll back");
   ISC_STATUS_ARRAY status{};

@@ -29,6 +29,9 @@ public:
   ~TFbTransaction();
 
   void Commit();
+  // Commits the work so far and goes on in the same transaction. A refused commit leaves the
+  // transaction active with its work, for the caller to roll back.
+  void CommitRetaining();
   void Rollback();
   [[nodiscard]] bool IsActive() const { return handle_ != 0; }
 

@@ -369,8 +369,6 @@ TEST_F(TargetConnectionServer, SequencesAndDisconnect) {
   const std::string path = MakeDatabase("seq", 3, "UTF8");
   Run(path, {"create sequence seq_max", "alter sequence seq_max restart with 9223372036854775807",
              "create sequence \"Odd \"\"q\"\" name\"", "alter sequence \"Odd \"\"q\"\" name\" restart with -5"});
-  int released = 0;
-  data_.SetStoreHooks({nullptr, nullptr, nullptr, [&] { ++released; }});
   bool quote = false;
   ASSERT_TRUE(data_.LoginToDatabase(Dialog([&](TTargetForm& f) {
                                       f.dbPath = path;
@@ -389,12 +387,11 @@ TEST_F(TargetConnectionServer, SequencesAndDisconnect) {
   EXPECT_EQ(max, std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(odd, -5);
   EXPECT_TRUE(ui_.messages.empty());
-  const int releasedBefore = released;
   data_.Disconnect();
   EXPECT_FALSE(data_.IsConnected());
   EXPECT_TRUE(data_.Sequences().empty());
   EXPECT_FALSE(data_.StoreReady());
-  EXPECT_GT(released, releasedBefore);
+  EXPECT_EQ(data_.Constrainter(), nullptr);
 }
 
 // Creating over an existing file is refused before anything changes: the live connection stays.
@@ -446,19 +443,10 @@ TEST_F(TargetConnectionServer, DialectOneTargetTurnsQuoteNamesOff) {
             "To maintain compliance with destination database the quotation mark was changed to new value: \"Quote\"");
 }
 
-// A store that cannot be made ready ends the connection; a failed log-in shows its error without
-// the password it was given and leaves nothing connected.
+// A failed log-in shows its error without the password it was given and leaves nothing connected.
 TEST_F(TargetConnectionServer, FailuresLeaveNoConnection) {
   const std::string path = MakeDatabase("fail", 3, "UTF8");
-  data_.SetStoreHooks({[](TTargetConnection&, bool, bool) { return false; }, nullptr, nullptr, nullptr});
   bool quote = false;
-  EXPECT_FALSE(data_.LoginToDatabase(Dialog([&](TTargetForm& f) {
-                                       f.dbPath = path;
-                                       f.charset = "UTF8";
-                                     }),
-                                     3, "UTF8", quote, true, 0, {}));
-  EXPECT_FALSE(data_.IsConnected());
-  data_.SetStoreHooks({});
 
   const std::string wrong = test::RandomPassword(16);
   EXPECT_FALSE(data_.LoginToDatabase(Dialog([&](TTargetForm& f) {
