@@ -18,6 +18,18 @@ void DBConstrainter::StoreConstraint(fbclient::TFbTransaction&, const TConstrain
 void DBConstrainter::UpdateConstraint(fbclient::TFbTransaction&, const TConstraintItem&) { Pending(); }
 std::unique_ptr<TConstraintItem> DBConstrainter::LoadConstraint(fbclient::TFbTransaction&, const std::string&,
                                                                 const std::string&) { Pending(); }
+}  // namespace
+
+DBConstrainter::DBConstrainter(TTargetConnection& connection, bool dontAsk, bool quoteNames) : connection_(connection) {
+  (void)dontAsk;
+  (void)quoteNames;
+  ready_ = true;
+}
+bool DBConstrainter::CheckAndCreateStoreConstraintTable(bool) { Pending(); }
+void DBConstrainter::StoreConstraint(fbclient::TFbTransaction&, const TConstraintItem&) { Pending(); }
+void DBConstrainter::UpdateConstraint(fbclient::TFbTransaction&, const TConstraintItem&) { Pending(); }
+std::unique_ptr<TConstraintItem> DBConstrainter::LoadConstraint(fbclient::TFbTransaction&, const std::string&,
+                                                                const std::string&) { Pending(); }
 std::string DBConstrainter::GetIndexFields(fbclient::TFbTransaction&, const std::string&) { Pending(); }
 void DBConstrainter::Rescan(TConstraintKind) { Pending(); }
 void DBConstrainter::RescanAll(bool) { Pending(); }
