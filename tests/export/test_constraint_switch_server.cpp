@@ -189,20 +189,23 @@ TEST_F(ConstraintSwitchServer, SwitchCountDeleteSwitchPerKind) {
     std::string probe;  // a violating value list the object refuses once it is on again
   };
   const std::vector<Case> cases = {
-      {"NOT NULL", "NN:A", "NN", {"('v1', null)", "('v2', null)"}, true, "NULL", 2, "a", "('p', null)"},
+      {"NOT NULL", "NN:A", "NN", {"('v1', null)", "('v2', null)"}, true,
+       "Cannot make field A of table NN NOT NULL because there are NULLs present", 2, "a", "('p', null)"},
       // 'new.ok' is a literal of the condition, not a qualified name: its row is no violator.
       {"CHECK", "CK_POS", "CK", {"('v1', -1)", "('v2', -2)", "('new.ok', -3)"}, false, "", 2, "a,new.ok", "('p', -1)"},
       // Keys with a NULL part have no master to miss.
       {"FOREIGN KEY", "FK_D", "D", {"('v1', 9, 9)", "('v2', 8, 8)", "('n1', 9, null)", "('n2', null, null)"}, true,
-       "FOREIGN KEY", 2, "a,n1,n2", "('p', 7, 7)"},
+       "violation of FOREIGN KEY constraint \"FK_D\" on table \"D\"", 2, "a,n1,n2", "('p', 7, 7)"},
       // Of three equal keys the last stored stays; (2, NULL) twice is one duplicate; keys all NULL are
       // no duplicates for Firebird 3.
       {"UNIQUE", "UQ_AB", "UQ",
        {"('b', 1, 1)", "('c', 1, 1)", "('d', 2, null)", "('e', 2, null)", "('f', null, null)", "('g', null, null)"}, true,
-       "duplicate", 3, "c,e,f,g", "('p', 1, 1)"},
-      {"INDEX", "UI_A", "UI", {"('b', 5)", "('c', 5)", "('n1', null)", "('n2', null)"}, true, "duplicate", 2, "c,n1,n2",
+       "violation of PRIMARY or UNIQUE KEY constraint \"UQ_AB\" on table \"UQ\"", 3, "c,e,f,g", "('p', 1, 1)"},
+      {"INDEX", "UI_A", "UI", {"('b', 5)", "('c', 5)", "('n1', null)", "('n2', null)"}, true,
+       "attempt to store duplicate value (visible to active transactions) in unique index \"UI_A\"", 2, "c,n1,n2",
        "('p', 5)"},
-      {"DOMAIN", "DNN", "\"dm t\"", {"('v1', null)", "('v2', null)"}, true, "NULL", 2, "a", "('p', null)"},
+      {"DOMAIN", "DNN", "\"dm t\"", {"('v1', null)", "('v2', null)"}, true,
+       "Cannot make field A of table dm t NOT NULL because there are NULLs present", 2, "a", "('p', null)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind + " " + c.name);
@@ -224,6 +227,7 @@ TEST_F(ConstraintSwitchServer, SwitchCountDeleteSwitchPerKind) {
     if (c.failsAtCommit) {
       EXPECT_EQ(row.integError.rfind("Failed to activate: ", 0), 0U) << row.integError;
       EXPECT_NE(row.integError.find(c.serverText), std::string::npos) << row.integError;
+      EXPECT_NE(row.integError.find("Cannot commit"), std::string::npos) << "refused at commit: " << row.integError;
       ExpectErrors("activate", {"Can't activate constraint " + Quoted(c.name) + " of " + Quoted(c.kind) + "\r\n"});
     } else {
       EXPECT_EQ(row.integError, "");
@@ -281,6 +285,23 @@ TEST_F(ConstraintSwitchServer, ForeignKeyAddedAgainKeepsRulesAndIndex) {
   ExpectErrors("switch", {});
 }
 
+// Activating every deactivated key, without counting: the key refused at commit is recorded through
+// a second transaction, with the server's text, and keeps its deactivated status.
+TEST_F(ConstraintSwitchServer, ActivateAllRecordsTheFailureAtCommit) {
+  EXPECT_EQ(manager_->DeactivateConstraint(true, "FOREIGN KEY", "FK_D"), 0);
+  Exec("insert into D values ('v1', 9, 9)");
+  EXPECT_FALSE(manager_->ActivateAll(true, "FOREIGN KEY"));
+  const StoreRow row = Row("FOREIGN KEY", "FK_D");
+  EXPECT_EQ(row.status, kStatusDeactivated);
+  EXPECT_EQ(row.count, -1);
+  EXPECT_EQ(row.integError.rfind("Failed to activate: ", 0), 0U) << row.integError;
+  EXPECT_NE(row.integError.find("violation of FOREIGN KEY constraint \"FK_D\""), std::string::npos) << row.integError;
+  EXPECT_EQ(InCatalogue("FK_D"), 0);
+  EXPECT_EQ(Row("FOREIGN KEY", "FK_UD").status, kStatusActive);
+  ExpectErrors("activate all", {"Can't activate constraint \"FK_D\" of \"FOREIGN KEY\"\r\n"});
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
 // A trigger is only switched: off, it leaves the row as inserted; on, it sets A again.
 TEST_F(ConstraintSwitchServer, TriggerOnlySwitches) {
   EXPECT_EQ(manager_->DeactivateConstraint(true, "TRIGGER", "TR_BI"), 0);
@@ -302,6 +323,9 @@ TEST_F(ConstraintSwitchServer, UniqueGoesOffOnlyAfterTheForeignKeysOnIt) {
   StoreRow row = Row("UNIQUE", "UQ_UM");
   EXPECT_EQ(row.status, kStatusActive);
   EXPECT_EQ(row.integError.rfind("Failed to deactivate: ", 0), 0U) << row.integError;
+  EXPECT_NE(row.integError.find("Cannot delete PRIMARY KEY being used in FOREIGN KEY definition."), std::string::npos)
+      << row.integError;
+  EXPECT_EQ(row.count, -1);
   EXPECT_EQ(InCatalogue("UQ_UM"), 1);
   ExpectErrors("the unique first", {"Can't deactivate constraint \"UQ_UM\" of \"UNIQUE\"\r\n"});
 
