@@ -26,6 +26,18 @@ namespace tolvenik::constraintsql {
 // The fields as identifiers joined by ", ".
 [[nodiscard]] std::string FieldsList(const std::string& list, int dialect);
 
+// A foreign key's join to its master row ("(VANTORELL$TBLF.<key i>=VANTORELL$TBLP.<master i>)" joined
+// by " and ") and the presence of its key ("( VANTORELL$TBLF.<key> is not null )" joined by " and ").
+// Both throw TConstraintError when the lists differ in length or are empty.
+[[nodiscard]] std::string KeyJoin(const std::string& keyFields, const std::string& masterFields, int dialect);
+[[nodiscard]] std::string KeyPresence(const std::string& keyFields, const std::string& masterFields, int dialect);
+
+// The condition under which row T2 duplicates row T1 on the fields and T1 is the one to delete
+// (NULLs in the same field count as equal; the highest RDB$DB_KEY stays), closing the subquery the
+// caller opens. Firebird 3 accepts any number of keys whose fields are all NULL, so that profile
+// never takes such a key for a duplicate. Empty for an empty list.
+[[nodiscard]] std::string DuplicateCondition(const std::string& fields, const TSqlProfile& profile);
+
 // The condition a CHECK constraint's stored source ("CHECK (NEW.A > 0)") stands for: the expression
 // inside the parentheses that follow CHECK, with the record qualifier NEW. (any letter case)
 // dropped wherever it qualifies a name. Text in apostrophes, quoted identifiers and comments are
