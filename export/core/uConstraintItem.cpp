@@ -1,6 +1,5 @@
 #include "uConstraintItem.h"
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <functional>

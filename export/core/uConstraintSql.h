@@ -17,7 +17,8 @@ namespace tolvenik::constraintsql {
 
 // 'text' with every apostrophe inside doubled.
 [[nodiscard]] std::string Literal(const std::string& text);
-// The name as an identifier of the dialect (see above); throws TConstraintError.
+// The name as an identifier of the dialect (see above); throws TConstraintError, also for an empty
+// name.
 [[nodiscard]] std::string Identifier(const std::string& name, int dialect);
 
 // A fields list ("A, B") split at commas with the blanks around each name removed; empty names
@@ -57,10 +58,10 @@ namespace tolvenik::constraintsql {
 // The statement whose first column counts the item's violating rows; empty when the kind counts
 // nothing (TRIGGER, STPROC, a non-unique INDEX) or counts per column (DOMAIN). A UNIQUE constraint
 // or unique index counts the rows its deletion removes. Throws TConstraintError for a unique
-// index without fields and for foreign-key field lists of unequal length.
+// index without fields and for foreign-key field lists of unequal length (or none).
 [[nodiscard]] std::string CountStatement(const TConstraintItem& item, const TSqlProfile& profile);
 // The statement that deletes the item's violating rows; empty when the kind deletes nothing or per
-// column (DOMAIN).
+// column (DOMAIN). Throws as CountStatement does.
 [[nodiscard]] std::string DeleteStatement(const TConstraintItem& item, const TSqlProfile& profile);
 
 // A DOMAIN's columns: the statement listing the table columns (views excluded) that use it, giving
