@@ -916,8 +916,10 @@ void TfmMain::acRunScriptExecute() {
   const QString file = desktop::Prompts().PickOpenFile(this, request);
   if (file.isEmpty()) return;
   RunIsqlScript(edPathToISQL_->text(), file);
-  // What the script changed in the target is read again.
+  // The script may have changed the target's objects: they are read again, and the constraint
+  // store learns what the script added or dropped.
   dmData_->Refresh();
+  dmData_->RescanAll(cbQuoteNames_->isChecked());
   UpdateActionStates();
 }
 

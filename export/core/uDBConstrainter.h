@@ -87,8 +87,14 @@ public:
   void DeleteTempFKIndexes(bool quoteNames);
 
 private:
+  // The id of the connection's character set: names read from the target come in it and are
+  // written back declared in it.
+  int ReadConnectionCharsetId();
+  void SetName(fbclient::TFbStatement& statement, int index, const std::string& text) const;
+
   TTargetConnection& connection_;
   TSqlProfile profile_;
+  int charsetId_ = 0;
   bool ready_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,8 @@ public:
   [[nodiscard]] std::int64_t CountActive(TConstraintKind kind);
   [[nodiscard]] std::int64_t CountDeactivated(TConstraintKind kind);
   [[nodiscard]] std::int64_t SumInconsistentItems(TConstraintKind kind);
+  // The active and the deactivated count as a status bar shows them: "3/2".
+  [[nodiscard]] std::string CountsText(TConstraintKind kind);
 
   // The target's table names (views never), in name order; without system tables the store is left
   // out too. Connects the database first when it is not connected.
@@ -121,6 +124,14 @@ public:
 private:
   bool Finish(const TTargetDialog& dialog, const TTargetRequest& request, bool& quoteNames, bool dontAsk);
   void ShowMessage(const std::string& text, MessageIcon icon);
+  void ShowPositionWarning(const std::string& text);
+  std::int64_t StoreFigure(const std::string& sql);
+  // Runs the operation on the manager, refreshes and puts the kind's rows back on their row.
+  template <typename Operation>
+  auto KeepingPosition(TConstraintKind kind, Operation operation) -> std::invoke_result_t<Operation, DBConstrainter&>;
+  // Runs the operation on the manager and refreshes.
+  template <typename Operation>
+  auto Refreshing(Operation operation) -> std::invoke_result_t<Operation, DBConstrainter&>;
 
   TTargetConnection exportDataBase_;
   ITargetUi* ui_ = nullptr;
