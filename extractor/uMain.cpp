@@ -920,6 +920,8 @@ void TfmMain::acRunScriptExecute() {
   // store learns what the script added or dropped.
   dmData_->Refresh();
   dmData_->RescanAll(cbQuoteNames_->isChecked());
+  // The views show what the rescan stored, not the store as it was before it.
+  dmData_->RefreshStoreDataSets();
   UpdateActionStates();
 }
 

@@ -136,7 +136,10 @@ TEST_F(TargetCommandsServer, ConnectDialectOneTargetTurnsQuoteNamesOffAndDisconn
   quote->setChecked(true);
   auto* connectAction = w->findChild<QAction*>(QStringLiteral("acConnecttoDB"));
   ASSERT_TRUE(connectAction->isEnabled());
+  prompts_.yesNoAnswers.push_back(true);  // the constraint store may be made
   ASSERT_TRUE(test::WithModalDialog([&] { connectAction->trigger(); }, Fill(path, QStringLiteral("1"))));
+  ASSERT_EQ(prompts_.questions.size(), 1u);
+  EXPECT_TRUE(prompts_.questions[0].text.startsWith(QStringLiteral("To run export the extractor has to create")));
   EXPECT_EQ(prefilled_, "from-the-settings");
   ASSERT_TRUE(app.DataModule()->IsConnected());
   EXPECT_FALSE(quote->isChecked());
@@ -199,6 +202,7 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
     fbclient::TFbAttachment db = fbclient::TFbAttachment::Create(Client(path), create);
     fbclient::TFbTransaction tr(db);
     fbclient::TFbStatement(tr, "create table T (A integer)").Execute();
+    fbclient::TFbStatement(tr, "create table T2 (A integer)").Execute();
     tr.Commit();
     db.Detach();
   }
@@ -207,6 +211,7 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
   TfmMain* w = app.MainWindow();
   w->findChild<QCheckBox*>(QStringLiteral("cbAllowSelectDstDBBeforeSrc"))->click();
   auto* connectAction = w->findChild<QAction*>(QStringLiteral("acConnecttoDB"));
+  prompts_.yesNoAnswers.push_back(true);  // the constraint store may be made
   ASSERT_TRUE(test::WithModalDialog([&] { connectAction->trigger(); }, Fill(path, QStringLiteral("3"))));
   ASSERT_TRUE(app.DataModule()->IsConnected());
   prompts_.messages.clear();  // the connect's own note on "Quote Names"
@@ -219,7 +224,7 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
     tr.Commit();
   }
   const fs::path script = dir_ / "drop.sql";
-  std::ofstream(script) << "drop table T;\ncommit;\n";
+  std::ofstream(script) << "drop table T;\nalter table T2 add constraint C_T2 check (A > 0);\ncommit;\n";
   prompts_.fileAnswers.push_back(QString::fromStdString(script.string()));
   auto* runAction = w->findChild<QAction*>(QStringLiteral("acRunScript"));
   ASSERT_TRUE(runAction->isEnabled());
@@ -236,6 +241,11 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
   ASSERT_TRUE(tables.Fetch());
   EXPECT_EQ(tables.GetInt64(0, 0), 0) << "the script dropped the table";
   tr.Commit();
+  // The constraint store learnt of the check the script added.
+  const TStoreDataSet& checks = app.DataModule()->StoreDataSet(TConstraintKind::Check);
+  ASSERT_EQ(checks.RowCount(), 1);
+  EXPECT_EQ(std::get<std::string>(checks.Value(0, "RDB$CONSTRAINT_NAME")), "C_T2");
+  EXPECT_EQ(std::get<std::int64_t>(checks.Value(0, "STATUS")), kStatusActive);
   app.DataModule()->Disconnect();
   EXPECT_TRUE(LogHoldsNoPassword()) << "the text log holds the password";
 }

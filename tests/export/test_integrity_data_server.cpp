@@ -1,0 +1,285 @@
+// The constraint store as the data module meets it, against the private Firebird 3 server: the store
+// made from every start state with only what is missing, a log-in that may not or cannot make it,
+// the store's rows per kind with the figures of the status bars, the integrity entry points that
+// keep the row a view stands on, and the target's table list.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "TestServer.h"
+#include "TestSupport.h"
+#include "uConstraintItem.h"
+#include "uData.h"
+#include "uDBConstrainter.h"
+#include "uFbAttachment.h"
+#include "uFbStatement.h"
+#include "uFbTransaction.h"
+#include "uTargetConnection.h"
+
+namespace tolvenik {
+namespace {
+
+namespace fs = std::filesystem;
+using fbclient::TFbAttachment;
+
+class IntegrityDataServer : public test::EngineFixture {
+protected:
+  void SetUp() override { TOLVENIK_REQUIRE_SERVER(server_); }
+
+  void TearDown() override {
+    data_.Disconnect();
+    if (server_) {
+      for (const auto& line : log.lines)
+        EXPECT_EQ(line.text.find(server_->password), std::string::npos) << "a log line holds the password";
+    }
+    for (const auto& path : created_) {
+      std::error_code error;
+      if (!fs::exists(path, error)) continue;
+      try {
+        TFbAttachment::Attach(Client(path)).Drop();
+      } catch (const std::exception&) {
+        fs::remove(path, error);
+      }
+    }
+  }
+
+  [[nodiscard]] fbclient::TFbConnectParams Client(const std::string& path) const {
+    fbclient::TFbConnectParams params;
+    params.database = server_->host + "/" + std::to_string(server_->port) + ":" + path;
+    params.user = server_->user;
+    params.password = server_->password;
+    return params;
+  }
+
+  [[nodiscard]] TTargetParams Target(const std::string& path, bool plainUser = false) const {
+    TTargetParams params;
+    params.database = Client(path).database;
+    params.user = plainUser ? server_->user2 : server_->user;
+    params.password = plainUser ? server_->password2 : server_->password;
+    params.charset = "UTF8";
+    return params;
+  }
+
+  // A new dialect-3 UTF8 database holding what the statements make (each committed on its own).
+  std::string MakeDatabase(const std::string& stem, const std::vector<std::string>& statements) {
+    static int counter = 0;
+    const std::string path = server_->dataDir + "/integrity_" + stem + "_" + std::to_string(::getpid()) + "_" +
+                             std::to_string(++counter) + ".fdb";
+    created_.push_back(path);
+    fbclient::TFbCreateParams create;
+    create.default_charset = "UTF8";
+    create.forced_writes = false;
+    TFbAttachment::Create(Client(path), create).Detach();
+    Run(path, statements);
+    return path;
+  }
+
+  void Run(const std::string& path, const std::vector<std::string>& statements) {
+    TFbAttachment db = TFbAttachment::Attach(Client(path));
+    for (const auto& sql : statements) {
+      fbclient::TFbTransaction transaction(db);
+      fbclient::TFbStatement(transaction, sql).Execute();
+      transaction.Commit();
+    }
+  }
+
+  // The first column of the first row as an integer (nullopt: no row or NULL).
+  std::optional<std::int64_t> Figure(const std::string& path, const std::string& sql) {
+    TFbAttachment db = TFbAttachment::Attach(Client(path));
+    fbclient::TFbTransaction transaction(db);
+    fbclient::TFbStatement query(transaction, sql);
+    query.Execute();
+    std::optional<std::int64_t> figure;
+    if (query.Fetch() && !query.IsNull(0)) figure = query.GetInt64(0);
+    transaction.Commit();
+    return figure;
+  }
+
+  [[nodiscard]] bool StoreExists(const std::string& path) {
+    return Figure(path, "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'VANTORELL$SC$001'") == 1;
+  }
+
+  // A dialog that logs in with the given parameters, as the target dialog would.
+  static TTargetDialog LogIn(const TTargetParams& params) {
+    return [params](TTargetConnection& connection, const TTargetRequest&) {
+      try {
+        connection.Connect(params);
+      } catch (const std::exception&) {
+      }
+    };
+  }
+
+  [[nodiscard]] std::vector<std::string> ExportErrors() const { return log.Texts("ExportError"); }
+
+  std::optional<test::TestServer> server_;
+  TdmData data_;
+  std::vector<std::string> created_;
+};
+
+// The store's table, its two indexes and its generator: whatever a database already has of them is
+// kept as it is (the rows of the table, the generator's value), only what is missing is made.
+TEST_F(IntegrityDataServer, StoreIsMadeOfWhatIsMissingOnly) {
+  const std::string table = std::string("CREATE TABLE VANTORELL$SC$001 (RDB$CONSTRAINT_NAME CHAR(128) CHARACTER SET ") +
+                            "UNICODE_FSS, RDB$CONSTRAINT_TYPE CHAR(128) CHARACTER SET NONE, RDB$RELATION_NAME CHAR(128) " +
+                            "CHARACTER SET UNICODE_FSS, RDB$SOURCE BLOB SUB_TYPE 1 CHARACTER SET UNICODE_FSS, " +
+                            "REFRELATION_NAME CHAR(128) CHARACTER SET UNICODE_FSS, REFSOURCE BLOB SUB_TYPE 1 CHARACTER " +
+                            "SET UNICODE_FSS, RDB$MATCH_OPTION CHAR(32), RDB$UPDATE_RULE CHAR(32), RDB$DELETE_RULE " +
+                            "CHAR(32), INTEGERRORMESSAGE BLOB SUB_TYPE 1 CHARACTER SET UNICODE_FSS, COUNTERRORMESSAGE " +
+                            "BLOB SUB_TYPE 1 CHARACTER SET UNICODE_FSS, INCONSISTENTITEMS INTEGER, STATUS INTEGER NOT " +
+                            "NULL, RDB$DESCRIPTION BLOB SUB_TYPE 1 CHARACTER SET UNICODE_FSS, RDB$UNIQUE_FLAG INTEGER, " +
+                            "RDB$INDEX_TYPE INTEGER, INDEXREF INTEGER, SRCINDNAME CHAR(128) CHARACTER SET UNICODE_FSS)";
+  const std::string keptRow =
+      "insert into VANTORELL$SC$001 (RDB$CONSTRAINT_NAME, RDB$CONSTRAINT_TYPE, STATUS, INCONSISTENTITEMS) values "
+      "('KEPT', 'STPROC', 1, 7)";
+  struct Case {
+    const char* state;
+    std::vector<std::string> statements;
+    bool rowKept;
+    std::int64_t generatorValue;
+  };
+  const Case cases[] = {
+      {"nothing", {}, false, 0},
+      {"table only", {table, keptRow}, true, 0},
+      {"table and indexes",
+       {table, keptRow, "CREATE INDEX VANTORELL$ISC$CT ON VANTORELL$SC$001 (RDB$CONSTRAINT_TYPE)",
+        "CREATE INDEX VANTORELL$ISC$CN ON VANTORELL$SC$001 (RDB$CONSTRAINT_NAME)"},
+       true,
+       0},
+      {"generator only", {"CREATE GENERATOR VANTORELL$GSC", "SET GENERATOR VANTORELL$GSC TO 5"}, false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    const std::string path = MakeDatabase("store", c.statements);
+    TTargetConnection connection;
+    connection.Connect(Target(path));
+    {
+      DBConstrainter constrainter(connection, true, true);
+      EXPECT_FALSE(constrainter.IsNotReady());
+    }
+    connection.Disconnect();
+    EXPECT_TRUE(StoreExists(path));
+    EXPECT_EQ(Figure(path, "select count(*) from RDB$INDICES where RDB$INDEX_NAME in ('VANTORELL$ISC$CT', "
+                           "'VANTORELL$ISC$CN') and RDB$RELATION_NAME = 'VANTORELL$SC$001'"),
+              2);
+    EXPECT_EQ(Figure(path, "select GEN_ID(VANTORELL$GSC, 0) from RDB$DATABASE"), c.generatorValue);
+    // A row of a kind the full rescan never touches keeps everything it had.
+    EXPECT_EQ(Figure(path, "select INCONSISTENTITEMS from VANTORELL$SC$001 where RDB$CONSTRAINT_NAME = 'KEPT' and "
+                           "STATUS = 1"),
+              c.rowKept ? std::optional<std::int64_t>(7) : std::nullopt);
+    EXPECT_TRUE(ExportErrors().empty()) << ExportErrors().front();
+    EXPECT_TRUE(ui.questions.empty()) << "made without a question";
+  }
+}
+
+// A log-in into a database without the store asks first: No makes nothing and gives the connection
+// up; Yes makes the store and stays connected. A user who may not make tables is told the server's
+// reason, and the connection is given up as well.
+TEST_F(IntegrityDataServer, LogInMakesTheStoreOnlyWhenAllowedAndAble) {
+  const std::string path = MakeDatabase("login", {"create table T (A integer check (A > 0))"});
+  bool quote = false;
+  ui.yesNoAnswers = {false};
+  EXPECT_FALSE(data_.LoginToDatabase(LogIn(Target(path)), 3, "UTF8", quote, false, 0, {}));
+  EXPECT_FALSE(data_.IsConnected());
+  EXPECT_EQ(data_.Constrainter(), nullptr);
+  ASSERT_EQ(ui.questions.size(), 1u);
+  EXPECT_EQ(ui.questions[0],
+            "To run export the extractor has to create persistent table to store deactivated constraints\r\nDo you "
+            "allow to create it and continue?");
+  EXPECT_FALSE(StoreExists(path));
+  EXPECT_TRUE(ui.messages.empty());
+
+  EXPECT_FALSE(data_.LoginToDatabase(LogIn(Target(path, true)), 3, "UTF8", quote, true, 0, {}));
+  EXPECT_FALSE(data_.IsConnected());
+  EXPECT_FALSE(StoreExists(path));
+  ASSERT_EQ(ExportErrors().size(), 1u);
+  EXPECT_EQ(ExportErrors()[0].rfind("DBConstrainter.CheckAndCreateStoreConstraintTable: \r\n", 0), 0u);
+  EXPECT_NE(ExportErrors()[0].find("no permission"), std::string::npos) << ExportErrors()[0];
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, ExportErrors()[0]);
+  EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
+  log.Clear();
+  ui.messages.clear();
+
+  ui.yesNoAnswers = {true};
+  ASSERT_TRUE(data_.LoginToDatabase(LogIn(Target(path)), 3, "UTF8", quote, false, 0, {}));
+  EXPECT_TRUE(data_.StoreReady());
+  EXPECT_TRUE(StoreExists(path));
+  EXPECT_TRUE(ExportErrors().empty()) << ExportErrors().front();
+  // The rescan that followed found the table's check.
+  const TStoreDataSet& checks = data_.StoreDataSet(TConstraintKind::Check);
+  ASSERT_TRUE(checks.IsOpen());
+  ASSERT_EQ(checks.RowCount(), 1);
+  EXPECT_EQ(std::get<std::string>(checks.Value(0, "RDB$RELATION_NAME")), "T");
+  EXPECT_EQ(std::get<std::int64_t>(checks.Value(0, "STATUS")), 0);
+}
+
+// Five checks, two switched off: the status bar's figures read "3/2"; the entry points leave the
+// view on the row it stood on, with every row as the target now holds it.
+TEST_F(IntegrityDataServer, EntryPointsKeepTheRowAndTheFiguresFollow) {
+  const std::string path = MakeDatabase(
+      "entry", {"create table T (A integer, constraint C1 check (A > 1), constraint C2 check (A > 2), constraint C3 "
+                "check (A > 3), constraint C4 check (A > 4), constraint C5 check (A > 5))"});
+  bool quote = false;
+  std::vector<TConstraintKind> opened;
+  data_.OnStoreDataSetOpened = [&opened](TConstraintKind kind) { opened.push_back(kind); };
+  ASSERT_TRUE(data_.LoginToDatabase(LogIn(Target(path)), 3, "UTF8", quote, true, 0, {}));
+  EXPECT_EQ(opened.size(), 7u) << "every kind but the stored procedures";
+  TStoreDataSet& checks = data_.StoreDataSet(TConstraintKind::Check);
+  ASSERT_EQ(checks.RowCount(), 5);
+  EXPECT_EQ(data_.CountsText(TConstraintKind::Check), "5/0");
+
+  checks.SetCurrentRow(3);  // C4
+  EXPECT_EQ(data_.DeactivateConstraint(TConstraintKind::Check, quote, "C2"), 0);
+  EXPECT_EQ(data_.DeactivateConstraint(TConstraintKind::Check, quote, "C5"), 0);
+  ASSERT_EQ(checks.CurrentRow(), 3);
+  EXPECT_EQ(std::get<std::string>(checks.Value(checks.CurrentRow(), "RDB$CONSTRAINT_NAME")), "C4");
+  EXPECT_EQ(std::get<std::int64_t>(checks.Value(1, "STATUS")), kStatusDeactivated) << "the rows were read again";
+  EXPECT_EQ(data_.CountActive(TConstraintKind::Check), 3);
+  EXPECT_EQ(data_.CountDeactivated(TConstraintKind::Check), 2);
+  EXPECT_EQ(data_.CountsText(TConstraintKind::Check), "3/2");
+  EXPECT_EQ(data_.SumInconsistentItems(TConstraintKind::Check), 0);
+
+  // A row whose key is gone leaves the view where the re-read put it.
+  checks.SetCurrentRow(4);  // C5
+  Run(path, {"delete from VANTORELL$SC$001 where RDB$CONSTRAINT_NAME = 'C5'"});
+  EXPECT_TRUE(data_.ActivateConstraint(TConstraintKind::Check, quote, "C2"));
+  EXPECT_EQ(checks.RowCount(), 4);
+  EXPECT_EQ(data_.CountsText(TConstraintKind::Check), "4/0");
+  EXPECT_TRUE(ExportErrors().empty()) << ExportErrors().front();
+
+  // Disconnected, the figures are 0 and nothing runs.
+  data_.Disconnect();
+  EXPECT_EQ(data_.CountActive(TConstraintKind::Check), 0);
+  EXPECT_EQ(data_.DeactivateConstraint(TConstraintKind::Check, quote, "C1"), 0);
+  EXPECT_FALSE(checks.IsOpen());
+}
+
+// The table list: user tables in name order, never views; the store only with the system tables.
+TEST_F(IntegrityDataServer, TableListWithAndWithoutSystemTables) {
+  const std::string path = MakeDatabase("tables", {"create table \"b lower\" (A integer)", "create table A (A integer)",
+                                                   "create view V as select A from A"});
+  bool quote = false;
+  ASSERT_TRUE(data_.LoginToDatabase(LogIn(Target(path)), 3, "UTF8", quote, true, 0, {}));
+  std::vector<std::string> list = {"stale"};
+  data_.GetTableList(data_.ExportDataBase(), list, false);
+  EXPECT_EQ(list, (std::vector<std::string>{"A", "b lower"}));
+  data_.GetTableList(data_.ExportDataBase(), list, true);
+  EXPECT_NE(std::find(list.begin(), list.end(), "RDB$RELATIONS"), list.end());
+  EXPECT_NE(std::find(list.begin(), list.end(), "VANTORELL$SC$001"), list.end());
+  EXPECT_EQ(std::find(list.begin(), list.end(), "V"), list.end());
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+  // A database not connected is connected first.
+  data_.ExportDataBase().Disconnect();
+  data_.GetTableList(data_.ExportDataBase(), list, false);
+  EXPECT_EQ(list.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tolvenik
