@@ -273,6 +273,7 @@ TEST_F(ConstraintRescanServer, FullRescanRegistersEveryKind) {
 TEST_F(ConstraintRescanServer, SecondRescanKeepsRowsAndMarksWhatWentAway) {
   DBConstrainter constrainter(connection_, true, true);
   ASSERT_FALSE(constrainter.IsNotReady());
+  ExpectNoExportErrors();
   Run({"update VANTORELL$SC$001 set INTEGERRORMESSAGE = 'old failure', COUNTERRORMESSAGE = 'old count', "
        "INCONSISTENTITEMS = 7 where RDB$CONSTRAINT_NAME in ('CK_DETAIL', 'TR_ACTIVE', 'FK_TWO', 'IX_DESC')",
        "alter table DETAIL drop constraint CK_DETAIL", "drop trigger TR_ACTIVE",
