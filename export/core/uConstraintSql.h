@@ -17,7 +17,8 @@ namespace tolvenik::constraintsql {
 
 // 'text' with every apostrophe inside doubled.
 [[nodiscard]] std::string Literal(const std::string& text);
-// The name as an identifier of the dialect (see above); throws TConstraintError.
+// The name as an identifier of the dialect (see above); throws TConstraintError, also for an empty
+// name.
 [[nodiscard]] std::string Identifier(const std::string& name, int dialect);
 
 // A fields list ("A, B") split at commas with the blanks around each name removed; empty names
@@ -25,6 +26,18 @@ namespace tolvenik::constraintsql {
 [[nodiscard]] std::vector<std::string> SplitFields(const std::string& list);
 // The fields as identifiers joined by ", ".
 [[nodiscard]] std::string FieldsList(const std::string& list, int dialect);
+
+// A foreign key's join to its master row ("(VANTORELL$TBLF.<key i>=VANTORELL$TBLP.<master i>)" joined
+// by " and ") and the presence of its key ("( VANTORELL$TBLF.<key> is not null )" joined by " and ").
+// Both throw TConstraintError when the lists differ in length or are empty.
+[[nodiscard]] std::string KeyJoin(const std::string& keyFields, const std::string& masterFields, int dialect);
+[[nodiscard]] std::string KeyPresence(const std::string& keyFields, const std::string& masterFields, int dialect);
+
+// The condition under which row T2 duplicates row T1 on the fields and T1 is the one to delete
+// (NULLs in the same field count as equal; the highest RDB$DB_KEY stays), closing the subquery the
+// caller opens. Firebird 3 accepts any number of keys whose fields are all NULL, so that profile
+// never takes such a key for a duplicate. Empty for an empty list.
+[[nodiscard]] std::string DuplicateCondition(const std::string& fields, const TSqlProfile& profile);
 
 // The condition a CHECK constraint's stored source ("CHECK (NEW.A > 0)") stands for: the expression
 // inside the parentheses that follow CHECK, with the record qualifier NEW. (any letter case)
@@ -45,10 +58,10 @@ namespace tolvenik::constraintsql {
 // The statement whose first column counts the item's violating rows; empty when the kind counts
 // nothing (TRIGGER, STPROC, a non-unique INDEX) or counts per column (DOMAIN). A UNIQUE constraint
 // or unique index counts the rows its deletion removes. Throws TConstraintError for a unique
-// index without fields and for foreign-key field lists of unequal length.
+// index without fields and for foreign-key field lists of unequal length (or none).
 [[nodiscard]] std::string CountStatement(const TConstraintItem& item, const TSqlProfile& profile);
 // The statement that deletes the item's violating rows; empty when the kind deletes nothing or per
-// column (DOMAIN).
+// column (DOMAIN). Throws as CountStatement does.
 [[nodiscard]] std::string DeleteStatement(const TConstraintItem& item, const TSqlProfile& profile);
 
 // A DOMAIN's columns: the statement listing the table columns (views excluded) that use it, giving

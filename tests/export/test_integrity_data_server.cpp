@@ -200,7 +200,7 @@ TEST_F(IntegrityDataServer, LogInMakesTheStoreOnlyWhenAllowedAndAble) {
   EXPECT_FALSE(StoreExists(path));
   ASSERT_EQ(ExportErrors().size(), 1u);
   EXPECT_EQ(ExportErrors()[0].rfind("DBConstrainter.CheckAndCreateStoreConstraintTable: \r\n", 0), 0u);
-  EXPECT_NE(ExportErrors()[0].find("no permission"), std::string::npos) << ExportErrors()[0];
+  EXPECT_NE(ExportErrors()[0].find("There is no privilege for this operation"), std::string::npos) << ExportErrors()[0];
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, ExportErrors()[0]);
   EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
