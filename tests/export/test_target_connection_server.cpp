@@ -3,7 +3,6 @@
 // external functions, the sequence list, and what the log holds (never a password). The dialog's
 // answers are scripted.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <deque>
@@ -16,6 +15,7 @@
 
 #include "TestServer.h"
 #include "TestSupport.h"
+#include "TestTargetDatabases.h"
 #include "uCreateDbLogic.h"
 #include "uData.h"
 #include "uTargetConnection.h"
@@ -70,7 +70,7 @@ public:
   std::vector<std::string> lines;
 };
 
-class TargetConnectionServer : public ::testing::Test {
+class TargetConnectionServer : public ::testing::Test, protected test::TargetDatabases {
 protected:
   void SetUp() override {
     TOLVENIK_REQUIRE_SERVER(server_);
@@ -85,55 +85,7 @@ protected:
         EXPECT_EQ(line.find(server_->password), std::string::npos) << "a log line holds the password";
       }
     }
-    for (const auto& path : created_) {
-      std::error_code error;
-      if (!fs::exists(path, error)) continue;
-      try {
-        TFbAttachment::Attach(Client(path)).Drop();
-      } catch (const std::exception&) {
-        fs::remove(path, error);
-      }
-    }
-  }
-
-  [[nodiscard]] std::string Prefix() const { return server_->host + "/" + std::to_string(server_->port); }
-
-  std::string NewPath(const std::string& stem) {
-    static int counter = 0;
-    const std::string path = server_->dataDir + "/target_" + stem + "_" + std::to_string(::getpid()) + "_" +
-                             std::to_string(++counter) + ".fdb";
-    created_.push_back(path);
-    return path;
-  }
-
-  [[nodiscard]] fbclient::TFbConnectParams Client(const std::string& path, int dialect = 3) const {
-    fbclient::TFbConnectParams params;
-    params.database = Prefix() + ":" + path;
-    params.user = server_->user;
-    params.password = server_->password;
-    params.dialect = dialect;
-    return params;
-  }
-
-  // A database made with the wrapper, detached again.
-  std::string MakeDatabase(const std::string& stem, int dialect, const std::string& charset, bool forcedWrites = false) {
-    const std::string path = NewPath(stem);
-    fbclient::TFbCreateParams create;
-    create.dialect = dialect;
-    create.default_charset = charset;
-    create.forced_writes = forcedWrites;
-    TFbAttachment::Create(Client(path, dialect), create).Detach();
-    return path;
-  }
-
-  void Run(const std::string& path, const std::vector<std::string>& statements, int dialect = 3) {
-    TFbAttachment db = TFbAttachment::Attach(Client(path, dialect));
-    for (const auto& sql : statements) {
-      fbclient::TFbTransaction transaction(db);
-      fbclient::TFbStatement statement(transaction, sql, dialect);
-      statement.Execute();
-      transaction.Commit();
-    }
+    DropCreated();
   }
 
   [[nodiscard]] fbclient::TFbDatabaseInfo InfoOf(const std::string& path) {
@@ -155,12 +107,10 @@ protected:
     };
   }
 
-  std::optional<test::TestServer> server_;
   RecordingLog log_;
   ScopedEngineServices services_{&log_, nullptr, nullptr};
   ScriptedTargetUi ui_;
   TdmData data_;
-  std::vector<std::string> created_;
   std::string lastCaption_;
   bool lastWriteModeEnabled_ = false;
 };
@@ -343,7 +293,7 @@ TEST_F(TargetConnectionServer, ExternalFunctionWarning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning);
     const std::string path = MakeDatabase("udf", 3, "UTF8");
-    Run(path, c.ddl);
+    RunStatements(path, c.ddl);
     ui_.messages.clear();
     bool quote = false;
     ASSERT_TRUE(data_.LoginToDatabase(Dialog([&](TTargetForm& f) {
@@ -367,7 +317,7 @@ TEST_F(TargetConnectionServer, ExternalFunctionWarning) {
 // catalogue writes them; disconnecting empties it and ends the store.
 TEST_F(TargetConnectionServer, SequencesAndDisconnect) {
   const std::string path = MakeDatabase("seq", 3, "UTF8");
-  Run(path, {"create sequence seq_max", "alter sequence seq_max restart with 9223372036854775807",
+  RunStatements(path, {"create sequence seq_max", "alter sequence seq_max restart with 9223372036854775807",
              "create sequence \"Odd \"\"q\"\" name\"", "alter sequence \"Odd \"\"q\"\" name\" restart with -5"});
   bool quote = false;
   ASSERT_TRUE(data_.LoginToDatabase(Dialog([&](TTargetForm& f) {

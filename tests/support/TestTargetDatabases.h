@@ -1,0 +1,84 @@
+#pragma once
+// Databases of a server test on the private Firebird 3 server: made with the client wrapper, filled
+// by statements, dropped when the test ends. A fixture derives from it next to ::testing::Test,
+// puts the server into server_ in SetUp (TOLVENIK_REQUIRE_SERVER(server_)) and calls
+// DropCreated() in TearDown once its own connections are closed.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "TestServer.h"
+#include "uFbAttachment.h"
+#include "uFbStatement.h"
+#include "uFbTransaction.h"
+
+namespace tolvenik::test {
+
+class TargetDatabases {
+protected:
+  // The server part of a database name: host "/" port.
+  [[nodiscard]] std::string Prefix() const { return server_->host + "/" + std::to_string(server_->port); }
+
+  // A fresh file name in the server's data folder, dropped at the end.
+  std::string NewPath(const std::string& stem) {
+    static int counter = 0;
+    const std::string path = server_->dataDir + "/target_" + stem + "_" + std::to_string(::getpid()) + "_" +
+                             std::to_string(++counter) + ".fdb";
+    created_.push_back(path);
+    return path;
+  }
+
+  [[nodiscard]] fbclient::TFbConnectParams Client(const std::string& path, int dialect = 3) const {
+    fbclient::TFbConnectParams params;
+    params.database = Prefix() + ":" + path;
+    params.user = server_->user;
+    params.password = server_->password;
+    params.dialect = dialect;
+    return params;
+  }
+
+  // A database made with the wrapper, detached again.
+  std::string MakeDatabase(const std::string& stem, int dialect, const std::string& charset, bool forcedWrites = false) {
+    const std::string path = NewPath(stem);
+    fbclient::TFbCreateParams create;
+    create.dialect = dialect;
+    create.default_charset = charset;
+    create.forced_writes = forcedWrites;
+    fbclient::TFbAttachment::Create(Client(path, dialect), create).Detach();
+    return path;
+  }
+
+  // Each statement in a transaction of its own, committed.
+  void RunStatements(const std::string& path, const std::vector<std::string>& statements, int dialect = 3) {
+    fbclient::TFbAttachment db = fbclient::TFbAttachment::Attach(Client(path, dialect));
+    for (const auto& sql : statements) {
+      fbclient::TFbTransaction transaction(db);
+      fbclient::TFbStatement statement(transaction, sql, dialect);
+      statement.Execute();
+      transaction.Commit();
+    }
+  }
+
+  void DropCreated() {
+    for (const auto& path : created_) {
+      std::error_code error;
+      if (!std::filesystem::exists(path, error)) continue;
+      try {
+        fbclient::TFbAttachment::Attach(Client(path)).Drop();
+      } catch (const std::exception&) {
+        std::filesystem::remove(path, error);
+      }
+    }
+    created_.clear();
+  }
+
+  std::optional<TestServer> server_;
+  std::vector<std::string> created_;
+};
+
+}  // namespace tolvenik::test
