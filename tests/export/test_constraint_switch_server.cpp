@@ -13,7 +13,7 @@
 
 #include "TestServer.h"
 #include "TestSupport.h"
-#include "TestTargetDb.h"
+#include "TestTargetDatabases.h"
 #include "uDBConstrainter.h"
 #include "uFbStatement.h"
 #include "uFbTransaction.h"
@@ -70,14 +70,14 @@ std::string TrimRight(std::string text) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-class ConstraintSwitchServer : public ::testing::Test {
+class ConstraintSwitchServer : public ::testing::Test, protected test::TargetDatabases {
 protected:
   void SetUp() override {
     TOLVENIK_REQUIRE_SERVER(server_);
-    db_.emplace(*server_, "switch");
-    db_->Run(kSchema);
+    const std::string path = MakeDatabase("switch", 3, "UTF8");
+    RunStatements(path, kSchema);
     TTargetParams params;
-    params.database = db_->Database();
+    params.database = Prefix() + ":" + path;
     params.user = server_->user;
     params.password = server_->password;
     params.charset = "UTF8";
@@ -91,7 +91,7 @@ protected:
   void TearDown() override {
     manager_.reset();
     connection_.Disconnect();
-    db_.reset();
+    DropCreated();
   }
 
   void Exec(const std::string& sql) {
@@ -168,8 +168,6 @@ protected:
   test::RecordingHost host_;
   test::ScriptedUi ui_;
   ScopedEngineServices services_{&log_, &host_, &ui_};
-  std::optional<test::TestServer> server_;
-  std::optional<test::TestTargetDb> db_;
   TTargetConnection connection_;
   std::optional<DBConstrainter> manager_;
 };
