@@ -15,6 +15,7 @@
 
 #include "TestServer.h"
 #include "TestSupport.h"
+#include "TestTargetDatabases.h"
 #include "uConstraintItem.h"
 #include "uData.h"
 #include "uDBConstrainter.h"
@@ -26,10 +27,9 @@
 namespace tolvenik {
 namespace {
 
-namespace fs = std::filesystem;
 using fbclient::TFbAttachment;
 
-class IntegrityDataServer : public test::EngineFixture {
+class IntegrityDataServer : public test::EngineFixture, public test::TargetDatabases {
 protected:
   void SetUp() override { TOLVENIK_REQUIRE_SERVER(server_); }
 
@@ -38,29 +38,13 @@ protected:
     if (server_) {
       for (const auto& line : log.lines)
         EXPECT_EQ(line.text.find(server_->password), std::string::npos) << "a log line holds the password";
+      DropCreated();
     }
-    for (const auto& path : created_) {
-      std::error_code error;
-      if (!fs::exists(path, error)) continue;
-      try {
-        TFbAttachment::Attach(Client(path)).Drop();
-      } catch (const std::exception&) {
-        fs::remove(path, error);
-      }
-    }
-  }
-
-  [[nodiscard]] fbclient::TFbConnectParams Client(const std::string& path) const {
-    fbclient::TFbConnectParams params;
-    params.database = server_->host + "/" + std::to_string(server_->port) + ":" + path;
-    params.user = server_->user;
-    params.password = server_->password;
-    return params;
   }
 
   [[nodiscard]] TTargetParams Target(const std::string& path, bool plainUser = false) const {
     TTargetParams params;
-    params.database = Client(path).database;
+    params.database = Prefix() + ":" + path;
     params.user = plainUser ? server_->user2 : server_->user;
     params.password = plainUser ? server_->password2 : server_->password;
     params.charset = "UTF8";
@@ -69,25 +53,9 @@ protected:
 
   // A new dialect-3 UTF8 database holding what the statements make (each committed on its own).
   std::string MakeDatabase(const std::string& stem, const std::vector<std::string>& statements) {
-    static int counter = 0;
-    const std::string path = server_->dataDir + "/integrity_" + stem + "_" + std::to_string(::getpid()) + "_" +
-                             std::to_string(++counter) + ".fdb";
-    created_.push_back(path);
-    fbclient::TFbCreateParams create;
-    create.default_charset = "UTF8";
-    create.forced_writes = false;
-    TFbAttachment::Create(Client(path), create).Detach();
-    Run(path, statements);
+    const std::string path = TargetDatabases::MakeDatabase("integrity_" + stem, 3, "UTF8");
+    RunStatements(path, statements);
     return path;
-  }
-
-  void Run(const std::string& path, const std::vector<std::string>& statements) {
-    TFbAttachment db = TFbAttachment::Attach(Client(path));
-    for (const auto& sql : statements) {
-      fbclient::TFbTransaction transaction(db);
-      fbclient::TFbStatement(transaction, sql).Execute();
-      transaction.Commit();
-    }
   }
 
   // The first column of the first row as an integer (nullopt: no row or NULL).
@@ -118,9 +86,7 @@ protected:
 
   [[nodiscard]] std::vector<std::string> ExportErrors() const { return log.Texts("ExportError"); }
 
-  std::optional<test::TestServer> server_;
   TdmData data_;
-  std::vector<std::string> created_;
 };
 
 // The store's table, its two indexes and its generator: whatever a database already has of them is
@@ -248,7 +214,7 @@ TEST_F(IntegrityDataServer, EntryPointsKeepTheRowAndTheFiguresFollow) {
 
   // A row whose key is gone leaves the view where the re-read put it.
   checks.SetCurrentRow(4);  // C5
-  Run(path, {"delete from VANTORELL$SC$001 where RDB$CONSTRAINT_NAME = 'C5'"});
+  RunStatements(path, {"delete from VANTORELL$SC$001 where RDB$CONSTRAINT_NAME = 'C5'"});
   EXPECT_TRUE(data_.ActivateConstraint(TConstraintKind::Check, quote, "C2"));
   EXPECT_EQ(checks.RowCount(), 4);
   EXPECT_EQ(data_.CountsText(TConstraintKind::Check), "4/0");

@@ -157,8 +157,8 @@ TEST_F(TargetConnectionServer, LoginLeavesForcedWritesAsTheyWere) {
     const std::string path = MakeDatabase("fw", 3, "UTF8", forcedWrites);
     std::optional<TTargetForm> seen;
     bool quote = true;
-    ASSERT_TRUE(data_.LoginToDatabase(Dialog([&](TTargetForm& f) { f.dbPath = path; }, &seen), 3, "UTF8", quote, false,
-                                      0, "Connection to the target database"));
+    ASSERT_TRUE(data_.LoginToDatabase(Dialog([&](TTargetForm& f) { f.dbPath = path; }, &seen), 3, "UTF8", quote,
+                                      /*dontAsk=*/true, 0, "Connection to the target database"));
     EXPECT_EQ(seen->writeMode, kWriteModeLeave);
     EXPECT_FALSE(lastWriteModeEnabled_);
     EXPECT_EQ(lastCaption_, "Connection to the target database");
