@@ -300,6 +300,48 @@ TEST_F(ConstraintSwitchServer, ActivateAllRecordsTheFailureAtCommit) {
   EXPECT_TRUE(ui_.messages.empty());
 }
 
+// The server refuses the commit of a deactivation (a commit trigger stands in for a refusal that the
+// server gives only at commit): the object stays, and the row, written again through a second
+// transaction, keeps its status and shows the refusal.
+TEST_F(ConstraintSwitchServer, DeactivationRefusedAtCommitIsRecorded) {
+  Exec("create exception E_REFUSED 'refused at commit'");
+  Exec("create trigger T_REFUSE on transaction commit as begin"
+       " if (exists(select 1 from VANTORELL$SC$001 where RDB$CONSTRAINT_NAME='CK_POS' and STATUS=2))"
+       " then exception E_REFUSED; end");
+  EXPECT_EQ(manager_->DeactivateConstraint(true, "CHECK", "CK_POS"), -1);
+  const StoreRow row = Row("CHECK", "CK_POS");
+  EXPECT_EQ(row.status, kStatusActive);
+  EXPECT_EQ(row.count, -1);
+  EXPECT_EQ(row.integError.rfind("Failed to deactivate: ", 0), 0U) << row.integError;
+  EXPECT_NE(row.integError.find("refused at commit"), std::string::npos) << row.integError;
+  EXPECT_EQ(row.integError.find("\r\nFailed to deactivate: "), std::string::npos) << "one failure, one text";
+  EXPECT_EQ(InCatalogue("CK_POS"), 1);
+  ExpectErrors("deactivate", {"Can't deactivate constraint \"CK_POS\" of \"CHECK\"\r\n"});
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+// A deactivation whose second statement fails leaves the first undone too: the row is written and
+// committed in the same transaction, and must not commit half a switch. (A DDL trigger refuses the
+// domain's DROP CONSTRAINT after its DROP NOT NULL has run.)
+TEST_F(ConstraintSwitchServer, DeactivationFailingHalfwaySwitchesNothing) {
+  Exec("create domain DBOTH as integer not null check (value > 0)");
+  Exec("create table DB2 (A DBOTH)");
+  manager_->RescanDomains();
+  ASSERT_TRUE(Row("DOMAIN", "DBOTH").found);
+  Exec("create exception E_REFUSED 'refused drop'");
+  Exec("create trigger T_REFUSE before alter domain as begin"
+       " if (rdb$get_context('DDL_TRIGGER', 'SQL_TEXT') containing 'DROP CONSTRAINT') then exception E_REFUSED; end");
+  log_.Clear();
+  EXPECT_EQ(manager_->DeactivateConstraint(true, "DOMAIN", "DBOTH"), -1);
+  const StoreRow row = Row("DOMAIN", "DBOTH");
+  EXPECT_EQ(row.status, kStatusActive);
+  EXPECT_NE(row.integError.find("refused drop"), std::string::npos) << row.integError;
+  EXPECT_EQ(Scalar("select coalesce(RDB$NULL_FLAG, 0) from RDB$FIELDS where RDB$FIELD_NAME='DBOTH'"), 1);
+  EXPECT_EQ(Scalar("select count(*) from RDB$FIELDS where RDB$FIELD_NAME='DBOTH' and RDB$VALIDATION_SOURCE is not null"),
+            1);
+  ExpectErrors("deactivate", {"Can't deactivate constraint \"DBOTH\" of \"DOMAIN\"\r\n"});
+}
+
 // A trigger is only switched: off, it leaves the row as inserted; on, it sets A again.
 TEST_F(ConstraintSwitchServer, TriggerOnlySwitches) {
   EXPECT_EQ(manager_->DeactivateConstraint(true, "TRIGGER", "TR_BI"), 0);
