@@ -444,6 +444,9 @@ TEST_F(ConstraintSwitchServer, DeleteAllCleansTheOthersWhenOneFails) {
   Exec("insert into CK values ('v2', -2)");
   ExpectErrors("prepare", {});
 
+  // Only the deactivated rows: the gone table's row is not touched, so nothing fails.
+  EXPECT_EQ(manager_->CountAllInconsistentItems(true, "CHECK", true), 2);
+  ExpectErrors("count the deactivated", {});
   EXPECT_EQ(manager_->CountAllInconsistentItems(true, "CHECK", false), 2);
   EXPECT_EQ(Row("CHECK", "CK_POS").count, 2);
   EXPECT_EQ(Row("CHECK", "CK_GONE").count, -1);
