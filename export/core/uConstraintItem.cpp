@@ -122,11 +122,13 @@ TSqlProfile SqlProfileFor(const std::string& serverVersion, int dialect) {
   TSqlProfile profile;
   profile.dialect = dialect;
   profile.firebird3 = false;
-  if (serverVersion.find("Firebird") == std::string::npos) return profile;
-  const std::size_t marker = serverVersion.find("-V");
+  // The product's own version follows its name ("... Firebird 3.0"); the number after "-V" is the
+  // implementation's, which a Firebird 1.0 reports as 6.x.
+  const std::string product = "Firebird ";
+  const std::size_t marker = serverVersion.rfind(product);
   if (marker == std::string::npos) return profile;
   int major = 0;
-  std::size_t i = marker + 2;
+  std::size_t i = marker + product.size();
   bool any = false;
   for (; i < serverVersion.size() && std::isdigit(static_cast<unsigned char>(serverVersion[i])) != 0 && major < 1000; ++i) {
     major = major * 10 + (serverVersion[i] - '0');

@@ -60,10 +60,20 @@ void SetBuffer(TFbStatement& statement, int index, const std::string& bytes) { s
 }  // namespace
 
 DBConstrainter::DBConstrainter(TTargetConnection& connection, bool dontAsk, bool quoteNames) : connection_(connection) {
-  if (connection_.IsConnected()) {
-    profile_ = SqlProfileFor(connection_.Attachment().Info().server_version, connection_.Dialect());
-    charsetId_ = ReadConnectionCharsetId();
+  if (!connection_.IsConnected()) return;
+  try {
+    // The database's own dialect, not the connection's: a check written for a dialect-3 database
+    // compares columns in double quotes, which a dialect-1 statement would read as strings.
+    const fbclient::TFbDatabaseInfo info = connection_.Attachment().Info();
+    profile_ = SqlProfileFor(info.server_version, info.dialect == 1 || info.dialect == 3 ? info.dialect
+                                                                                          : connection_.Dialect());
+  } catch (const std::exception& e) {
+    const std::string text = "DBConstrainter.CheckAndCreateStoreConstraintTable: " + kCrLf + GetFIBErrorText(e);
+    EngineLog().ExportError(text);
+    EngineUi().ShowMessage(text, ApplicationTitle(), MessageIcon::Error);
+    return;
   }
+  charsetId_ = ReadConnectionCharsetId();
   ready_ = CheckAndCreateStoreConstraintTable(dontAsk);
   if (ready_) RescanAll(quoteNames);
 }
@@ -76,7 +86,7 @@ int DBConstrainter::ReadConnectionCharsetId() {
     TFbStatement query(transaction,
                        "select RDB$CHARACTER_SET_ID from RDB$CHARACTER_SETS where RDB$CHARACTER_SET_NAME = " +
                            constraintsql::Literal(name),
-                       connection_.Dialect());
+                       profile_.dialect);
     query.Execute();
     int id = fbclient::kCharsetNone;
     if (query.Fetch() && !query.IsNull(0)) id = static_cast<int>(query.GetInt64(0));
@@ -96,7 +106,7 @@ void DBConstrainter::SetName(fbclient::TFbStatement& statement, int index, const
 bool DBConstrainter::CheckAndCreateStoreConstraintTable(bool dontAsk) {
   if (!connection_.IsConnected()) return false;
   try {
-    const int dialect = connection_.Dialect();
+    const int dialect = profile_.dialect;
     TFbTransaction transaction(connection_.Attachment());
     bool exists = false;
     {
@@ -169,7 +179,7 @@ bool DBConstrainter::CheckAndCreateStoreConstraintTable(bool dontAsk) {
 }
 
 void DBConstrainter::StoreConstraint(TFbTransaction& transaction, const TConstraintItem& item) {
-  const int dialect = connection_.Dialect();
+  const int dialect = profile_.dialect;
   bool exists = false;
   {
     TFbStatement check(transaction,
@@ -200,7 +210,7 @@ void DBConstrainter::StoreConstraint(TFbTransaction& transaction, const TConstra
 }
 
 void DBConstrainter::UpdateConstraint(TFbTransaction& transaction, const TConstraintItem& item) {
-  TFbStatement update(transaction, kUpdateState, connection_.Dialect());
+  TFbStatement update(transaction, kUpdateState, profile_.dialect);
   SetName(update, 0, item.relation);
   SetBuffer(update, 1, item.source);
   SetBuffer(update, 2, item.refSource);
@@ -227,7 +237,7 @@ std::unique_ptr<TConstraintItem> DBConstrainter::LoadConstraint(TFbTransaction& 
   TFbStatement query(transaction,
                      "select * from VANTORELL$SC$001 where  RDB$CONSTRAINT_TYPE=" + constraintsql::Literal(kind) +
                          "  and RDB$CONSTRAINT_NAME=" + constraintsql::Literal(name),
-                     connection_.Dialect());
+                     profile_.dialect);
   query.Execute();
   if (!query.Fetch()) return nullptr;
   auto item = std::make_unique<TConstraintItem>();

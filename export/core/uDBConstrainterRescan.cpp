@@ -268,7 +268,7 @@ std::optional<TConstraintItem> ItemFromRow(TConstraintKind kind, const TSourceRo
 }  // namespace
 
 std::string DBConstrainter::GetIndexFields(fbclient::TFbTransaction& transaction, const std::string& indexName) {
-  return IndexFields(transaction, indexName, connection_.Dialect());
+  return IndexFields(transaction, indexName, profile_.dialect);
 }
 
 void DBConstrainter::Rescan(TConstraintKind kind) {
@@ -278,7 +278,7 @@ void DBConstrainter::Rescan(TConstraintKind kind) {
   std::optional<TFbTransaction> transaction;
   try {
     transaction.emplace(connection_.Attachment());
-    const int dialect = connection_.Dialect();
+    const int dialect = profile_.dialect;
     {
       TFbStatement status(*transaction, StatusStatement(kind), dialect);
       status.SetInt64(0, kStatusDeactivated);
@@ -308,6 +308,8 @@ void DBConstrainter::Rescan(TConstraintKind kind) {
   } catch (const std::exception& failure) {
     const std::string text = texts.failurePrefix + kCrLf + GetFIBErrorText(failure);
     EngineLog().ExportError(text);
+    // Rolled back before the box waits for the user: the kind's rows are not held meanwhile.
+    transaction.reset();
     EngineUi().ShowMessage(text, ApplicationTitle(), MessageIcon::Error);
   }
   // Released while still active, the transaction is rolled back.

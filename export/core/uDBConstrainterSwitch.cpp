@@ -131,7 +131,7 @@ int DBConstrainter::DeactivateConstraint(bool quoteNames, const std::string& kin
   EngineLog().ExportInfo("Deactivating constraint " + NameOfKind(name, kind));
   int result = 0;
   try {
-    const int dialect = connection_.Dialect();
+    const int dialect = profile_.dialect;
     std::unique_ptr<TConstraintItem> item;
     std::uint8_t remembered = kStatusActive;
     {
@@ -186,7 +186,7 @@ bool DBConstrainter::ActivateConstraint(bool quoteNames, const std::string& kind
   EngineLog().ExportInfo("Activating constraint " + NameOfKind(name, kind));
   bool result = true;
   try {
-    const int dialect = connection_.Dialect();
+    const int dialect = profile_.dialect;
     std::unique_ptr<TConstraintItem> item;
     bool failed = false;
     {
@@ -310,7 +310,7 @@ std::int64_t DBConstrainter::CountInconsistentItems(bool quoteNames, const std::
 void DBConstrainter::DeactivateAll(bool quoteNames, const std::string& kind) {
   EngineLog().ExportInfo("Deactivating all constraints of " + Dq(kind));
   try {
-    WalkStore(connection_.Attachment(), connection_.Dialect(), KindCondition(kind, kStatusActive),
+    WalkStore(connection_.Attachment(), profile_.dialect, KindCondition(kind, kStatusActive),
               [&](const TConstraintItem& item) { DeactivateConstraint(quoteNames, kind, item.name); });
   } catch (const std::exception& failure) {
     const std::string text = "Can't deactivate all constraints for " + kind + kCrLf + GetFIBErrorText(failure);
@@ -323,7 +323,7 @@ bool DBConstrainter::ActivateAll(bool quoteNames, const std::string& kind) {
   EngineLog().ExportInfo("Activating all constraints of " + Dq(kind));
   bool result = true;
   try {
-    WalkStore(connection_.Attachment(), connection_.Dialect(), KindCondition(kind, kStatusDeactivated),
+    WalkStore(connection_.Attachment(), profile_.dialect, KindCondition(kind, kStatusDeactivated),
               [&](const TConstraintItem& item) {
                 if (!ActivateConstraint(quoteNames, kind, item.name, true)) result = false;
               });
@@ -344,7 +344,7 @@ std::int64_t DBConstrainter::DeleteAllInconsistentItems(bool quoteNames, const s
         onlyDeactivated ? std::optional<std::uint8_t>(kStatusDeactivated) : std::nullopt;
     std::optional<TFbTransaction> deletion;
     deletion.emplace(connection_.Attachment());
-    WalkStore(connection_.Attachment(), connection_.Dialect(), KindCondition(kind, status),
+    WalkStore(connection_.Attachment(), profile_.dialect, KindCondition(kind, status),
               [&](const TConstraintItem& row) {
                 TConstraintItem item = row;
                 EngineHost().SetStatusText("Sent query to delete inconsistent items for " + item.NameText(quoteNames));
@@ -390,7 +390,7 @@ std::int64_t DBConstrainter::CountAllInconsistentItems(bool quoteNames, const st
     const std::optional<std::uint8_t> status =
         onlyDeactivated ? std::optional<std::uint8_t>(kStatusDeactivated) : std::nullopt;
     TFbTransaction counting(connection_.Attachment());
-    WalkStore(connection_.Attachment(), connection_.Dialect(), KindCondition(kind, status),
+    WalkStore(connection_.Attachment(), profile_.dialect, KindCondition(kind, status),
               [&](const TConstraintItem& row) {
                 TConstraintItem item = row;
                 item.CountInconsistent(counting, Profile(), quoteNames);
@@ -409,7 +409,7 @@ std::int64_t DBConstrainter::CountAllInconsistentItems(bool quoteNames, const st
 void DBConstrainter::CreateTempFKIndex(bool quoteNames, const std::string& name) {
   EngineLog().ExportInfo("Creating index for FK " + Dq(name));
   try {
-    const int dialect = connection_.Dialect();
+    const int dialect = profile_.dialect;
     TFbTransaction transaction(connection_.Attachment());
     std::unique_ptr<TConstraintItem> item = LoadConstraint(transaction, kForeignKeyKind, name);
     if (!item || item->indexRef) return;
@@ -445,7 +445,7 @@ void DBConstrainter::DeleteTempFKIndex(bool quoteNames, const std::string& name)
     if (!item || !item->indexRef) return;
     EngineHost().SetStatusText("Remove temporary index for missing FK for " + item->NameText(quoteNames));
     Execute(transaction, std::string("DROP INDEX ") + kTempFkIndexPrefix + std::to_string(*item->indexRef),
-            connection_.Dialect());
+            profile_.dialect);
     item->indexRef.reset();
     UpdateConstraint(transaction, *item);
     transaction.Commit();
@@ -461,7 +461,7 @@ void DBConstrainter::DeleteTempFKIndex(bool quoteNames, const std::string& name)
 void DBConstrainter::CreateTempFKIndexes(bool quoteNames) {
   EngineLog().ExportInfo("Create temporary indexes for Foreign Keys");
   try {
-    WalkStore(connection_.Attachment(), connection_.Dialect(),
+    WalkStore(connection_.Attachment(), profile_.dialect,
               " RDB$CONSTRAINT_TYPE='FOREIGN KEY'  and STATUS=2 and INDEXREF is null",
               [&](const TConstraintItem& item) { CreateTempFKIndex(quoteNames, item.name); });
   } catch (const std::exception& failure) {
@@ -474,7 +474,7 @@ void DBConstrainter::CreateTempFKIndexes(bool quoteNames) {
 void DBConstrainter::DeleteTempFKIndexes(bool quoteNames) {
   EngineLog().ExportInfo("Deleting all temporary indexes for Foreign Keys");
   try {
-    WalkStore(connection_.Attachment(), connection_.Dialect(),
+    WalkStore(connection_.Attachment(), profile_.dialect,
               " RDB$CONSTRAINT_TYPE='FOREIGN KEY'  and INDEXREF is not null",
               [&](const TConstraintItem& item) { DeleteTempFKIndex(quoteNames, item.name); });
   } catch (const std::exception& failure) {

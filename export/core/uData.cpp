@@ -206,6 +206,8 @@ auto TdmData::Refreshing(Operation operation) -> std::invoke_result_t<Operation,
 }
 
 int TdmData::DeactivateConstraint(TConstraintKind kind, bool quoteNames, const std::string& name) {
+  // Without a target nothing is switched off: that is no success.
+  if (!constrainter_) return -1;
   return KeepingPosition(kind, [&](DBConstrainter& c) { return c.DeactivateConstraint(quoteNames, KindText(kind), name); });
 }
 

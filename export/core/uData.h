@@ -67,7 +67,8 @@ public:
 
   // The integrity entry points: each runs the manager's operation, reconnects the target so the
   // views show the committed state, and (for one object or a delete-all) puts the kind's rows back
-  // on the row they stood on. Kinds without the operation do nothing and give 0 / false.
+  // on the row they stood on. Kinds without the operation do nothing and give 0 / false; without a
+  // target a deactivation gives -1.
   int DeactivateConstraint(TConstraintKind kind, bool quoteNames, const std::string& name);
   bool ActivateConstraint(TConstraintKind kind, bool quoteNames, const std::string& name);
   std::int64_t DeleteInconsistentItems(TConstraintKind kind, bool quoteNames, const std::string& name);

@@ -498,6 +498,7 @@ TEST(ConstraintProfile, FromTheServersVersionText) {
       {"WI-V4.0.2.2816 Firebird 4.0", true},   {"LI-V10.0.0.1 Firebird 10.0", true},
       {"WI-V6.0.1.6", false},                  {"WI-V3.0.1 InterBase", false},
       {"Firebird -Vx", false},                 {"garbage", false},
+      {"WI-V6.2.972 Firebird 1.0", false},     {"LI-V6.3.0.4870 Firebird 1.5", false},
       {"", false},
   };
   for (const auto& c : cases) {

@@ -217,14 +217,44 @@ TEST_F(IntegrityDataServer, EntryPointsKeepTheRowAndTheFiguresFollow) {
   RunStatements(path, {"delete from VANTORELL$SC$001 where RDB$CONSTRAINT_NAME = 'C5'"});
   EXPECT_TRUE(data_.ActivateConstraint(TConstraintKind::Check, quote, "C2"));
   EXPECT_EQ(checks.RowCount(), 4);
+  EXPECT_EQ(checks.CurrentRow(), 0);
   EXPECT_EQ(data_.CountsText(TConstraintKind::Check), "4/0");
+
+  // Only counts that were made add up: a pending or failed one (-1) does not.
+  RunStatements(path, {"update VANTORELL$SC$001 set INCONSISTENTITEMS = 3 where RDB$CONSTRAINT_NAME = 'C1'",
+                       "update VANTORELL$SC$001 set INCONSISTENTITEMS = -1 where RDB$CONSTRAINT_NAME = 'C3'"});
+  EXPECT_EQ(data_.SumInconsistentItems(TConstraintKind::Check), 3);
   EXPECT_TRUE(ExportErrors().empty()) << ExportErrors().front();
 
   // Disconnected, the figures are 0 and nothing runs.
   data_.Disconnect();
   EXPECT_EQ(data_.CountActive(TConstraintKind::Check), 0);
-  EXPECT_EQ(data_.DeactivateConstraint(TConstraintKind::Check, quote, "C1"), 0);
+  EXPECT_EQ(data_.DeactivateConstraint(TConstraintKind::Check, quote, "C1"), -1);
+  EXPECT_FALSE(data_.ActivateConstraint(TConstraintKind::Check, quote, "C1"));
   EXPECT_FALSE(checks.IsOpen());
+}
+
+// A dialect-1 connection to a dialect-3 database: the stored check compares two quoted columns,
+// which only the database's own dialect reads as columns. Valid rows are neither counted nor
+// deleted, and the check switches off and on again.
+TEST_F(IntegrityDataServer, ADialectOneConnectionReadsTheDatabasesChecksInItsOwnDialect) {
+  const std::string path =
+      MakeDatabase("dialect", {"create table P (\"Start\" integer, \"End\" integer, constraint CK check (\"Start\" <= "
+                               "\"End\"))",
+                               "insert into P values (1, 2)", "insert into P values (3, 4)"});
+  TTargetParams params = Target(path);
+  params.dialect = 1;
+  bool quote = true;
+  ASSERT_TRUE(data_.LoginToDatabase(LogIn(params), 1, "UTF8", quote, true, 0, {}));
+  ASSERT_EQ(data_.ExportDataBase().Dialect(), 1);
+  EXPECT_EQ(data_.CountInconsistentItems(TConstraintKind::Check, quote, "CK"), 0);
+  EXPECT_EQ(data_.DeleteInconsistentItems(TConstraintKind::Check, quote, "CK"), 0);
+  EXPECT_EQ(data_.DeactivateConstraint(TConstraintKind::Check, quote, "CK"), 0);
+  EXPECT_TRUE(data_.ActivateConstraint(TConstraintKind::Check, quote, "CK"));
+  data_.Disconnect();
+  EXPECT_EQ(Figure(path, "select count(*) from P"), 2);
+  EXPECT_EQ(Figure(path, "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_NAME = 'CK'"), 1);
+  EXPECT_TRUE(ExportErrors().empty()) << ExportErrors().front();
 }
 
 // The table list: user tables in name order, never views; the store only with the system tables.
