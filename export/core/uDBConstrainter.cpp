@@ -54,6 +54,12 @@ void SetNullable(TFbStatement& statement, int index, const std::optional<std::in
     statement.SetNull(index);
 }
 
+bool RowExists(TFbTransaction& transaction, const std::string& sql, int dialect) {
+  TFbStatement query(transaction, sql, dialect);
+  query.Execute();
+  return query.Fetch();
+}
+
 // An empty text blob is written as an empty blob, as the buffer holds it.
 void SetBuffer(TFbStatement& statement, int index, const std::string& bytes) { statement.SetBlob(index, bytes); }
 
@@ -108,13 +114,8 @@ bool DBConstrainter::CheckAndCreateStoreConstraintTable(bool dontAsk) {
   try {
     const int dialect = profile_.dialect;
     TFbTransaction transaction(connection_.Attachment());
-    bool exists = false;
-    {
-      TFbStatement check(transaction,
-                         "SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='VANTORELL$SC$001'", dialect);
-      check.Execute();
-      exists = check.Fetch();
-    }
+    const bool exists = RowExists(
+        transaction, "SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='VANTORELL$SC$001'", dialect);
     if (!exists) {
       if (!dontAsk &&
           !EngineUi().AskYesNo("To run export the extractor has to create persistent table to store deactivated "
@@ -135,31 +136,20 @@ bool DBConstrainter::CheckAndCreateStoreConstraintTable(bool dontAsk) {
         TFbStatement count(indexTransaction,
                            std::string("select count(*) from RDB$INDICES where RDB$INDEX_NAME='") + index + "'", dialect);
         count.Execute();
-        const bool missing = count.Fetch() && count.GetInt64(0) == 0;
-        if (missing) {
-          try {
-            TFbStatement create(indexTransaction, std::string("CREATE INDEX ") + index + " ON " + kStoreTable + columns,
-                                dialect);
-            create.Execute();
-          } catch (const std::exception& e) {
-            EngineLog().ExportWarning(std::string("The index ") + index + " of the constraint store was not made: " +
-                                      GetFIBErrorText(e));
-          }
-        }
+        if (count.Fetch() && count.GetInt64(0) == 0)
+          TFbStatement(indexTransaction, std::string("CREATE INDEX ") + index + " ON " + kStoreTable + columns, dialect)
+              .Execute();
         indexTransaction.Commit();
       } catch (const std::exception& e) {
+        // Rolled back when the transaction ends.
         EngineLog().ExportWarning(std::string("The index ") + index + " of the constraint store was not made: " +
                                   GetFIBErrorText(e));
       }
     }
     TFbTransaction generatorTransaction(connection_.Attachment());
-    bool generatorExists = false;
-    {
-      TFbStatement check(generatorTransaction,
-                         "SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME='VANTORELL$GSC'", dialect);
-      check.Execute();
-      generatorExists = check.Fetch();
-    }
+    const bool generatorExists = RowExists(
+        generatorTransaction, "SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME='VANTORELL$GSC'",
+        dialect);
     if (!generatorExists) {
       TFbStatement create(generatorTransaction, "CREATE GENERATOR VANTORELL$GSC", dialect);
       create.Execute();

@@ -119,13 +119,7 @@ protected:
     TOLVENIK_REQUIRE_SERVER(server_);
     path_ = MakeDatabase("rescan", 3, "UTF8");
     RunStatements(path_, kFixtureSchema);
-    TTargetParams params;
-    params.database = Prefix() + ":" + path_;
-    params.user = server_->user;
-    params.password = server_->password;
-    params.charset = "UTF8";
-    params.dialect = 3;
-    connection_.Connect(params);
+    connection_.Connect(TargetParams(path_));
   }
 
   void TearDown() override {

@@ -76,13 +76,7 @@ protected:
     TOLVENIK_REQUIRE_SERVER(server_);
     const std::string path = MakeDatabase("switch", 3, "UTF8");
     RunStatements(path, kSchema);
-    TTargetParams params;
-    params.database = Prefix() + ":" + path;
-    params.user = server_->user;
-    params.password = server_->password;
-    params.charset = "UTF8";
-    params.dialect = 3;
-    connection_.Connect(params);
+    connection_.Connect(TargetParams(path));
     manager_.emplace(connection_, true, true);
     ASSERT_FALSE(manager_->IsNotReady());
     ExpectErrors("the store and the rescan", {});

@@ -43,11 +43,11 @@ protected:
   }
 
   [[nodiscard]] TTargetParams Target(const std::string& path, bool plainUser = false) const {
-    TTargetParams params;
-    params.database = Prefix() + ":" + path;
-    params.user = plainUser ? server_->user2 : server_->user;
-    params.password = plainUser ? server_->password2 : server_->password;
-    params.charset = "UTF8";
+    TTargetParams params = TargetParams(path);
+    if (plainUser) {
+      params.user = server_->user2;
+      params.password = server_->password2;
+    }
     return params;
   }
 

@@ -348,11 +348,7 @@ TEST_F(TargetConnectionServer, SequencesAndDisconnect) {
 TEST_F(TargetConnectionServer, CreateOverExistingFileIsRefused) {
   const std::string path = MakeDatabase("existing", 3, "UTF8");
   TTargetConnection connection;
-  TTargetParams params;
-  params.database = Prefix() + ":" + path;
-  params.user = server_->user;
-  params.password = server_->password;
-  connection.Connect(params);
+  connection.Connect(TargetParams(path));
   const auto size = fs::file_size(path);
   const auto written = fs::last_write_time(path);
   TTargetRequest request;

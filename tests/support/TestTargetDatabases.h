@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestServer.h"
+#include "uTargetConnection.h"
 #include "uFbAttachment.h"
 #include "uFbStatement.h"
 #include "uFbTransaction.h"
@@ -38,6 +39,17 @@ protected:
     params.database = Prefix() + ":" + path;
     params.user = server_->user;
     params.password = server_->password;
+    params.dialect = dialect;
+    return params;
+  }
+
+  // The target connection's parameters for a database of the server, as the owner logs in.
+  [[nodiscard]] TTargetParams TargetParams(const std::string& path, int dialect = 3) const {
+    TTargetParams params;
+    params.database = Prefix() + ":" + path;
+    params.user = server_->user;
+    params.password = server_->password;
+    params.charset = "UTF8";
     params.dialect = dialect;
     return params;
   }
