@@ -168,6 +168,18 @@ bool DBConstrainter::CheckAndCreateStoreConstraintTable(bool dontAsk) {
   }
 }
 
+// The first eight parameters of both writes: what rebuilds the object, and its status.
+void DBConstrainter::BindDefinition(TFbStatement& statement, const TConstraintItem& item) const {
+  SetName(statement, 0, item.relation);
+  SetBuffer(statement, 1, item.source);
+  SetBuffer(statement, 2, item.refSource);
+  SetName(statement, 3, item.refRelation);
+  SetName(statement, 4, item.matchOption);
+  SetName(statement, 5, item.updateRule);
+  SetName(statement, 6, item.deleteRule);
+  statement.SetInt64(7, item.status);
+}
+
 void DBConstrainter::StoreConstraint(TFbTransaction& transaction, const TConstraintItem& item) {
   const int dialect = profile_.dialect;
   bool exists = false;
@@ -181,14 +193,7 @@ void DBConstrainter::StoreConstraint(TFbTransaction& transaction, const TConstra
     exists = check.Fetch();
   }
   TFbStatement store(transaction, exists ? kUpdateRescanned : kInsertRescanned, dialect);
-  SetName(store, 0, item.relation);
-  SetBuffer(store, 1, item.source);
-  SetBuffer(store, 2, item.refSource);
-  SetName(store, 3, item.refRelation);
-  SetName(store, 4, item.matchOption);
-  SetName(store, 5, item.updateRule);
-  SetName(store, 6, item.deleteRule);
-  store.SetInt64(7, item.status);
+  BindDefinition(store, item);
   SetBuffer(store, 8, item.description);
   SetNullable(store, 9, item.uniqueFlag);
   SetNullable(store, 10, item.indexType);
@@ -201,14 +206,7 @@ void DBConstrainter::StoreConstraint(TFbTransaction& transaction, const TConstra
 
 void DBConstrainter::UpdateConstraint(TFbTransaction& transaction, const TConstraintItem& item) {
   TFbStatement update(transaction, kUpdateState, profile_.dialect);
-  SetName(update, 0, item.relation);
-  SetBuffer(update, 1, item.source);
-  SetBuffer(update, 2, item.refSource);
-  SetName(update, 3, item.refRelation);
-  SetName(update, 4, item.matchOption);
-  SetName(update, 5, item.updateRule);
-  SetName(update, 6, item.deleteRule);
-  update.SetInt64(7, item.status);
+  BindDefinition(update, item);
   SetBuffer(update, 8, item.integErrorMessage);
   SetBuffer(update, 9, item.countErrorMessage);
   // The column is a 32-bit integer; a count beyond it is written as its largest value.

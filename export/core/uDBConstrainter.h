@@ -91,6 +91,7 @@ private:
   // written back declared in it.
   int ReadConnectionCharsetId();
   void SetName(fbclient::TFbStatement& statement, int index, const std::string& text) const;
+  void BindDefinition(fbclient::TFbStatement& statement, const TConstraintItem& item) const;
 
   TTargetConnection& connection_;
   TSqlProfile profile_;

@@ -22,6 +22,7 @@
 #include "seams/uFileNames.h"
 #include "seams/uZtLogger2.h"
 #include "uData.h"
+#include "TestTargetDatabases.h"
 #include "uExtractorApp.h"
 #include "uFbAttachment.h"
 #include "uFbTransaction.h"
@@ -32,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TargetCommandsServer : public ::testing::Test {
+class TargetCommandsServer : public ::testing::Test, protected test::TargetDatabases {
 protected:
   void SetUp() override {
     TOLVENIK_REQUIRE_SERVER(server_);
@@ -41,15 +42,7 @@ protected:
   void TearDown() override {
     FreeZTLogger();
     ClearExtractedBlobFolder();
-    for (const auto& path : created_) {
-      std::error_code error;
-      if (!fs::exists(path, error)) continue;
-      try {
-        fbclient::TFbAttachment::Attach(Client(path)).Drop();
-      } catch (const std::exception&) {
-        fs::remove(path, error);
-      }
-    }
+    if (server_) DropCreated();
   }
 
   TMainEnvironment Environment() const {
@@ -58,24 +51,6 @@ protected:
     env.userDataFolder = QString::fromStdString((dir_ / "data" / "OVExtractor").string()) + "/";
     env.defaultAdminPassword = QStringLiteral("from-the-settings");
     return env;
-  }
-
-  [[nodiscard]] std::string Prefix() const { return server_->host + "/" + std::to_string(server_->port); }
-
-  std::string NewPath(const std::string& stem) {
-    const std::string path =
-        server_->dataDir + "/cmd_" + stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(created_.size()) + ".fdb";
-    created_.push_back(path);
-    return path;
-  }
-
-  [[nodiscard]] fbclient::TFbConnectParams Client(const std::string& path, int dialect = 3) const {
-    fbclient::TFbConnectParams params;
-    params.database = Prefix() + ":" + path;
-    params.user = server_->user;
-    params.password = server_->password;
-    params.dialect = dialect;
-    return params;
   }
 
   static std::string LogText() {
@@ -111,11 +86,9 @@ protected:
     return !log.empty() && log.find(server_->password) == std::string::npos;
   }
 
-  std::optional<test::TestServer> server_;
   test::TempDir dir_;
   test::ScopedEnv dataHome_{"XDG_DATA_HOME", (dir_ / "xdg").string()};
   test::ScriptedPrompts prompts_;
-  std::vector<std::string> created_;
   QString prefilled_;
 };
 
