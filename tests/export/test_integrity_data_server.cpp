@@ -144,6 +144,29 @@ TEST_F(IntegrityDataServer, StoreIsMadeOfWhatIsMissingOnly) {
   }
 }
 
+// A store index the server refuses to make (here a DDL trigger refuses it) costs speed, not the
+// store: the check succeeds, the other index is made and the refusal is a warning.
+TEST_F(IntegrityDataServer, AStoreIndexThatCannotBeMadeLeavesTheStoreUsable) {
+  const std::string path = MakeDatabase(
+      "index", {"create exception NO_INDEX 'no index here'",
+                "create trigger REFUSE_INDEX before create index as begin if (rdb$get_context('DDL_TRIGGER', "
+                "'OBJECT_NAME') = 'VANTORELL$ISC$CT') then exception NO_INDEX; end",
+                "create table T (A integer check (A > 0))"});
+  TTargetConnection connection;
+  connection.Connect(Target(path));
+  {
+    DBConstrainter constrainter(connection, true, true);
+    EXPECT_FALSE(constrainter.IsNotReady());
+  }
+  connection.Disconnect();
+  EXPECT_EQ(Figure(path, "select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'VANTORELL$ISC$CT'"), 0);
+  EXPECT_EQ(Figure(path, "select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'VANTORELL$ISC$CN'"), 1);
+  EXPECT_EQ(Figure(path, "select count(*) from VANTORELL$SC$001 where RDB$CONSTRAINT_TYPE = 'CHECK'"), 1);
+  EXPECT_TRUE(ExportErrors().empty()) << ExportErrors().front();
+  EXPECT_TRUE(log.HasContaining("ExportWarning", "The index VANTORELL$ISC$CT of the constraint store was not made"));
+  EXPECT_TRUE(ui.messages.empty());
+}
+
 // A log-in into a database without the store asks first: No makes nothing and gives the connection
 // up; Yes makes the store and stays connected. A user who may not make tables is told the server's
 // reason, and the connection is given up as well.
