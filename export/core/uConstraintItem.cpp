@@ -46,10 +46,16 @@ std::string Upper(std::string text) {
 }
 
 // Runs the statements in order, each prepared, run and freed.
-void RunAll(fbclient::TFbTransaction& transaction, const std::vector<std::string>& statements, int dialect) {
+// Runs the statements in order. On the older servers the switches are updates of the system
+// tables: one that changes no row switched nothing, and says so rather than pass for done.
+void RunAll(fbclient::TFbTransaction& transaction, const std::vector<std::string>& statements, const TSqlProfile& profile) {
   for (const auto& sql : statements) {
-    fbclient::TFbStatement statement(transaction, sql, dialect);
+    fbclient::TFbStatement statement(transaction, sql, profile.dialect);
     statement.Execute();
+    const bool systemUpdate = !profile.firebird3 && sql.size() > 7 && (sql.compare(0, 7, "update ") == 0 ||
+                                                                         sql.compare(0, 7, "UPDATE ") == 0);
+    if (systemUpdate && statement.RowsAffected() == 0)
+      throw TConstraintError("The system tables hold no such object; nothing was changed by: " + sql);
   }
 }
 
@@ -192,11 +198,11 @@ void TConstraintItem::AppendIntegErrorMessage(const std::string& text) {
 }
 
 void TConstraintItem::Deactivate(fbclient::TFbTransaction& transaction, const TSqlProfile& profile, bool /*quoteNames*/) {
-  RunAll(transaction, constraintsql::DeactivateStatements(*this, profile), profile.dialect);
+  RunAll(transaction, constraintsql::DeactivateStatements(*this, profile), profile);
 }
 
 void TConstraintItem::Activate(fbclient::TFbTransaction& transaction, const TSqlProfile& profile, bool /*quoteNames*/) {
-  RunAll(transaction, constraintsql::ActivateStatements(*this, profile), profile.dialect);
+  RunAll(transaction, constraintsql::ActivateStatements(*this, profile), profile);
 }
 
 std::int64_t TConstraintItem::CountInconsistent(fbclient::TFbTransaction& transaction, const TSqlProfile& profile,

@@ -44,17 +44,42 @@ void Execute(TFbTransaction& transaction, const std::string& sql, int dialect) {
   statement.Execute();
 }
 
+// A failure whose partial work could not be undone: the transaction must not be committed.
+class TUndoFailed : public std::runtime_error {
+public:
+  explicit TUndoFailed(std::string original) : std::runtime_error(original), original_(std::move(original)) {}
+  [[nodiscard]] const std::string& Original() const { return original_; }
+
+private:
+  std::string original_;
+};
+
 // Runs work inside a savepoint of the transaction; a failure undoes what the work did and is raised
-// again.
+// again. When the undo itself fails, TUndoFailed carries the first failure's text.
 void RunInSavepoint(TFbTransaction& transaction, int dialect, const std::function<void()>& work) {
   Execute(transaction, std::string("SAVEPOINT ") + kSwitchSavepoint, dialect);
   try {
     work();
-  } catch (const std::exception&) {
-    Execute(transaction, std::string("ROLLBACK TO SAVEPOINT ") + kSwitchSavepoint, dialect);
+  } catch (const std::exception& failure) {
+    const std::string text = GetFIBErrorText(failure);
+    try {
+      Execute(transaction, std::string("ROLLBACK TO SAVEPOINT ") + kSwitchSavepoint, dialect);
+    } catch (const std::exception&) {
+      throw TUndoFailed(text);
+    }
     throw;
   }
   Execute(transaction, std::string("RELEASE SAVEPOINT ") + kSwitchSavepoint + " ONLY", dialect);
+}
+
+// How many statements the item's deactivation runs; 0 when they cannot even be written (the
+// deactivation itself then says why).
+std::size_t DeactivationSteps(const TConstraintItem& item, const TSqlProfile& profile) {
+  try {
+    return constraintsql::DeactivateStatements(item, profile).size();
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 std::string TrimRight(std::string text) {
@@ -145,27 +170,42 @@ int DBConstrainter::DeactivateConstraint(bool quoteNames, const std::string& kin
       item->inconsistentItems = -1;
       item->integErrorMessage.clear();
       EngineHost().SetStatusText("Deactivate constraint for " + item->NameText(quoteNames));
+      bool undone = true;
       try {
-        RunInSavepoint(transaction, dialect, [&] { item->Deactivate(transaction, Profile(), quoteNames); });
+        // Several statements (a domain's two parts) switch all or nothing; one is atomic itself,
+        // and needs no savepoint, which the oldest servers do not know.
+        if (DeactivationSteps(*item, Profile()) > 1)
+          RunInSavepoint(transaction, dialect, [&] { item->Deactivate(transaction, Profile(), quoteNames); });
+        else
+          item->Deactivate(transaction, Profile(), quoteNames);
         item->status = kStatusDeactivated;
+      } catch (const TUndoFailed& failure) {
+        result = -1;
+        undone = false;
+        item->integErrorMessage = "Failed to deactivate: " + failure.Original();
+        EngineLog().ExportError("Can't deactivate constraint " + NameOfKind(name, kind) + kCrLf + failure.Original());
       } catch (const std::exception& failure) {
         const std::string text = GetFIBErrorText(failure);
         result = -1;
         item->integErrorMessage = "Failed to deactivate: " + text;
         EngineLog().ExportError("Can't deactivate constraint " + NameOfKind(name, kind) + kCrLf + text);
       }
-      UpdateConstraint(transaction, *item);
-      try {
-        transaction.Commit();
-        EngineHost().SetStatusText("");
-        return result;
-      } catch (const std::exception& failure) {
-        // The wrapper has rolled the first transaction back; the row is written again below.
-        const std::string text = GetFIBErrorText(failure);
-        result = -1;
-        item->status = remembered;
-        item->AppendIntegErrorMessage("Failed to deactivate: " + text);
-        EngineLog().ExportError("Can't deactivate constraint " + NameOfKind(name, kind) + kCrLf + text);
+      // Work that could not be undone is rolled back whole with the first transaction; the row is
+      // written through the second.
+      if (undone) {
+        UpdateConstraint(transaction, *item);
+        try {
+          transaction.Commit();
+          EngineHost().SetStatusText("");
+          return result;
+        } catch (const std::exception& failure) {
+          // The wrapper has rolled the first transaction back; the row is written again below.
+          const std::string text = GetFIBErrorText(failure);
+          result = -1;
+          item->status = remembered;
+          item->AppendIntegErrorMessage("Failed to deactivate: " + text);
+          EngineLog().ExportError("Can't deactivate constraint " + NameOfKind(name, kind) + kCrLf + text);
+        }
       }
     }
     TFbTransaction second(connection_.Attachment());
@@ -270,8 +310,9 @@ std::int64_t DBConstrainter::DeleteInconsistentItems(bool quoteNames, const std:
     std::unique_ptr<TConstraintItem> item = LoadConstraint(transaction, kind, name);
     if (!item) return 0;
     EngineHost().SetStatusText("Delete inconsistent items for " + item->NameText(quoteNames));
-    result = item->DeleteInconsistent(transaction, Profile(), quoteNames);
+    const std::int64_t deleted = item->DeleteInconsistent(transaction, Profile(), quoteNames);
     transaction.CommitRetaining();
+    result = deleted;  // only rows whose deletion was committed
     item->inconsistentItems = 0;
     item->countErrorMessage.clear();
     UpdateConstraint(transaction, *item);

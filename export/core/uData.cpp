@@ -64,7 +64,14 @@ bool TdmData::Finish(const TTargetDialog& dialog, const TTargetRequest& request,
 void TdmData::Refresh() {
   if (!IsConnected()) return;
   CloseStoreDataSets();
-  exportDataBase_.Reconnect();
+  try {
+    exportDataBase_.Reconnect();
+  } catch (const std::exception& e) {
+    // The operation before it has done its work; without a connection the target is given up.
+    EngineLog().ExportError("Can't connect to the target database again" + kCrLf + GetFIBErrorText(e));
+    Disconnect();
+    return;
+  }
   RefreshStoreDataSets();
 }
 

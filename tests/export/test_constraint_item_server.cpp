@@ -212,6 +212,30 @@ TEST_F(ConstraintItemServer, DomainCountsAndCleansEveryTableColumnButNotViews) {
   EXPECT_THROW(Exec({R"(insert into "b" values (-5))"}), fbclient::TFbError);
 }
 
+// On the older servers a switch is an update of the system tables: one that finds no such object
+// changed nothing and fails rather than pass for done. (Firebird 3 runs such an update when it
+// changes no row, so it stands in for an older server here.)
+TEST_F(ConstraintItemServer, ASystemTableSwitchThatChangesNoRowFails) {
+  TConstraintItem key = Item(TConstraintKind::ForeignKey, "FK_GONE", "LINES", "ORDER_ID");
+  key.refRelation = "ORDERS";
+  key.refSource = "ID";
+  key.srcIndName = "NO_SUCH_INDEX";
+  constexpr TSqlProfile kOlder{false, 3};
+  TFbTransaction transaction(*db_);
+  for (const bool activate : {false, true}) {
+    try {
+      if (activate)
+        key.Activate(transaction, kOlder, true);
+      else
+        key.Deactivate(transaction, kOlder, true);
+      ADD_FAILURE() << "a switch that changed nothing passed for done";
+    } catch (const TConstraintError& e) {
+      EXPECT_NE(std::string(e.what()).find("nothing was changed"), std::string::npos) << e.what();
+    }
+  }
+  transaction.Rollback();
+}
+
 TEST_F(ConstraintItemServer, TriggerSwitchesAndCountsNothing) {
   Exec({R"(create table "t" ("v" integer))",
         R"(create trigger "trg t" for "t" before insert as begin new."v" = 1; end)"});

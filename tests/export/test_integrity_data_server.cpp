@@ -247,6 +247,23 @@ TEST_F(IntegrityDataServer, EntryPointsKeepTheRowAndTheFiguresFollow) {
   RunStatements(path, {"update VANTORELL$SC$001 set INCONSISTENTITEMS = 3 where RDB$CONSTRAINT_NAME = 'C1'",
                        "update VANTORELL$SC$001 set INCONSISTENTITEMS = -1 where RDB$CONSTRAINT_NAME = 'C3'"});
   EXPECT_EQ(data_.SumInconsistentItems(TConstraintKind::Check), 3);
+
+  // Switching a kind on answers as the export needs it: the rows still counted for checks (all
+  // counted again), whether all switched on for indexes, nothing for triggers.
+  // C5 was switched off (dropped) and its row deleted: no rescan finds it again.
+  data_.RescanKind(TConstraintKind::Check, quote);
+  data_.DeactivateAll(TConstraintKind::Check, quote);
+  EXPECT_EQ(data_.CountsText(TConstraintKind::Check), "0/4");
+  RunStatements(path, {"insert into T values (2)"});
+  const TdmData::TActivateAllResult checksOn = data_.ActivateAll(TConstraintKind::Check, quote);
+  EXPECT_EQ(checksOn.sum, 3) << "2 violates C2, C3 and C4";
+  EXPECT_EQ(data_.CountsText(TConstraintKind::Check), "4/0");
+  EXPECT_FALSE(checksOn.allOn);
+  const TdmData::TActivateAllResult indexesOn = data_.ActivateAll(TConstraintKind::Index, quote);
+  EXPECT_EQ(indexesOn.allOn, true);
+  EXPECT_FALSE(indexesOn.sum);
+  const TdmData::TActivateAllResult triggersOn = data_.ActivateAll(TConstraintKind::Trigger, quote);
+  EXPECT_FALSE(triggersOn.sum || triggersOn.allOn);
   EXPECT_TRUE(ExportErrors().empty()) << ExportErrors().front();
 
   // Disconnected, the figures are 0 and nothing runs.
