@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "seams/uEngineInterfaces.h"
+#include "uBusyScope.h"
 #include "uDBExplorerModel.h"
 #include "uDataPreview.h"
 #include "uGuard.h"
@@ -30,18 +31,15 @@ QString Text(const std::string& bytes) { return QString::fromUtf8(bytes.data(), 
 
 const QString kCaption = QString::fromLatin1(kDatabaseManagementCaption);
 
-// The frame is disabled while a statement runs, so no second one starts on the attachment while
-// window messages are let through.
-class TFrameBusy {
-public:
-  explicit TFrameBusy(QWidget* frame) : frame_(frame) { frame_->setEnabled(false); }
-  ~TFrameBusy() { frame_->setEnabled(true); }
-  TFrameBusy(const TFrameBusy&) = delete;
-  TFrameBusy& operator=(const TFrameBusy&) = delete;
-
-private:
-  QWidget* frame_;
-};
+// The shell's busy scope around a statement: the window holding the frame takes no input, so no
+// second statement starts on the attachment while window messages are let through.
+desktop::TBusyOptions BusyOptions(bool withProgress) {
+  desktop::TBusyOptions options;
+  options.caption = kCaption;
+  options.withProgress = withProgress;
+  options.disableMainWindow = true;
+  return options;
+}
 
 }  // namespace
 
@@ -257,8 +255,7 @@ void TfrDBExplorer::RunTableAction(const std::string& question, const std::strin
   if (!desktop::Prompts().AskYesNo(this, Text(question), kCaption)) return;
   std::exception_ptr failure;
   {
-    TFrameBusy busy(this);
-    desktop::TWaitCursor wait;
+    desktop::TBusyScope busy(window(), BusyOptions(false), nullptr);
     logic_.Content().Close();
     model_->Reset();
     try {
@@ -289,7 +286,7 @@ void TfrDBExplorer::miEmptyAllTablesClick() {
   const std::vector<std::string> names = TableNames();
   std::exception_ptr failure;
   {
-    TFrameBusy busy(this);
+    desktop::TBusyScope busy(window(), BusyOptions(true), nullptr);
     logic_.Content().Close();
     model_->Reset();
     const double last = names.empty() ? 0 : static_cast<double>(names.size() - 1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "TestSupport.h"
 #include "TestTargetDatabases.h"
 #include "uDBExplorer.h"
 #include "uDBExplorerModel.h"
@@ -186,7 +187,11 @@ TEST_F(DBExplorerServer, FailingDropShowsTheErrorBoxAndTheFrameStaysUsable) {
     read.Execute();
     ASSERT_TRUE(read.Fetch());
   }
-  for (const std::string table : {"PARENT", "PLAIN"}) {
+  const struct {
+    std::string table;
+    const char* reason;
+  } cases[] = {{"PARENT", "FOREIGN KEY"}, {"PLAIN", "is in use"}};
+  for (const auto& [table, reason] : cases) {
     SCOPED_TRACE(table);
     ASSERT_GE(frame_->SelectTable(table), 0);
     prompts_.yesNoAnswers = {true};
@@ -194,6 +199,7 @@ TEST_F(DBExplorerServer, FailingDropShowsTheErrorBoxAndTheFrameStaysUsable) {
     Choose("miDropSelectedTable");
     ASSERT_EQ(prompts_.messages.size(), 1u);
     EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(prompts_.messages[0].text.contains(QLatin1String(reason))) << prompts_.messages[0].text.toStdString();
     EXPECT_TRUE(prompts_.messages[0].caption.endsWith(QStringLiteral(" Error!"))) << prompts_.messages[0].caption.toStdString();
     EXPECT_TRUE(frame_->isEnabled());
     EXPECT_EQ(frame_->TableNames(), (Names{"CHILD", "NONE_TEXT", "Odd\"Name", "PARENT", "PLAIN"}));
@@ -217,7 +223,16 @@ TEST_F(DBExplorerServer, EmptyAllAsksFirst) {
   EXPECT_EQ(GridRows(), 2);
 
   prompts_.yesNoAnswers = {true};
-  Choose("miEmptyAllTables");
+  test::RecordingHost host;
+  {
+    ScopedEngineServices services(nullptr, &host, nullptr);
+    Choose("miEmptyAllTables");
+  }
+  EXPECT_EQ(host.statusTexts, (Names{"delete from \"CHILD\"", "delete from \"NONE_TEXT\"", "delete from \"Odd\"\"Name\"",
+                                     "delete from \"PARENT\"", "delete from \"PLAIN\"", ""}));
+  EXPECT_EQ(host.lastProgress, 4);
+  EXPECT_EQ(host.resets, 1);
+  EXPECT_TRUE(frame_->isEnabled());
   ASSERT_EQ(prompts_.messages.size(), 1u);
   EXPECT_EQ(prompts_.messages[0].text, QStringLiteral("All tables are empty now!"));
   for (const std::string& table : frame_->TableNames()) EXPECT_EQ(Count(path, table), 0) << table;
@@ -237,6 +252,26 @@ TEST_F(DBExplorerServer, DialectOneUsesBareNames) {
   ASSERT_EQ(prompts_.messages.size(), 1u);
   EXPECT_EQ(prompts_.messages[0].text, QStringLiteral("Table \"PLAIN\" has been dropped!"));
   EXPECT_EQ(frame_->TableNames(), (Names{"CHILD", "PARENT"}));
+}
+
+// A dialect-1 connection to a database whose table name needs quotes: reading and dropping it are
+// refused with a message, nothing is asked and the table stays.
+TEST_F(DBExplorerServer, DialectOneRefusesANameItCannotWrite) {
+  const std::string path = MakeFixture();
+  Open(path, 1);
+  ASSERT_EQ(frame_->SelectTable("Odd\"Name"), 2);
+  ASSERT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_TRUE(prompts_.messages[0].text.startsWith(QStringLiteral("Can't get data from table \"Odd\"Name\"\r\n")))
+      << prompts_.messages[0].text.toStdString();
+  EXPECT_EQ(GridRows(), 0);
+  prompts_.yesNoAnswers = {true};
+  Choose("miDropSelectedTable");
+  EXPECT_TRUE(prompts_.questions.empty());
+  ASSERT_EQ(prompts_.messages.size(), 2u);
+  EXPECT_EQ(prompts_.messages[1].icon, MessageIcon::Error);
+  EXPECT_EQ(Count(path, "Odd\"Name"), 1);
+  EXPECT_EQ(frame_->SelectTable("PLAIN"), 4);
+  EXPECT_EQ(GridRows(), 2);
 }
 
 TEST_F(DBExplorerServer, GridFetchesRowsAsItScrolls) {
