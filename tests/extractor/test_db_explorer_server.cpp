@@ -241,6 +241,15 @@ TEST_F(DBExplorerServer, EmptyAllAsksFirst) {
   EXPECT_EQ(GridRows(), 0);
 }
 
+TEST_F(DBExplorerServer, EmptyAllOnAnEmptyListOnlyTellsItIsDone) {
+  Open(MakeDatabase("explorer_empty", 3, "UTF8"));
+  EXPECT_TRUE(frame_->TableNames().empty());
+  prompts_.yesNoAnswers = {true};
+  Choose("miEmptyAllTables");
+  ASSERT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_EQ(prompts_.messages[0].text, QStringLiteral("All tables are empty now!"));
+}
+
 TEST_F(DBExplorerServer, DialectOneUsesBareNames) {
   const std::string path = MakeFixture(1);
   Open(path, 1);
@@ -319,6 +328,21 @@ TEST(DBExplorerStatements, NamesAreWrittenForTheDialect) {
   EXPECT_EQ(DropTableStatement("PLAIN", 1), "drop table PLAIN");
   EXPECT_THROW((void)DropTableStatement("Odd\"Name", 1), std::runtime_error);
   EXPECT_THROW((void)DeleteAllRowsStatement("two words", 1), std::runtime_error);
+}
+
+// Text columns of a connection in a character set are decoded with its codec; with NONE, with the
+// column's own (by the server's id).
+TEST(DBExplorerStatements, CharsetsNameTheirCodecs) {
+  const struct {
+    const char* name;
+    int id;
+    const char* codec;
+  } cases[] = {{"UTF8", 4, "UTF-8"},       {"win1251", 52, "CP1251"}, {"DOS437", 10, "CP437"},
+               {"ISO8859_5", 35, "ISO-8859-5"}, {"KOI8R", 63, "KOI8-R"}, {"NONE", 0, ""}, {"OCTETS", 1, ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CodecOfCharset(c.name), c.codec) << c.name;
+    EXPECT_EQ(CodecOfCharsetId(c.id), c.codec) << c.id;
+  }
 }
 
 }  // namespace
