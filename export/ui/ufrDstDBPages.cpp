@@ -155,7 +155,8 @@ int ColumnWidth(const TGridColumn& column, const QFontMetrics& metrics) {
   const bool wide = field == QLatin1String("RDB$SOURCE") || field.endsWith(QLatin1String("ERRORMESSAGE")) ||
                     field == QLatin1String("REFSOURCE") || field == QLatin1String("RDB$DESCRIPTION");
   const int title = metrics.horizontalAdvance(QString::fromLatin1(column.title)) + 24;
-  return std::max(title, wide ? 260 : 90);
+  const bool name = field.endsWith(QLatin1String("_NAME")) || field == QLatin1String("RDB$ENTRYPOINT");
+  return std::max(title, wide ? 260 : name ? 160 : 90);
 }
 
 QTableView* NewGrid(QWidget* owner, const char* name) {
@@ -169,6 +170,7 @@ QTableView* NewGrid(QWidget* owner, const char* name) {
   grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid->horizontalHeader()->setSectionsClickable(true);
   grid->horizontalHeader()->setHighlightSections(false);
+  grid->horizontalHeader()->setStretchLastSection(true);
   grid->setWordWrap(false);
   return grid;
 }
@@ -534,6 +536,7 @@ void TfrDstDBPages::RunRowCommand(TConstraintKind kind, int command) {
 }
 
 void TfrDstDBPages::SortByTitle(TKindPage& page, int column) {
+  if (busy_) return;
   QHeaderView* header = page.grid->horizontalHeader();
   const std::vector<TGridColumn>& columns = page.model->GridColumns();
   // Each click on the same title goes ascending, descending, then back to the default order.
@@ -547,7 +550,7 @@ void TfrDstDBPages::SortByTitle(TKindPage& page, int column) {
   }
   header->setSortIndicator(page.sortColumn, page.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
   TStoreDataSet& rows = page.model->Rows();
-  if (busy_ || !rows.IsOpen() || column < 0 || column >= static_cast<int>(columns.size())) return;
+  if (!rows.IsOpen() || column < 0 || column >= static_cast<int>(columns.size())) return;
   std::vector<TStoreOrder> order;
   if (page.sortColumn >= 0) order.push_back({columns[static_cast<std::size_t>(column)].field, page.sortDescending});
   Run({}, [this, &page, &rows, order]() -> QString {
@@ -561,6 +564,7 @@ void TfrDstDBPages::SortByTitle(TKindPage& page, int column) {
 }
 
 void TfrDstDBPages::SortUdfsByTitle(int column) {
+  if (busy_) return;
   if (column == udfSortColumn_ && !udfSortDescending_) {
     udfSortDescending_ = true;
   } else if (column == udfSortColumn_) {
@@ -571,7 +575,7 @@ void TfrDstDBPages::SortUdfsByTitle(int column) {
   }
   dbgUDFs_->horizontalHeader()->setSortIndicator(udfSortColumn_,
                                                  udfSortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
-  if (busy_ || column < 0 || column >= static_cast<int>(kUdfColumns.size())) return;
+  if (column < 0 || column >= static_cast<int>(kUdfColumns.size())) return;
   std::vector<TStoreOrder> order;
   if (udfSortColumn_ >= 0) order.push_back({kUdfColumns[static_cast<std::size_t>(column)].field, udfSortDescending_});
   // Both views take the order; a column the view lacks leaves its order as it was.
