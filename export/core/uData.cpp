@@ -85,6 +85,11 @@ void TdmData::RefreshStoreDataSets() {
 
 void TdmData::FetchSequences() {
   sequences_.clear();
+  ReadSequences();
+  if (OnSequencesFetched) OnSequencesFetched();
+}
+
+void TdmData::ReadSequences() {
   if (!IsConnected()) return;
   try {
     fbclient::TFbTransaction transaction(exportDataBase_.Attachment(), ReadOnlyTransactionParams());
@@ -138,10 +143,19 @@ void TdmData::OpenStoreDataSets() {
     }
     if (OnStoreDataSetOpened) OnStoreDataSetOpened(dataSet.Kind());
   }
+  for (TUdfDataSet* dataSet : {&udfs_, &udfsByModule_}) {
+    try {
+      dataSet->Open(exportDataBase_);
+    } catch (const std::exception& e) {
+      EngineLog().ExportError("Can't read the external functions of the target database" + kCrLf + GetFIBErrorText(e));
+    }
+  }
 }
 
 void TdmData::CloseStoreDataSets() {
   for (TStoreDataSet& dataSet : storeDataSets_) dataSet.Close();
+  udfs_.Close();
+  udfsByModule_.Close();
 }
 
 TdmData::TPosition TdmData::RememberPosition(TStoreDataSet& dataSet) {

@@ -17,6 +17,7 @@
 #include "uDBConstrainter.h"
 #include "uStoreDataSets.h"
 #include "uTargetConnection.h"
+#include "uUdfDataSets.h"
 
 namespace tolvenik {
 
@@ -59,6 +60,11 @@ public:
   void CloseStoreDataSets();
   // Called after a kind's rows were read (the views' status bars).
   std::function<void(TConstraintKind kind)> OnStoreDataSetOpened;
+  // The target's external functions (dsUDFs, dsUDFsMO), opened and closed with the store's rows.
+  [[nodiscard]] TUdfDataSet& UdfDataSet(TUdfView view) { return view == TUdfView::All ? udfs_ : udfsByModule_; }
+  // Called after the sequences were read again: the last step of every refresh and disconnect, when
+  // every list of the target is as it will stay.
+  std::function<void()> OnSequencesFetched;
 
   // A row position kept across a reconnect: the key values of the current row; empty for none.
   using TPosition = std::vector<TStoreValue>;
@@ -127,6 +133,7 @@ private:
   void ShowMessage(const std::string& text, MessageIcon icon);
   void ShowPositionWarning(const std::string& text);
   std::int64_t StoreFigure(const std::string& sql);
+  void ReadSequences();
   // Runs the operation on the manager, refreshes and puts the kind's rows back on their row.
   template <typename Operation>
   auto KeepingPosition(TConstraintKind kind, Operation operation) -> std::invoke_result_t<Operation, DBConstrainter&>;
@@ -139,6 +146,8 @@ private:
   std::unique_ptr<DBConstrainter> constrainter_;
   std::vector<TStoreDataSet> storeDataSets_;
   std::vector<TDstSeqRow> sequences_;
+  TUdfDataSet udfs_{TUdfView::All};
+  TUdfDataSet udfsByModule_{TUdfView::ByModule};
 };
 
 // The log line and message when a connection changed the "Quote Names" choice: quote is the new
