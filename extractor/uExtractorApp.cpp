@@ -15,6 +15,8 @@ TExtractorApp::~TExtractorApp() {
   // The windows go before the services that point at them.
   fmOpen_.reset();
   fmODSSelector_.reset();
+  // The main window's target pages let go of the data module first.
+  if (fmMain_) fmMain_->SetDataModule(nullptr);
   dmData_.reset();
   fmMain_.reset();
   services_.reset();

@@ -57,7 +57,9 @@
 #include "ufmOpen.h"
 #include "ufmPleaseWait.h"
 #include "uScriptRunner.h"
+#include "ufrDBExplorer.h"
 #include "ufrDataPreview.h"
+#include "ufrDstDBPages.h"
 #include "ufrTextViewer.h"
 
 namespace tolvenik::extractor {
@@ -155,10 +157,10 @@ void TfmMain::BuildActions() {
       auto* runScript = findChild<QAction*>(QStringLiteral("acRunScript"));
       if (runScript->isEnabled()) runScript->trigger();
     }
-    if (dmData_->IsConnected() && bindTargetBrowser) bindTargetBrowser(dmData_->ExportDataBase());
   });
   Serve("acDisconnect", [this] {
     if (dmData_ != nullptr) dmData_->Disconnect();
+    BindTargetBrowser();
     UpdateActionStates();
   });
   Serve("acRefreshSequences", [this] { dmData_->FetchSequences(); });
@@ -166,8 +168,33 @@ void TfmMain::BuildActions() {
 }
 
 void TfmMain::SetDataModule(TdmData* data) {
+  // The pages hold the data module's hooks: they go before it does.
+  delete frDstDBPages_;
+  frDstDBPages_ = nullptr;
+  frDBExplorer_ = nullptr;
   dmData_ = data;
-  if (data != nullptr) data->SetUi(&targetUi_);
+  if (data == nullptr) return;
+  data->SetUi(&targetUi_);
+  auto* destination = findChild<QWidget*>(QStringLiteral("tsDatabase"));
+  auto* layout = qobject_cast<QVBoxLayout*>(destination->layout());
+  if (layout == nullptr) {
+    layout = new QVBoxLayout(destination);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  frDstDBPages_ = new exportui::TfrDstDBPages(*data, [this] { return cbQuoteNames_->isChecked(); }, destination);
+  layout->addWidget(frDstDBPages_);
+  frDBExplorer_ = new TfrDBExplorer(data, frDstDBPages_->TablesPage());
+  frDBExplorer_->setObjectName(QStringLiteral("frDBExplorer"));
+  frDstDBPages_->TablesPage()->layout()->addWidget(frDBExplorer_);
+}
+
+void TfmMain::BindTargetBrowser() {
+  if (frDBExplorer_ == nullptr) return;
+  frDBExplorer_->SetDatabase(dmData_ != nullptr && dmData_->IsConnected() ? &dmData_->ExportDataBase() : nullptr);
+}
+
+void TfmMain::RefreshDstContent() {
+  if (frDBExplorer_ != nullptr) frDBExplorer_->RefreshContent();
 }
 
 bool TfmMain::ConnectTargetDatabase(bool dontAsk, const QString& caption) {
@@ -210,9 +237,10 @@ bool TfmMain::ConnectOrCreateTarget(bool create, bool quiet, const QString& capt
     emit cbQuoteNames_->clicked(quote);
   }
   UpdateActionStates();
+  // A failed attempt has disconnected whatever was connected before: the browser lets go too.
+  BindTargetBrowser();
   if (!ok) return false;
   EngineLog().Info("Connected to database \"" + dmData_->GetDBFileName() + "\"");
-  if (dmData_->IsConnected() && bindTargetBrowser) bindTargetBrowser(dmData_->ExportDataBase());
   return true;
 }
 
@@ -922,6 +950,7 @@ void TfmMain::acRunScriptExecute() {
   dmData_->RescanAll(cbQuoteNames_->isChecked());
   // The views show what the rescan stored, not the store as it was before it.
   dmData_->RefreshStoreDataSets();
+  BindTargetBrowser();
   UpdateActionStates();
 }
 
@@ -1006,6 +1035,8 @@ void TfmMain::UpdateActionStates() {
   if (!in.targetConnected && pageControl_->isTabVisible(destination)) {
     pageControl_->setCurrentIndex(0);
     pageControl_->setTabVisible(destination, false);
+  } else if (in.targetConnected && !pageControl_->isTabVisible(destination)) {
+    pageControl_->setTabVisible(destination, true);
   }
   UpdateCaptions();
 }

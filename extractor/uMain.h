@@ -41,9 +41,14 @@ namespace tolvenik::desktop {
 class TfmOpen;
 }
 
+namespace tolvenik::exportui {
+class TfrDstDBPages;
+}
+
 namespace tolvenik::extractor {
 
 class TfrDataPreview;
+class TfrDBExplorer;
 class TfrTextViewer;
 class TPageSummaryModel;
 
@@ -114,8 +119,12 @@ public:
   bool CreateTargetDatabase(bool silent);
   // Replaces the modal target dialog (tests drive the target logic without it).
   void SetTargetDialog(TTargetDialog dialog) { targetDialog_ = std::move(dialog); }
-  // Seam of the target table browser: run after a target was connected (bound to the connection).
-  std::function<void(TTargetConnection&)> bindTargetBrowser;
+  // The pages of the "Destination database" tab and their table browser; null without a data
+  // module.
+  [[nodiscard]] exportui::TfrDstDBPages* DstDBPages() const { return frDstDBPages_; }
+  [[nodiscard]] TfrDBExplorer* DBExplorer() const { return frDBExplorer_; }
+  // The browser reads the rows of its shown table again (the exports call it when they end).
+  void RefreshDstContent();
   // When the "Log" tab is the active page: the log viewer reads its file again and moves to the end.
   void RefreshLogView();
   [[nodiscard]] TfrTextViewer* LogViewer() const { return frTextViewer1_; }
@@ -153,6 +162,8 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
+  // The table browser follows the target: its tables while connected, nothing otherwise.
+  void BindTargetBrowser();
   void BuildActions();
   void BuildMenus();
   void BuildToolBar();
@@ -221,6 +232,8 @@ private:
   QTabWidget* pcDataPreview_ = nullptr;
   TfrTextViewer* frTextViewer1_ = nullptr;
   TfrDataPreview* frDataPreview_ = nullptr;
+  exportui::TfrDstDBPages* frDstDBPages_ = nullptr;
+  TfrDBExplorer* frDBExplorer_ = nullptr;
 
   QLineEdit* edCommitCnt_ = nullptr;
   QLineEdit* edPathToISQL_ = nullptr;

@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +190,16 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
   ASSERT_TRUE(test::WithModalDialog([&] { connectAction->trigger(); }, Fill(path, QStringLiteral("3"))));
   ASSERT_TRUE(app.DataModule()->IsConnected());
   prompts_.messages.clear();  // the connect's own note on "Quote Names"
+  // The "Destination database" tab follows the target: its tables in the browser, its checks on
+  // their page.
+  auto* browserList = w->findChild<QListWidget*>(QStringLiteral("lbAvTables"));
+  ASSERT_NE(browserList, nullptr);
+  const auto listed = [browserList] {
+    QStringList names;
+    for (int i = 0; i < browserList->count(); ++i) names << browserList->item(i)->text();
+    return names;
+  };
+  EXPECT_EQ(listed(), (QStringList{QStringLiteral("T"), QStringLiteral("T2")}));
   {
     // Our attachment reads the table.
     fbclient::TFbTransaction tr(app.DataModule()->ExportDataBase().Attachment());
@@ -214,6 +226,16 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
   ASSERT_TRUE(tables.Fetch());
   EXPECT_EQ(tables.GetInt64(0, 0), 0) << "the script dropped the table";
   tr.Commit();
+  EXPECT_EQ(listed(), QStringList{QStringLiteral("T2")}) << "the browser lists what the script left";
+  w->resize(1000, 640);
+  auto* pages = w->findChild<QTabWidget*>(QStringLiteral("PageControl"));
+  ASSERT_NE(pages, nullptr);
+  const int destination = pages->indexOf(w->findChild<QWidget*>(QStringLiteral("tsDatabase")));
+  ASSERT_TRUE(pages->isTabVisible(destination)) << "shown while the target is connected";
+  pages->setCurrentIndex(destination);
+  w->findChild<QTabWidget*>(QStringLiteral("pcDstDB"))
+      ->setCurrentWidget(w->findChild<QWidget*>(QStringLiteral("tsChecks")));
+  test::SaveScreenshot(w, QStringLiteral("main_destination_checks"));
   // The constraint store learnt of the check the script added.
   const TStoreDataSet& checks = app.DataModule()->StoreDataSet(TConstraintKind::Check);
   ASSERT_EQ(checks.RowCount(), 1);
