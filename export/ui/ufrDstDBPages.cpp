@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -299,7 +300,11 @@ void TfrDstDBPages::BuildKindPage(TConstraintKind kind) {
     if (busy_) return;
     QTableView* grid = pages_[index].grid;
     const QModelIndex cell = grid->indexAt(at);
-    if (cell.isValid()) grid->setCurrentIndex(cell);
+    if (cell.isValid()) {
+      grid->setCurrentIndex(cell);
+      // The same cell again emits no change: the list is put on the row the menu acts on here.
+      pages_[index].model->Rows().SetCurrentRow(cell.row());
+    }
     pages_[index].popup->exec(grid->viewport()->mapToGlobal(at));
   });
   connect(page.grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -420,7 +425,10 @@ void TfrDstDBPages::Reread(QTableView* grid, const std::function<void()>& reread
 }
 
 void TfrDstDBPages::RefreshAll() {
-  for (TKindPage& page : pages_) Reread(page.grid, [&page] { page.model->Reread(); }, page.model->Rows().CurrentRow());
+  for (TKindPage& page : pages_) {
+    Reread(page.grid, [&page] { page.model->Reread(); }, page.model->Rows().CurrentRow());
+    UpdateStatusBar(page);
+  }
   Reread(dbgUDFs_, [this] { udfModel_->Reread(); }, udfModel_->Rows().CurrentRow());
   seqModel_->Reread();
 }
@@ -466,12 +474,18 @@ void TfrDstDBPages::Run(const QString& caption, const std::function<QString()>& 
   desktop::RunGuarded(window(), [&] {
     desktop::TBusyOptions options;
     options.caption = caption;
+    // The walks let events through: nothing else of the window may start meanwhile (a disconnect
+    // would end the manager under the running operation).
+    options.disableMainWindow = true;
     desktop::TBusyScope scope(window(), options, &data_.Terminated);
     if (OnOperationStarts) OnOperationStarts();
     done = work();
   });
   busy_ = false;
   SetCommandsEnabled(true);
+  // The rows were read again before the operation put each list back on its row: the grids follow
+  // the lists' rows now, so the next command acts on the row the grid shows.
+  RefreshAll();
   if (!done.isEmpty()) ShowDone(done);
 }
 
@@ -556,9 +570,10 @@ void TfrDstDBPages::SortByTitle(TKindPage& page, int column) {
   Run({}, [this, &page, &rows, order]() -> QString {
     TdmData::TPosition position = data_.RememberPosition(rows);
     if (!rows.SetOrder(order)) return {};
+    // A failed read leaves the list closed: the grid and its status bar show that, not old rows.
+    const auto shown = qScopeGuard([this, &page] { DataSetOpened(page.kind); });
     rows.Open(data_.ExportDataBase());
     data_.RestorePosition(rows, position);
-    DataSetOpened(page.kind);
     return {};
   });
 }

@@ -322,6 +322,14 @@ TEST_F(DstDBPagesServer, CommandsRunTheirEntryPointsAndShowTheirBoxes) {
     }
     if (step.check) step.check();
     EXPECT_FALSE(pages_->IsBusy());
+    // The grid shows the row the next command acts on.
+    for (const auto& [grid, kind] : {std::pair{"dbgChecks", TConstraintKind::Check},
+                                     std::pair{"dbgForeignKeys", TConstraintKind::ForeignKey}}) {
+      const int row = data_.StoreDataSet(kind).CurrentRow();
+      if (row >= 0) {
+        EXPECT_EQ(Find<QTableView>(grid)->currentIndex().row(), row) << grid;
+      }
+    }
   }
 }
 
