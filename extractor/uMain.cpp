@@ -169,6 +169,10 @@ void TfmMain::BuildActions() {
 
 void TfmMain::SetDataModule(TdmData* data) {
   // The pages hold the data module's hooks: they go before it does.
+  if (dmData_ != nullptr) {
+    dmData_->OnBeforeDetach = nullptr;
+    dmData_->OnReattached = nullptr;
+  }
   delete frDstDBPages_;
   frDstDBPages_ = nullptr;
   frDBExplorer_ = nullptr;
@@ -186,6 +190,13 @@ void TfmMain::SetDataModule(TdmData* data) {
   frDBExplorer_ = new TfrDBExplorer(data, frDstDBPages_->TablesPage());
   frDBExplorer_->setObjectName(QStringLiteral("frDBExplorer"));
   frDstDBPages_->TablesPage()->layout()->addWidget(frDBExplorer_);
+  // The browser's open cursor would keep the attachment from detaching.
+  data->OnBeforeDetach = [this] {
+    if (frDBExplorer_ != nullptr) frDBExplorer_->CloseContent();
+  };
+  // Attached again, the browser lists the target's tables anew (an operation may have dropped the
+  // one it showed) and shows the selected one's rows again.
+  data->OnReattached = [this] { BindTargetBrowser(); };
 }
 
 void TfmMain::BindTargetBrowser() {
@@ -950,7 +961,6 @@ void TfmMain::acRunScriptExecute() {
   dmData_->RescanAll(cbQuoteNames_->isChecked());
   // The views show what the rescan stored, not the store as it was before it.
   dmData_->RefreshStoreDataSets();
-  BindTargetBrowser();
   UpdateActionStates();
 }
 
@@ -964,7 +974,10 @@ int TfmMain::RunIsqlScript(const QString& isqlPath, const QString& scriptFile) {
   exportui::TScriptRunHooks hooks;
   // Our attachment lets go of the target while isql runs: a table it has read could not be dropped
   // by the script otherwise. It attaches again when isql has ended.
-  hooks.beforeRun = [&connection] { connection.Disconnect(); };
+  hooks.beforeRun = [this, &connection] {
+    if (frDBExplorer_ != nullptr) frDBExplorer_->CloseContent();
+    connection.Disconnect();
+  };
   hooks.afterRun = [this, &connection] {
     connection.Reconnect();
     UpdateActionStates();

@@ -173,7 +173,19 @@ void TfrDBExplorer::SetDatabase(TTargetConnection* database) {
   });
 }
 
-void TfrDBExplorer::RefreshContent() { SetDatabase(nullptr); }
+void TfrDBExplorer::RefreshContent() {
+  desktop::RunGuarded(this, [&] {
+    // Only the shown table's rows are read again, a page at a time; the list stays as it is.
+    const std::string table = GetSelectedTable();
+    if (table.empty() || !logic_.HasConnectedDatabase()) return;
+    ShowTableData(table);
+  });
+}
+
+void TfrDBExplorer::CloseContent() {
+  logic_.Content().Close();
+  model_->Reset();
+}
 
 void TfrDBExplorer::ShowTableData(const std::string& table) {
   try {

@@ -44,9 +44,12 @@ public:
   int SelectTable(const std::string& name);
   // Closes the grid's cursor, rolls back and reconnects the remembered database.
   void Reconnect();
-  // The main window's refresh after an export: the list refilled and the shown table's cursor
-  // reopened (its rows fetched again as the grid asks).
+  // The main window's refresh after an export: the shown table's cursor reopened (its rows fetched
+  // again as the grid asks); nothing when no table is shown.
   void RefreshContent();
+  // Lets go of the shown table's cursor and its transaction (the selection stays): the connection
+  // can then be detached.
+  void CloseContent();
 
   // The handlers, as the menu and the controls call them.
   void lbAvTablesClick();

@@ -64,6 +64,7 @@ bool TdmData::Finish(const TTargetDialog& dialog, const TTargetRequest& request,
 void TdmData::Refresh() {
   if (!IsConnected()) return;
   CloseStoreDataSets();
+  if (OnBeforeDetach) OnBeforeDetach();
   try {
     exportDataBase_.Reconnect();
   } catch (const std::exception& e) {
@@ -73,6 +74,7 @@ void TdmData::Refresh() {
     return;
   }
   RefreshStoreDataSets();
+  if (OnReattached) OnReattached();
 }
 
 void TdmData::RefreshStoreDataSets() {
@@ -119,6 +121,7 @@ void TdmData::ReadSequences() {
 
 void TdmData::Disconnect() {
   CloseStoreDataSets();
+  if (OnBeforeDetach && exportDataBase_.IsConnected()) OnBeforeDetach();
   exportDataBase_.Disconnect();
   FetchSequences();
   constrainter_.reset();

@@ -58,6 +58,10 @@ public:
   [[nodiscard]] TStoreDataSet& StoreDataSet(TConstraintKind kind);
   void OpenStoreDataSets();
   void CloseStoreDataSets();
+  // Called before the target connection is detached (a refresh, a disconnect, a new log-in), so
+  // that nothing of the views holds a transaction on it; and after a refresh attached it again.
+  std::function<void()> OnBeforeDetach;
+  std::function<void()> OnReattached;
   // Called after a kind's rows were read (the views' status bars).
   std::function<void(TConstraintKind kind)> OnStoreDataSetOpened;
   // The target's external functions (dsUDFs, dsUDFsMO), opened and closed with the store's rows.

@@ -25,7 +25,9 @@
 #include "seams/uZtLogger2.h"
 #include "uData.h"
 #include "TestTargetDatabases.h"
+#include "uDBExplorerModel.h"
 #include "uExtractorApp.h"
+#include "ufrDBExplorer.h"
 #include "uFbAttachment.h"
 #include "uFbTransaction.h"
 #include "uFbStatement.h"
@@ -179,6 +181,12 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
     fbclient::TFbStatement(tr, "create table T (A integer)").Execute();
     fbclient::TFbStatement(tr, "create table T2 (A integer)").Execute();
     tr.Commit();
+    fbclient::TFbTransaction fill(db);
+    fbclient::TFbStatement(fill,
+                           "execute block as declare i integer = 0; begin while (i < 600) do begin insert into T values "
+                           "(:i); i = i + 1; end end")
+        .Execute();
+    fill.Commit();
     db.Detach();
   }
   TExtractorApp app(Environment());
@@ -200,6 +208,12 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
     return names;
   };
   EXPECT_EQ(listed(), (QStringList{QStringLiteral("T"), QStringLiteral("T2")}));
+  // The browser shows T with its cursor still open (not every row fetched): the script can drop T
+  // all the same, because the browser lets go of it before our attachment detaches.
+  TfrDBExplorer* browser = w->DBExplorer();
+  ASSERT_GE(browser->SelectTable("T"), 0);
+  ASSERT_GT(browser->Model()->rowCount(), 0);
+  ASSERT_LT(browser->Model()->rowCount(), 600);
   {
     // Our attachment reads the table.
     fbclient::TFbTransaction tr(app.DataModule()->ExportDataBase().Attachment());
@@ -227,6 +241,7 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
   EXPECT_EQ(tables.GetInt64(0, 0), 0) << "the script dropped the table";
   tr.Commit();
   EXPECT_EQ(listed(), QStringList{QStringLiteral("T2")}) << "the browser lists what the script left";
+  EXPECT_EQ(LogText().find("Detaching from the target database failed"), std::string::npos);
   w->resize(1000, 640);
   auto* pages = w->findChild<QTabWidget*>(QStringLiteral("PageControl"));
   ASSERT_NE(pages, nullptr);
