@@ -20,6 +20,7 @@
 #include "uDataPreview.h"
 #include "uGuard.h"
 #include "uPrompts.h"
+#include "uTextEncodings.h"
 #include "uTargetConnection.h"
 #include "uWaitCursor.h"
 
@@ -27,7 +28,7 @@ namespace tolvenik::extractor {
 
 namespace {
 
-QString Text(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
 
 const QString kCaption = QString::fromLatin1(kDatabaseManagementCaption);
 
@@ -129,6 +130,14 @@ TfrDBExplorer::~TfrDBExplorer() {
   // The model reads the content, a member that goes before the widget's children do.
   DBGrid_->setModel(nullptr);
   delete model_;
+}
+
+QString TfrDBExplorer::Text(const std::string& bytes) const {
+  // Names come in the connection's character set; NONE and unknown sets are read as UTF-8.
+  const TTargetConnection* database = logic_.Database();
+  const std::string codec = database != nullptr ? CodecOfCharset(database->Params().charset) : std::string();
+  if (codec.empty() || codec == "UTF-8") return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return TTextDecoder::ForCodec(codec.c_str()).Decode(bytes.data(), bytes.size());
 }
 
 QString TfrDBExplorer::DisplayName(const std::string& name) const { return Text(name); }

@@ -69,6 +69,8 @@ public:
 private:
   void FillList(const std::vector<std::string>& names);
   [[nodiscard]] QString DisplayName(const std::string& name) const;
+  // A text of the target (names, messages holding them) for the screen.
+  [[nodiscard]] QString Text(const std::string& bytes) const;
   void ShowContentError(const std::string& table, const std::string& className, const std::string& message);
   // Runs one of the single-table statements after the question; the list refilled in every case.
   void RunTableAction(const std::string& question, const std::string& done, bool drop);

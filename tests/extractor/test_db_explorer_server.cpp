@@ -112,6 +112,26 @@ TEST_F(DBExplorerServer, ListsUserTablesWithoutViewsSystemTablesOrTheStore) {
   EXPECT_TRUE(prompts_.messages.empty());
 }
 
+// Names come in the connection's character set: a Cyrillic table name read over a WIN1251
+// connection is shown as itself, in the list and in the menu.
+TEST_F(DBExplorerServer, NamesAreShownInTheConnectionsCharacterSet) {
+  const std::string path = MakeDatabase("cyrillic", 3, "UTF8");
+  const QString name = QString::fromUtf8("\xD0\xA2\xD0\xB0\xD0\xB1\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0");
+  RunStatements(path, {"create table \"" + name.toStdString() + "\" (N integer)"});
+  data_ = std::make_unique<TdmData>();
+  TTargetParams params = TargetParams(path);
+  params.charset = "WIN1251";
+  data_->ExportDataBase().Connect(params);
+  frame_ = std::make_unique<TfrDBExplorer>(data_.get());
+  frame_->SetDatabase(&data_->ExportDataBase());
+  auto* list = frame_->findChild<QListWidget*>(QStringLiteral("lbAvTables"));
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text(), name);
+  ASSERT_EQ(frame_->SelectTable(frame_->TableNames().front()), 0);
+  frame_->pmTableActionsPopup();
+  EXPECT_EQ(Action("miDropSelectedTable")->text(), QStringLiteral("Drop table \"") + name + QStringLiteral("\""));
+}
+
 TEST_F(DBExplorerServer, SelectingShowsRowsAndTheMenuNamesTheTable) {
   Open(MakeFixture());
   frame_->pmTableActionsPopup();
