@@ -333,6 +333,36 @@ TEST_F(DstDBPagesServer, CommandsRunTheirEntryPointsAndShowTheirBoxes) {
   }
 }
 
+// Every kind's page reaches its own entry points: switching all objects of the kind off and on
+// again moves all its rows to Deactivated and back, and its status bar follows.
+TEST_F(DstDBPagesServer, EveryKindsPageSwitchesItsKind) {
+  struct Case {
+    TConstraintKind kind;
+    const char* off;
+    const char* on;
+    const char* statusBar;
+  };
+  const Case cases[] = {
+      {TConstraintKind::NotNull, "acDisableAllNulls", "acEnableAllNulls", "sbTotalNulls"},
+      {TConstraintKind::Unique, "acDisableAllUniques", "acEnableAllUniques", "sbTotalUniques"},
+      {TConstraintKind::Index, "acDisableAllIndices", "acEnableAllIndices", "sbTotalIndices"},
+      {TConstraintKind::Domain, "acDisableAllDomainsConstraints", "acEnableAllDomainsConstraints", "sbTotalDomains"},
+      {TConstraintKind::Trigger, "acDisableAllTriggers", "acEnableAllTriggers", "sbTriggers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.off);
+    const std::int64_t total = data_.CountActive(c.kind);
+    ASSERT_GT(total, 0);
+    Trigger(c.off);
+    EXPECT_EQ(data_.CountDeactivated(c.kind), total);
+    EXPECT_EQ(Panel(c.statusBar, 1), QStringLiteral("0/%1").arg(total));
+    Trigger(c.on);
+    EXPECT_EQ(data_.CountActive(c.kind), total);
+    EXPECT_EQ(Panel(c.statusBar, 1), QStringLiteral("%1/0").arg(total));
+  }
+  EXPECT_EQ(log.Count("ExportError"), 0u);
+}
+
 // While an operation runs the pages' commands are off and a second one does not start; an
 // all-objects action on a kind without rows does nothing.
 TEST_F(DstDBPagesServer, OneOperationAtATime) {
