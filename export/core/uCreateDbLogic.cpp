@@ -25,11 +25,6 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 bool IsBundledUdfModule(const std::string& name) {
   return name == "fbudf" || name == "fbudf.dll" || name == "ib_udf" || name == "ib_udf.dll";
 }
@@ -221,7 +216,7 @@ void TCreateDbLogic::CheckExternalFunctions(ITargetUi& ui) {
   query.Execute();
   std::string lines;
   while (query.Fetch()) {
-    const std::string module = TrimRight(query.GetText(0));
+    const std::string module = TrimTrailingBlanks(query.GetText(0));
     if (!IsBundledUdfModule(module)) lines += "    " + module + kCrLf;
   }
   if (!lines.empty())

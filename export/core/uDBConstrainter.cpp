@@ -182,16 +182,11 @@ void DBConstrainter::BindDefinition(TFbStatement& statement, const TConstraintIt
 
 void DBConstrainter::StoreConstraint(TFbTransaction& transaction, const TConstraintItem& item) {
   const int dialect = profile_.dialect;
-  bool exists = false;
-  {
-    TFbStatement check(transaction,
-                       "select RDB$CONSTRAINT_NAME from VANTORELL$SC$001 where      RDB$CONSTRAINT_NAME=" +
-                           constraintsql::Literal(item.name) + "  and RDB$CONSTRAINT_TYPE=" +
-                           constraintsql::Literal(item.kind) + " ",
-                       dialect);
-    check.Execute();
-    exists = check.Fetch();
-  }
+  const bool exists = RowExists(transaction,
+                                "select RDB$CONSTRAINT_NAME from VANTORELL$SC$001 where      RDB$CONSTRAINT_NAME=" +
+                                    constraintsql::Literal(item.name) + "  and RDB$CONSTRAINT_TYPE=" +
+                                    constraintsql::Literal(item.kind) + " ",
+                                dialect);
   TFbStatement store(transaction, exists ? kUpdateRescanned : kInsertRescanned, dialect);
   BindDefinition(store, item);
   SetBuffer(store, 8, item.description);

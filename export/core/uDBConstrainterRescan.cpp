@@ -140,15 +140,10 @@ std::string StatusStatement(TConstraintKind kind) {
   return head + condition;
 }
 
-std::string TrimRight(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
-  return TrimRight(text.substr(first));
+  return TrimTrailingBlanks(text.substr(first));
 }
 
 // The current row of a source query, its columns found by name: CHAR values without their
@@ -161,7 +156,7 @@ public:
     const int index = IndexOf(column);
     if (query_.IsNull(index)) return {};
     const std::string value = query_.GetText(index);
-    return query_.Column(index).type == SQL_TEXT ? TrimRight(value) : value;
+    return query_.Column(index).type == SQL_TEXT ? TrimTrailingBlanks(value) : value;
   }
   [[nodiscard]] std::optional<std::int64_t> Int(const std::string& column) const {
     const int index = IndexOf(column);

@@ -82,12 +82,6 @@ std::size_t DeactivationSteps(const TConstraintItem& item, const TSqlProfile& pr
   }
 }
 
-std::string TrimRight(std::string text) {
-  const auto end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
 // The first column of the statement's row as a whole number: dialect 1 gives 64-bit values as
 // double precision.
 std::int64_t FirstNumber(TFbStatement& statement) {
@@ -147,7 +141,7 @@ std::string EnforcingIndex(TFbTransaction& transaction, int dialect, const TCons
                      dialect);
   query.Execute();
   if (!query.Fetch() || query.IsNull(0)) return {};
-  return TrimRight(query.GetText(0));
+  return TrimTrailingBlanks(query.GetText(0));
 }
 
 }  // namespace

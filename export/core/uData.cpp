@@ -373,8 +373,7 @@ void TdmData::GetTableList(TTargetConnection& database, std::vector<std::string>
     query.Execute();
     while (query.Fetch()) {
       if (query.IsNull(0)) continue;
-      std::string name = query.GetText(0);
-      name.erase(name.find_last_not_of(' ') == std::string::npos ? 0 : name.find_last_not_of(' ') + 1);
+      std::string name = TrimTrailingBlanks(query.GetText(0));
       if (!name.empty()) names.push_back(std::move(name));
     }
   }

@@ -12,19 +12,13 @@ namespace {
 
 const TStoreValue kNull{};
 
-std::string TrimRight(std::string text) {
-  const auto end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
 TStoreValue ReadValue(const fbclient::TFbStatement& query, int index) {
   if (query.IsNull(index)) return kNull;
   switch (query.Column(index).type) {
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: return query.GetInt64(index);
-    case SQL_TEXT: return TrimRight(query.GetText(index));
+    case SQL_TEXT: return TrimTrailingBlanks(query.GetText(index));
     default: return query.GetText(index);
   }
 }

@@ -67,6 +67,11 @@ fbclient::TFbAttachment& TTargetConnection::Attachment() {
   return *attachment_;
 }
 
+std::string TrimTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 fbclient::TFbTransactionOptions ReadOnlyTransactionParams() {
   fbclient::TFbTransactionOptions options;
   options.read_only = true;

@@ -50,6 +50,9 @@ private:
   int dialect_ = 3;
 };
 
+// A CHAR value of the catalogue without the blanks that pad it.
+[[nodiscard]] std::string TrimTrailingBlanks(std::string text);
+
 // The options of every short reading transaction: read only, no wait, read committed with record
 // versions.
 [[nodiscard]] fbclient::TFbTransactionOptions ReadOnlyTransactionParams();
