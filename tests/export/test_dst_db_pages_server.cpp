@@ -475,7 +475,8 @@ TEST_F(DstDBPagesServer, ScreenshotOfEveryPage) {
   pages_->show();
   auto* tabs = Find<QTabWidget>("pcDstDB");
   for (int page = 0; page < tabs->count(); ++page) {
-    if (!tabs->isTabVisible(page)) continue;
+    // "Existing tables" holds the table browser only in the main window, whose test shows it.
+    if (!tabs->isTabVisible(page) || tabs->widget(page)->objectName() == "tsDstDBTables") continue;
     tabs->setCurrentIndex(page);
     QApplication::processEvents();
     EXPECT_FALSE(test::SaveScreenshot(pages_.get(), "dst_db_" + tabs->widget(page)->objectName()).isEmpty());

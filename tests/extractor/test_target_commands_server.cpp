@@ -214,6 +214,13 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
   ASSERT_GE(browser->SelectTable("T"), 0);
   ASSERT_GT(browser->Model()->rowCount(), 0);
   ASSERT_LT(browser->Model()->rowCount(), 600);
+  w->resize(1000, 640);
+  auto* pages = w->findChild<QTabWidget*>(QStringLiteral("PageControl"));
+  ASSERT_NE(pages, nullptr);
+  const int destination = pages->indexOf(w->findChild<QWidget*>(QStringLiteral("tsDatabase")));
+  ASSERT_TRUE(pages->isTabVisible(destination)) << "shown while the target is connected";
+  pages->setCurrentIndex(destination);
+  test::SaveScreenshot(w, QStringLiteral("main_destination_tables"));
   {
     // Our attachment reads the table.
     fbclient::TFbTransaction tr(app.DataModule()->ExportDataBase().Attachment());
@@ -242,12 +249,6 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
   tr.Commit();
   EXPECT_EQ(listed(), QStringList{QStringLiteral("T2")}) << "the browser lists what the script left";
   EXPECT_EQ(LogText().find("Detaching from the target database failed"), std::string::npos);
-  w->resize(1000, 640);
-  auto* pages = w->findChild<QTabWidget*>(QStringLiteral("PageControl"));
-  ASSERT_NE(pages, nullptr);
-  const int destination = pages->indexOf(w->findChild<QWidget*>(QStringLiteral("tsDatabase")));
-  ASSERT_TRUE(pages->isTabVisible(destination)) << "shown while the target is connected";
-  pages->setCurrentIndex(destination);
   w->findChild<QTabWidget*>(QStringLiteral("pcDstDB"))
       ->setCurrentWidget(w->findChild<QWidget*>(QStringLiteral("tsChecks")));
   test::SaveScreenshot(w, QStringLiteral("main_destination_checks"));
