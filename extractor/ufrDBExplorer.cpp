@@ -108,8 +108,12 @@ TfrDBExplorer::TfrDBExplorer(TdmData* data, QWidget* parent) : QWidget(parent), 
   const auto guarded = [this](void (TfrDBExplorer::*handler)()) {
     return [this, handler] { desktop::RunGuarded(this, [this, handler] { (this->*handler)(); }); };
   };
-  connect(lbAvTables_, &QListWidget::itemClicked, this, guarded(&TfrDBExplorer::lbAvTablesClick));
-  connect(lbAvTables_, &QListWidget::itemActivated, this, guarded(&TfrDBExplorer::lbAvTablesClick));
+  const auto listClicked = [this] {
+    desktop::RunGuarded(this, [this] { lbAvTablesClick(); });
+    emit TableListClicked();
+  };
+  connect(lbAvTables_, &QListWidget::itemClicked, this, listClicked);
+  connect(lbAvTables_, &QListWidget::itemActivated, this, listClicked);
   connect(lbAvTables_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { pmTableActions_->popup(lbAvTables_->viewport()->mapToGlobal(at)); });
   connect(imRefreshTableList_, &QToolButton::clicked, this, guarded(&TfrDBExplorer::imRefreshTableListClick));

@@ -65,10 +65,16 @@ public:
   [[nodiscard]] QMenu* TableActions() const { return pmTableActions_; }
   // The list's names as the database holds them.
   [[nodiscard]] std::vector<std::string> TableNames() const;
+  // A name as the list shows it (decoded from the connection's character set).
+  [[nodiscard]] QString DisplayName(const std::string& name) const;
+
+signals:
+  // A user's click (or activation) on the table list, after the frame's own handler ran: a window
+  // holding the frame follows the selection without running that handler again.
+  void TableListClicked();
 
 private:
   void FillList(const std::vector<std::string>& names);
-  [[nodiscard]] QString DisplayName(const std::string& name) const;
   // A text of the target (names, messages holding them) for the screen.
   [[nodiscard]] QString Text(const std::string& bytes) const;
   void ShowContentError(const std::string& table, const std::string& className, const std::string& message);
