@@ -48,7 +48,9 @@ std::string TypeText(const TFormatBlobAnc& d) {
     case kDTypeTime: return "TIME";
     case kDTypeTimestamp: return "TIMESTAMP";
     case kDTypeBlob: return "BLOB SUB_TYPE 0 SEGMENT SIZE 80";
-    case kDTypeArray: return "ARRAY";
+    // No server takes an array column written without its element type and bounds, which the
+    // formats do not keep: the column becomes a binary blob so its table can be made.
+    case kDTypeArray: return "BLOB SUB_TYPE 0";
     case kDTypeInt64: return "BIGINT";
     case kDTypeBoolean: return "BOOLEAN";
     default: return {};
@@ -109,6 +111,9 @@ void TRDBFormat::GetCreateTableText(const std::string& tableName, bool quote, st
       EngineLog().Error("Not found field name in RelationFields for position " + std::to_string(i) +
                         " of relation " + std::to_string(relationId_));
     }
+    if (type == kDTypeArray)
+      EngineLog().Warning("Field " + name + " of relation " + std::to_string(relationId_) +
+                          " is an array: it is created as BLOB SUB_TYPE 0 and its values are exported as NULL");
     text += NameText(name, quote) + " " + TypeText(d);
   }
   text += kCrLf + ");";

@@ -214,7 +214,7 @@ TEST_P(EmployeeDDL, TablesDeclareTheColumnsOfTheReference) {
       const std::string kind = TypeName(t);
       const std::string& type = declared.at(c.name);
       if (t.dimensions > 0)
-        EXPECT_EQ(type, "ARRAY");
+        EXPECT_EQ(type, "BLOB SUB_TYPE 0");
       else if (t.base == sql::BaseType::Char || t.base == sql::BaseType::Varchar)
         EXPECT_EQ(type, kind + "(" + std::to_string(t.length) + ")");
       else if (t.numeric != sql::NumericKind::None)
