@@ -45,6 +45,19 @@ bool TQtPrompts::AskYesNo(QWidget* owner, const QString& text, const QString& ca
   return box.exec() == QMessageBox::Yes;
 }
 
+TAnswer TQtPrompts::Ask(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
+                        bool withCancel) {
+  QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+  if (withCancel) buttons |= QMessageBox::Cancel;
+  QMessageBox box(BoxIcon(icon), caption, text, buttons, owner);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    default: return withCancel ? TAnswer::Cancel : TAnswer::No;
+  }
+}
+
 QString TQtPrompts::PickOpenFile(QWidget* owner, const TFilePickRequest& request) {
   QFileDialog dialog(owner, request.title);
   dialog.setNameFilter(QtFileFilter(request.filter));

@@ -21,6 +21,9 @@ struct TFilePickRequest {
   bool mustExist = true;     // the path and the file must exist
 };
 
+// The answer to a question of Ask.
+enum class TAnswer { Yes, No, Cancel };
+
 class IPrompts {
 public:
   virtual ~IPrompts() = default;
@@ -28,6 +31,9 @@ public:
   virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) = 0;
   // A question with Yes and No; true for Yes.
   virtual bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) = 0;
+  // A question with its icon and Yes and No, and Cancel when withCancel.
+  virtual TAnswer Ask(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
+                      bool withCancel) = 0;
   // A file to open; empty on Cancel.
   virtual QString PickOpenFile(QWidget* owner, const TFilePickRequest& request) = 0;
   // A folder; empty on Cancel.
@@ -46,6 +52,7 @@ class TQtPrompts final : public IPrompts {
 public:
   void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
   bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) override;
+  TAnswer Ask(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon, bool withCancel) override;
   QString PickOpenFile(QWidget* owner, const TFilePickRequest& request) override;
   QString PickFolder(QWidget* owner, const QString& title, const QString& initialFolder) override;
   bool PickFont(QWidget* owner, QFont& font) override;

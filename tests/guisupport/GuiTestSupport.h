@@ -43,6 +43,14 @@ public:
     yesNoAnswers.pop_front();
     return answer;
   }
+  desktop::TAnswer Ask(QWidget*, const QString& text, const QString& caption, MessageIcon icon,
+                       bool withCancel) override {
+    questions.push_back({text, caption, icon, false});
+    if (answers.empty()) return withCancel ? desktop::TAnswer::Cancel : desktop::TAnswer::No;
+    const desktop::TAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
   QString PickOpenFile(QWidget*, const desktop::TFilePickRequest& request) override {
     filePicks.push_back(request);
     return PopAnswer(fileAnswers);
@@ -64,6 +72,7 @@ public:
   std::vector<desktop::TFilePickRequest> filePicks;
   std::vector<QString> folderPicks;
   std::deque<bool> yesNoAnswers;      // No when empty
+  std::deque<desktop::TAnswer> answers;  // for Ask: Cancel (No without Cancel) when empty
   std::deque<QString> fileAnswers;    // Cancel when empty
   std::deque<QString> folderAnswers;  // Cancel when empty
   int fontPicks = 0;
