@@ -10,7 +10,14 @@
 namespace tolvenik::fbclient {
 
 TFbTransaction::TFbTransaction(TFbAttachment& attachment, const TFbTransactionOptions& options)
-    : attachment_(&attachment), lib_(&attachment.Library()) {
+    : attachment_(&attachment), lib_(&attachment.Library()), options_(options) {
+  Start();
+}
+
+void TFbTransaction::Start() {
+  if (handle_ != 0) throw TFbError("Cannot start a transaction: it is active");
+  TFbAttachment& attachment = *attachment_;
+  const TFbTransactionOptions& options = options_;
   if (!attachment.IsAttached()) throw TFbError("Cannot start a transaction: not attached to " + attachment.Database());
   std::string tpb(1, static_cast<char>(isc_tpb_version3));
   tpb += static_cast<char>(options.read_only ? isc_tpb_read : isc_tpb_write);
@@ -30,7 +37,7 @@ TFbTransaction::TFbTransaction(TFbAttachment& attachment, const TFbTransactionOp
 }
 
 TFbTransaction::TFbTransaction(TFbTransaction&& other) noexcept
-    : attachment_(other.attachment_), lib_(other.lib_), handle_(std::exchange(other.handle_, 0)) {}
+    : attachment_(other.attachment_), lib_(other.lib_), options_(other.options_), handle_(std::exchange(other.handle_, 0)) {}
 
 TFbTransaction::~TFbTransaction() {
   if (handle_ != 0) {

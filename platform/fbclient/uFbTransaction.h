@@ -29,6 +29,8 @@ public:
   ~TFbTransaction();
 
   void Commit();
+  // Starts the transaction again with the options it was made with, after a commit or rollback.
+  void Start();
   // Commits the work so far and goes on in the same transaction. A refused commit leaves the
   // transaction active with its work, for the caller to roll back.
   void CommitRetaining();
@@ -43,6 +45,7 @@ private:
 
   TFbAttachment* attachment_;
   const TFbLibrary* lib_;
+  TFbTransactionOptions options_;
   isc_tr_handle handle_ = 0;
 };
 
