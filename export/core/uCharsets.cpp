@@ -40,7 +40,6 @@ constexpr TCharsetCodec kCharsetCodecs[] = {
 constexpr int kNoneId = 0;
 constexpr int kOctetsId = 1;
 constexpr const char* kDefaultCodec = "CP1252";
-constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";  // U+FFFD
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -150,7 +149,9 @@ void* TUtf8Converter::ConverterOf(const std::string& codec) {
   return fallback;
 }
 
-std::string TUtf8Converter::Convert(std::string_view bytes, const std::string& codec) {
+std::string TUtf8Converter::Convert(std::string_view bytes, const std::string& codec, bool* replaced,
+                                    std::string_view replacement) {
+  if (replaced) *replaced = false;
   const auto converter = static_cast<iconv_t>(ConverterOf(codec));
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
   TOutput output(bytes.size());
@@ -165,7 +166,8 @@ std::string TUtf8Converter::Convert(std::string_view bytes, const std::string& c
     // A byte that does not convert (or starts a sequence that never completes): what came before
     // it first, then one replacement character for it, and on with the next byte.
     Flush(converter, output);
-    output.Put(kReplacementUtf8);
+    output.Put(replacement);
+    if (replaced) *replaced = true;
     ++in;
     --inLeft;
   }

@@ -18,6 +18,8 @@ namespace tolvenik {
 // surrounding blanks ignored; -1 for a name not known here.
 [[nodiscard]] int CharsetIdOfName(const std::string& name);
 
+inline constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";  // U+FFFD
+
 // Converts 8-bit text to UTF-8, keeping one converter open per codec between calls. An empty codec
 // is Windows-1252, and so is a codec this machine lacks. Never throws for the bytes given.
 class TUtf8Converter {
@@ -27,7 +29,10 @@ public:
   TUtf8Converter(const TUtf8Converter&) = delete;
   TUtf8Converter& operator=(const TUtf8Converter&) = delete;
 
-  [[nodiscard]] std::string Convert(std::string_view bytes, const std::string& codec);
+  // replaced (may be null) tells whether some bytes did not convert; each such byte becomes
+  // `replacement` (UTF-8), U+FFFD unless given.
+  [[nodiscard]] std::string Convert(std::string_view bytes, const std::string& codec, bool* replaced = nullptr,
+                                    std::string_view replacement = kUtf8Replacement);
 
 private:
   // The open converter of a codec (an iconv_t); a codec that does not open maps to Windows-1252's.

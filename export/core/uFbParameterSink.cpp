@@ -140,16 +140,6 @@ bool TFbParameterSink::TargetTakesRawBytes(int index) const {
   return false;
 }
 
-std::string TFbParameterSink::AsUtf8(std::string_view bytes, int charsetId, bool decodedAsUtf8) {
-  const bool declared = IsRealCharset(charsetId);
-  // UTF-8 already: a UTF8 column's well-formed bytes, or text without a charset that decoded as UTF-8.
-  if ((declared && IsUtf8Charset(charsetId) && IsValidUtf8(bytes)) || (!declared && decodedAsUtf8))
-    return std::string(bytes);
-  std::string utf8 = converter_.Convert(bytes, declared ? CodecOfCharsetId(charsetId) : text_.sourceCodec);
-  if (utf8 != bytes) ++convertedTexts_;
-  return utf8;
-}
-
 void TFbParameterSink::BindText(int index, std::string_view bytes, int charsetId, bool decodedAsUtf8) {
   if (TargetTakesRawBytes(index)) {
     if (statement_.Param(index).type == SQL_BLOB)
@@ -158,12 +148,24 @@ void TFbParameterSink::BindText(int index, std::string_view bytes, int charsetId
       statement_.SetText(index, bytes, fbclient::kCharsetOctets);
     return;
   }
-  if (text_.utf8Attachment) {
-    // Into a blob parameter SetText writes the bytes as the blob.
-    statement_.SetText(index, AsUtf8(bytes, charsetId, decodedAsUtf8), fbclient::kCharsetUtf8);
+  const bool declared = IsRealCharset(charsetId);
+  if (!text_.utf8Attachment) {
+    statement_.SetText(index, bytes, declared ? charsetId : text_.attachmentCharsetId);
     return;
   }
-  statement_.SetText(index, bytes, IsRealCharset(charsetId) ? charsetId : text_.attachmentCharsetId);
+  // UTF-8 already: a UTF8 column's well-formed bytes, or text without a charset that decoded as UTF-8.
+  if ((declared && IsUtf8Charset(charsetId) && IsValidUtf8(bytes)) || (!declared && decodedAsUtf8)) {
+    statement_.SetText(index, bytes, fbclient::kCharsetUtf8);
+    return;
+  }
+  // A byte a narrow charset does not define becomes "?", not U+FFFD: the target column is most often
+  // in the source column's charset, which has no U+FFFD either, and the server would refuse the row.
+  const bool narrowDeclared = declared && !IsUtf8Charset(charsetId);
+  const std::string utf8 = converter_.Convert(bytes, declared ? CodecOfCharsetId(charsetId) : text_.sourceCodec,
+                                              nullptr, narrowDeclared ? "?" : kUtf8Replacement);
+  if (utf8 != bytes) ++convertedTexts_;
+  // Into a blob parameter SetText writes the bytes as the blob.
+  statement_.SetText(index, utf8, fbclient::kCharsetUtf8);
 }
 
 }  // namespace tolvenik

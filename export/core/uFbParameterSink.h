@@ -13,7 +13,9 @@
 //                                   that decoded as UTF-8) pass; any other text is converted from
 //                                   the column's charset, else the database's, else Windows-1252.
 //                                   A byte that does not convert becomes U+FFFD: no value is refused
-//                                   for its bytes.
+//                                   for its bytes. A byte that the narrow charset a column declares
+//                                   does not define becomes "?" instead: U+FFFD has no place in a
+//                                   target column of that charset, and the server would refuse it.
 //   other attachments               the bytes as they are, declared in the column's charset (the
 //                                   server transliterates), else in the attachment's
 // Binary blobs go as they are.
@@ -69,8 +71,6 @@ private:
   void BindText(int index, std::string_view bytes, int charsetId, bool decodedAsUtf8);
   // Whether the target parameter takes its bytes as they are (OCTETS, or a blob that is not text).
   [[nodiscard]] bool TargetTakesRawBytes(int index) const;
-  // The text as UTF-8 for a UTF8 attachment, converting (and counting) where needed.
-  [[nodiscard]] std::string AsUtf8(std::string_view bytes, int charsetId, bool decodedAsUtf8);
 
   fbclient::TFbStatement& statement_;
   TTextTarget text_;

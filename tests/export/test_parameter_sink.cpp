@@ -116,6 +116,15 @@ TEST(Utf8Conversion, ConvertsFromTheCodecAndReplacesWhatDoesNotConvert) {
   }
 }
 
+TEST(Utf8Conversion, TellsWhetherBytesWereReplacedAndWithWhat) {
+  TUtf8Converter converter;
+  bool replaced = false;
+  EXPECT_EQ(converter.Convert("a\x98" "b", "CP1251", &replaced, "?"), "a?b");
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(converter.Convert("\xCF", "CP1251", &replaced), "П");
+  EXPECT_FALSE(replaced);
+}
+
 TEST(CharsetNames, GiveTheServersIds) {
   struct Case {
     const char* name;
