@@ -206,6 +206,19 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+int CharsetIdOfDescriptor(const TFormatBlobAnc& descriptor) {
+  constexpr int kCharsetIdMask = 0xFF;  // the low byte of a text column's sub-type; the collation above
+  constexpr uint16_t kBlobSubTypeText = 1;
+  switch (descriptor.GetType()) {
+    case kDTypeText:
+    case kDTypeVarying: return descriptor.GetSubType() & kCharsetIdMask;
+    case kDTypeBlob:
+      if (descriptor.GetSubType() == kBlobSubTypeText) return static_cast<uint8_t>(descriptor.GetScale());
+      return kUnknownCharset;
+    default: return kUnknownCharset;
+  }
+}
+
 // --- TAbstractDataField -------------------------------------------------------------------------
 
 TAbstractDataField::TAbstractDataField(const TFormatBlobAnc& descriptor, const TLowestDBStructure* structure)
@@ -290,9 +303,9 @@ void TCharDataField::AsString(std::string& text) { text = isNull_ ? kNullText : 
 
 void TCharDataField::SetValue(int index, IParameterSink& sink) {
   if (text_.empty() || !IsValidUtf8(text_))
-    sink.SetAnsiText(index, text_);
+    sink.SetAnsiText(index, text_, CharsetIdOfDescriptor(descriptor_));
   else
-    sink.SetUtf8Text(index, text_);
+    sink.SetUtf8Text(index, text_, CharsetIdOfDescriptor(descriptor_));
   TAbstractDataField::SetValue(index, sink);
 }
 
@@ -547,7 +560,7 @@ void TBLOBDataField::SetValue(int index, IParameterSink& sink) {
   if (isNull_)
     sink.SetNull(index, true);
   else
-    sink.SetBlob(index, contents_.Bytes());
+    sink.SetBlob(index, contents_.Bytes(), descriptor_.GetSubType(), CharsetIdOfDescriptor(descriptor_));
 }
 
 // --- array, Boolean, unknown types --------------------------------------------------------------

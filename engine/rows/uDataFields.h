@@ -361,4 +361,9 @@ public:
 // surrogate (U+D800..U+DFFF) and nothing above U+10FFFF; four-byte sequences are accepted.
 [[nodiscard]] bool IsValidUtf8(std::string_view bytes);
 
+// The charset id a column's descriptor declares. CHAR and VARCHAR: the low byte of the sub-type
+// (the high byte is the collation). A text blob (sub-type 1): the scale taken as an unsigned byte.
+// Any other column: kUnknownCharset.
+[[nodiscard]] int CharsetIdOfDescriptor(const TFormatBlobAnc& descriptor);
+
 }  // namespace tolvenik

@@ -9,6 +9,9 @@
 
 namespace tolvenik {
 
+// The charset id of a value whose column declares none the server knows of (a binary blob).
+inline constexpr int kUnknownCharset = -1;
+
 class IParameterSink {
 public:
   virtual ~IParameterSink() = default;
@@ -24,11 +27,14 @@ public:
   virtual void SetDate(int index, double value) = 0;
   virtual void SetTime(int index, double value) = 0;
   virtual void SetDateTime(int index, double value) = 0;
-  // Text that decoded as UTF-8 (given as UTF-8), or 8-bit text passed on unchanged.
-  virtual void SetUtf8Text(int index, const std::string& utf8) = 0;
-  virtual void SetAnsiText(int index, const std::string& bytes) = 0;
+  // Text that decoded as UTF-8 (given as UTF-8), or 8-bit text passed on unchanged. charsetId is
+  // the server's id of the character set the source column declares (0 NONE, 1 OCTETS).
+  virtual void SetUtf8Text(int index, const std::string& utf8, int charsetId) = 0;
+  virtual void SetAnsiText(int index, const std::string& bytes, int charsetId) = 0;
   virtual void SetBoolean(int index, uint8_t value) = 0;
-  virtual void SetBlob(int index, ByteSpan contents) = 0;
+  // A blob's contents with the column's blob subtype (1: text) and, for a text blob, the column's
+  // charset id; kUnknownCharset for any other blob.
+  virtual void SetBlob(int index, ByteSpan contents, int subType, int charsetId) = 0;
 };
 
 }  // namespace tolvenik

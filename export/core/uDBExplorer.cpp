@@ -3,7 +3,6 @@
 #include <ibase.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -17,36 +16,6 @@ namespace {
 
 
 std::string Quoted(const std::string& table) { return "\"" + table + "\""; }
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The server's character sets with their ids and iconv names (NONE and OCTETS have none).
-struct TCharsetCodec {
-  int id;
-  const char* name;
-  const char* codec;
-};
-constexpr TCharsetCodec kCharsetCodecs[] = {
-    {2, "ASCII", "ASCII"},         {3, "UNICODE_FSS", "UTF-8"},   {4, "UTF8", "UTF-8"},
-    {5, "SJIS_0208", "SHIFT_JIS"}, {6, "EUCJ_0208", "EUC-JP"},   {9, "DOS737", "CP737"},
-    {10, "DOS437", "CP437"},       {11, "DOS850", "CP850"},       {12, "DOS865", "CP865"},
-    {13, "DOS860", "CP860"},       {14, "DOS863", "CP863"},       {15, "DOS775", "CP775"},
-    {16, "DOS858", "CP858"},       {17, "DOS862", "CP862"},       {18, "DOS864", "CP864"},
-    {21, "ISO8859_1", "ISO-8859-1"}, {22, "ISO8859_2", "ISO-8859-2"}, {23, "ISO8859_3", "ISO-8859-3"},
-    {34, "ISO8859_4", "ISO-8859-4"}, {35, "ISO8859_5", "ISO-8859-5"}, {36, "ISO8859_6", "ISO-8859-6"},
-    {37, "ISO8859_7", "ISO-8859-7"}, {38, "ISO8859_8", "ISO-8859-8"}, {39, "ISO8859_9", "ISO-8859-9"},
-    {40, "ISO8859_13", "ISO-8859-13"}, {44, "KSC_5601", "EUC-KR"}, {45, "DOS852", "CP852"},
-    {46, "DOS857", "CP857"},       {47, "DOS861", "CP861"},       {48, "DOS866", "CP866"},
-    {49, "DOS869", "CP869"},       {51, "WIN1250", "CP1250"},     {52, "WIN1251", "CP1251"},
-    {53, "WIN1252", "CP1252"},     {54, "WIN1253", "CP1253"},     {55, "WIN1254", "CP1254"},
-    {56, "BIG_5", "BIG5"},         {57, "GB_2312", "GB2312"},     {58, "WIN1255", "CP1255"},
-    {59, "WIN1256", "CP1256"},     {60, "WIN1257", "CP1257"},     {63, "KOI8R", "KOI8-R"},
-    {64, "KOI8U", "KOI8-U"},       {65, "WIN1258", "CP1258"},     {66, "TIS620", "TIS-620"},
-    {67, "GBK", "GBK"},            {68, "CP943C", "CP943"},       {69, "GB18030", "GB18030"},
-};
 
 constexpr int kCharsetIdMask = 0xFF;  // the low byte of a text column's subtype; the collation above
 constexpr int kBlobSubtypeText = 1;
@@ -131,19 +100,6 @@ std::string CellText(const fbclient::TFbStatement& statement, int index) {
 }
 
 }  // namespace
-
-std::string CodecOfCharset(const std::string& charsetName) {
-  const std::string upper = Upper(charsetName);
-  for (const TCharsetCodec& c : kCharsetCodecs)
-    if (upper == c.name) return c.codec;
-  return {};
-}
-
-std::string CodecOfCharsetId(int charsetId) {
-  for (const TCharsetCodec& c : kCharsetCodecs)
-    if (charsetId == c.id) return c.codec;
-  return {};
-}
 
 // --- TTableContent ---
 

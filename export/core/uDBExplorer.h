@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "uCharsets.h"
 #include "uFbStatement.h"
 #include "uTargetConnection.h"
 
@@ -34,12 +35,6 @@ struct TContentColumn {
 
 // One row: a value per column, nullopt for NULL.
 using TContentRow = std::vector<std::optional<std::string>>;
-
-// The iconv name of a Firebird character set (by name, as a connection or a column names it);
-// empty for NONE, OCTETS and names not known here.
-[[nodiscard]] std::string CodecOfCharset(const std::string& charsetName);
-// The same by the server's character-set id.
-[[nodiscard]] std::string CodecOfCharsetId(int charsetId);
 
 // The rows of one table: "select * from <identifier>" on a read-only read-committed transaction
 // of its own; rows come when asked for. Closing ends the cursor and the transaction.

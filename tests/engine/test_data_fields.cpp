@@ -41,6 +41,12 @@ TFormatBlobAnc Desc(uint8_t type, uint16_t length, int8_t scale = 0, uint32_t of
   return d;
 }
 
+// The descriptor with its sub-type set (a text column's charset and collation, a blob's sub-type).
+TFormatBlobAnc WithSubType(TFormatBlobAnc d, uint16_t subType) {
+  WriteLe<uint16_t>(d.GetBuffer(), 4, subType);
+  return d;
+}
+
 // A record image: the NULL bitmap (zeros), then the value bytes at kValueOffset, then `tail` zeros.
 Bytes Image(const Bytes& value, size_t tail = 0) {
   Bytes image(kValueOffset, 0);
@@ -87,12 +93,22 @@ public:
   void SetDate(int i, double v) override { Add("Date", i, Num(v)); }
   void SetTime(int i, double v) override { Add("Time", i, Num(v)); }
   void SetDateTime(int i, double v) override { Add("DateTime", i, Num(v)); }
-  void SetUtf8Text(int i, const std::string& v) override { Add("Utf8", i, v); }
-  void SetAnsiText(int i, const std::string& v) override { Add("Ansi", i, v); }
+  void SetUtf8Text(int i, const std::string& v, int charsetId) override {
+    Add("Utf8", i, v);
+    charsets.push_back("Utf8 charset " + std::to_string(charsetId));
+  }
+  void SetAnsiText(int i, const std::string& v, int charsetId) override {
+    Add("Ansi", i, v);
+    charsets.push_back("Ansi charset " + std::to_string(charsetId));
+  }
   void SetBoolean(int i, uint8_t v) override { Add("Boolean", i, std::to_string(v)); }
-  void SetBlob(int i, ByteSpan v) override { Add("Blob", i, std::string(v.begin(), v.end())); }
+  void SetBlob(int i, ByteSpan v, int subType, int charsetId) override {
+    Add("Blob", i, std::string(v.begin(), v.end()));
+    charsets.push_back("Blob subtype " + std::to_string(subType) + " charset " + std::to_string(charsetId));
+  }
 
   std::vector<std::string> calls;
+  std::vector<std::string> charsets;  // the charset each text or blob call carried
 
 private:
   void Add(const char* kind, int i, const std::string& v) {
@@ -110,6 +126,12 @@ std::vector<std::string> Bind(TAbstractDataField& f) {
   RecordingSink sink;
   f.SetValue(kParam, sink);
   return sink.calls;
+}
+
+std::vector<std::string> BoundCharsets(TAbstractDataField& f) {
+  RecordingSink sink;
+  f.SetValue(kParam, sink);
+  return sink.charsets;
 }
 
 std::unique_ptr<TAbstractDataField> Field(const TFormatBlobAnc& d, const TLowestDBStructure* lowest = nullptr) {
@@ -346,6 +368,35 @@ TEST_F(DataFieldTest, TextIsBoundAsUtf8OnlyWhenItIsWellFormed) {
   }
 }
 
+TEST(CharsetIdOfDescriptor, TextTakesTheSubTypesLowByteAndATextBlobItsScale) {
+  struct Case {
+    const char* name;
+    TFormatBlobAnc descriptor;
+    int charsetId;
+  };
+  const Case cases[] = {
+      {"CHAR in NONE", WithSubType(Desc(kDTypeText, 5), 0), 0},
+      {"CHAR in OCTETS", WithSubType(Desc(kDTypeText, 5), 1), 1},
+      {"VARCHAR in WIN1251", WithSubType(Desc(kDTypeVarying, 12), 52), 52},
+      {"VARCHAR in WIN1251, collation 3", WithSubType(Desc(kDTypeVarying, 12), 3 * 256 + 52), 52},
+      {"text blob in UTF8", WithSubType(Desc(kDTypeBlob, 8, 4), 1), 4},
+      {"text blob in charset 200 (negative scale byte)", WithSubType(Desc(kDTypeBlob, 8, -56), 1), 200},
+      {"binary blob", WithSubType(Desc(kDTypeBlob, 8, 52), 0), kUnknownCharset},
+      {"blr blob", WithSubType(Desc(kDTypeBlob, 8), 2), kUnknownCharset},
+      {"integer", WithSubType(Desc(kDTypeLong, 4), 1), kUnknownCharset},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CharsetIdOfDescriptor(c.descriptor), c.charsetId) << c.name;
+}
+
+TEST_F(DataFieldTest, TextIsBoundWithItsColumnsCharset) {
+  const auto win1251 = Field(WithSubType(Desc(kDTypeVarying, 12), 3 * 256 + 52));
+  ASSERT_TRUE(win1251->ReadValue(Image(Cat(Le<uint16_t>(3), Str("\xCF\xF0\xE8")))));
+  EXPECT_EQ(BoundCharsets(*win1251), std::vector<std::string>{"Ansi charset 52"});
+  const auto octets = Field(WithSubType(Desc(kDTypeText, 5), 1));
+  ASSERT_TRUE(octets->ReadValue(Image(Str("ab   "))));
+  EXPECT_EQ(BoundCharsets(*octets), std::vector<std::string>{"Utf8 charset 1"});
+}
+
 // --- classes without a value --------------------------------------------------------------------
 
 TEST_F(DataFieldTest, ArrayIsAlwaysNull) {
@@ -526,6 +577,15 @@ TEST_F(BlobFieldTest, ShownBlobIsSavedEveryTimeUnderOneName) {
   EXPECT_EQ(ReadWholeFile(ExpectedFile()), contents_);
   EXPECT_EQ(Bind(*field), std::vector<std::string>{"Blob(3," + std::string(contents_.begin(), contents_.end()) + ")"});
   EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(BlobFieldTest, BlobIsBoundWithItsSubTypeAndCharset) {
+  const auto text = CreateDataField(WithSubType(Desc(kDTypeBlob, 8, 52), 1), &structure_->GetBlobReader(), lowest_.get());
+  ASSERT_TRUE(text->ReadValue(Image(Id(kRelation, number_))));
+  EXPECT_EQ(BoundCharsets(*text), std::vector<std::string>{"Blob subtype 1 charset 52"});
+  const auto binary = BlobField();
+  ASSERT_TRUE(binary->ReadValue(Image(Id(kRelation, number_))));
+  EXPECT_EQ(BoundCharsets(*binary), std::vector<std::string>{"Blob subtype 0 charset -1"});
 }
 
 TEST_F(BlobFieldTest, NullBlobReadsNothingAndSavesNothing) {

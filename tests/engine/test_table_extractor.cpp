@@ -69,10 +69,10 @@ class CountingSink : public IParameterSink {
   void SetDate(int, double) override { ++calls; }
   void SetTime(int, double) override { ++calls; }
   void SetDateTime(int, double) override { ++calls; }
-  void SetUtf8Text(int, const std::string&) override { ++calls; }
-  void SetAnsiText(int, const std::string&) override { ++calls; }
+  void SetUtf8Text(int, const std::string&, int) override { ++calls; }
+  void SetAnsiText(int, const std::string&, int) override { ++calls; }
   void SetBoolean(int, uint8_t) override { ++calls; }
-  void SetBlob(int, ByteSpan) override { ++calls; }
+  void SetBlob(int, ByteSpan, int, int) override { ++calls; }
   int calls = 0;
 };
 
