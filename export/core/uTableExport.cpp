@@ -1,0 +1,386 @@
+#include "uTableExport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "base/uZTConvertFn.h"
+#include "rows/uDataFields.h"
+#include "rows/uTableExtractor.h"
+#include "system/uFormatBlob.h"
+#include "uCharsets.h"
+#include "uConstraintItem.h"
+#include "uData.h"
+#include "uFbError.h"
+#include "uFbParameterSink.h"
+#include "uFbStatement.h"
+#include "uFbTransaction.h"
+#include "uHighestDBStructure.h"
+
+namespace tolvenik {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kCharsetUnicodeFss = 3;
+constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+
+std::string Quote(const std::string& name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+// A name the server reads as itself without quotes: it folds letters to upper case.
+bool IsPlainName(const std::string& name) {
+  const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+  if (name.empty() || !letter(name.front())) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$'; });
+}
+
+std::string TrimRightBlanks(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+// The nearest whole number, halves to the even neighbour.
+long long RoundHalfEven(double value) { return static_cast<long long>(std::nearbyint(value)); }
+
+std::string Percent(std::int64_t part, std::int64_t whole) {
+  return std::to_string(RoundHalfEven(static_cast<double>(part) * 100.0 / static_cast<double>(whole)));
+}
+
+// The counters of one relation's export.
+struct TCounters {
+  std::int64_t tried = 0;
+  std::int64_t added = 0;
+  std::int64_t nulled = 0;         // fields set to NULL because they could not be read
+  std::int64_t recordsNulled = 0;  // records with at least one such field
+};
+
+std::string SkippedAndNulled(const TCounters& c) {
+  std::string text;
+  if (c.tried != 0 && c.tried != c.added)
+    text += "; " + std::to_string(c.tried - c.added) + " (" + Percent(c.tried - c.added, c.tried) + "%) skipped";
+  if (c.nulled != 0 && c.added != 0)
+    text += "; " + std::to_string(c.nulled) + " fields was set to NULL (in " + Percent(c.recordsNulled, c.added) +
+            "% of inserted records)";
+  return text;
+}
+
+std::string SummaryText(const std::string& destinationText, const TExportRelation& relation, const TCounters& c,
+                        std::int64_t milliseconds) {
+  std::string text = "Into table " + destinationText + " (from RelID:" + std::to_string(relation.relationId) + ") " +
+                     std::to_string(c.added) + " records has been added in " + DurationToStr(milliseconds) + "; ";
+  if (c.tried != 0)
+    text += std::to_string(c.tried - c.added) + " (" + Percent(c.tried - c.added, c.tried) + "%) skipped; ";
+  if (c.added != 0)
+    text += std::to_string(c.nulled) + " fields was set to NULL (in " + Percent(c.recordsNulled, c.added) +
+            "% of inserted records)";
+  return text;
+}
+
+// The computed columns of the target table, by their names as the catalogue holds them.
+std::set<std::string> ComputedColumns(fbclient::TFbTransaction& transaction, int dialect, const std::string& table,
+                                      int charset) {
+  fbclient::TFbStatement query(transaction,
+                               "select rf.RDB$FIELD_NAME from RDB$RELATION_FIELDS rf join RDB$FIELDS f on "
+                               "f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE where f.RDB$COMPUTED_BLR is not null and "
+                               "rf.RDB$RELATION_NAME = ?",
+                               dialect);
+  query.SetText(0, table, charset);
+  query.Execute();
+  std::set<std::string> names;
+  while (query.Fetch())
+    if (!query.IsNull(0)) names.insert(TrimRightBlanks(query.GetText(0)));
+  return names;
+}
+
+// The first lines of the record error: which record of which page of which relation.
+std::string RecordPlace(const TCounters& c, std::int64_t physicalPage, int pageIndex, const TExportRelation& relation,
+                        const std::string& destinationText) {
+  return "Error on export of record #" + std::to_string(c.tried) + " on phisical page:" + std::to_string(physicalPage) +
+         " (sequnce #" + std::to_string(pageIndex) + ");" + " Source: " + relation.name +
+         " RelID: " + std::to_string(relation.relationId) + kCrLf + " Destination: " + destinationText + kCrLf;
+}
+
+std::string ServerStatusLine(const std::exception& failure) {
+  const auto* server = dynamic_cast<const fbclient::TFbError*>(&failure);
+  if (server == nullptr || server->Codes().empty()) return {};
+  return server->ServerText() + kCrLf;
+}
+
+bool ConnectionLost(const std::exception& failure) {
+  const auto* server = dynamic_cast<const fbclient::TFbError*>(&failure);
+  return server != nullptr && server->IsConnectionLost();
+}
+
+// One source field mapped to a parameter of the INSERT.
+struct TMappedField {
+  std::string name;  // the source field's name as the log shows it
+  std::int64_t arrayValues = 0;  // array values that went in as NULL
+};
+
+}  // namespace
+
+int CommitGroupOf(const std::string& text) {
+  std::size_t begin = text.find_first_not_of(" \t");
+  std::size_t end = text.find_last_not_of(" \t");
+  if (begin == std::string::npos) return kDefaultCommitGroup;
+  const std::string digits = text.substr(begin, end - begin + 1);
+  if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return kDefaultCommitGroup;
+  const int value = std::stoi(digits);
+  return value > 0 ? value : kDefaultCommitGroup;
+}
+
+std::optional<std::string> NameForStatement(const std::string& name, bool quoteNames) {
+  if (quoteNames) return Quote(name);
+  if (IsPlainName(name)) return name;
+  return std::nullopt;
+}
+
+TSourceText::TSourceText(const TTargetConnection& connection, THighestDBStructure* highest) {
+  const int charset = CharsetIdOfName(connection.Params().charset);
+  utf8_ = charset == fbclient::kCharsetUtf8 || charset == kCharsetUnicodeFss;
+  if (highest) {
+    std::string name;
+    highest->GetDefaultCharset(name);
+    sourceCodec_ = CodecOfCharset(name);
+  }
+}
+
+std::string TSourceText::ForTarget(const std::string& bytes) const {
+  if (!utf8_ || IsValidUtf8(bytes)) return bytes;
+  return ConvertToUtf8(bytes, sourceCodec_);
+}
+
+int ExportTableData(TdmData& data, const TExportSource& source, const TExportRelation& relation,
+                    const std::string& destination, const TStopFlag& terminated, int startPage, bool quoteNames,
+                    const std::string& commitGroupText) {
+  if (source.highest == nullptr || !data.IsConnected() || terminated) return -1;
+  TTargetConnection& connection = data.ExportDataBase();
+  const TSourceText sourceText(connection, source.highest);
+  const std::string destinationName = sourceText.ForTarget(destination);
+  const std::optional<std::string> destinationSql = NameForStatement(destinationName, quoteNames);
+  const std::string destinationText = quoteNames ? Quote(destination) : destination;
+  if (!destinationSql) {
+    EngineLog().ExportError("The table name " + destination +
+                            " can only be written in double quotes; switch on \"Quote Names\" to export into it. "
+                            "Export for this table is unavailable!");
+    return -1;
+  }
+  const int commitGroup = CommitGroupOf(commitGroupText);
+  IEngineHost& host = EngineHost();
+  IEngineLog& log = EngineLog();
+
+  host.SetStatusText("Saving to " + destinationText);
+  const Clock::time_point start = Clock::now();
+  Clock::time_point lastProgress = start;
+  TCounters counters;
+  int result = -1;
+  bool stopped = false;
+  int pageIndex = 0;
+  std::int64_t physicalPage = -1;
+  std::vector<TMappedField> mapped;
+  try {
+    struct TResetProgress {
+      IEngineHost& host;
+      ~TResetProgress() { host.ResetProgress(); }
+    } resetProgress{host};
+
+    const std::int64_t pageCount = relation.pageCount;
+    if (pageCount <= 0) {
+      log.ExportWarning("The source table \"" + relation.name + "\" has no datapages!" + kCrLf +
+                        "This table may be either empty or fully damaged!" + kCrLf + "Export for this table is unavailable!");
+      host.SetStatusText({});
+      return -1;
+    }
+    pageIndex = startPage - 1;
+    if (pageIndex < 0 || pageIndex >= pageCount) pageIndex = 0;
+    log.ExportInfo("Start extracting data to " + destinationText + " from RelID=" + std::to_string(relation.relationId) +
+                   " from page " + std::to_string(pageIndex + 1) + " (sequence number)");
+    if (relation.fieldsCount < 1)
+      throw std::runtime_error("The source table (" + relation.name + ") has no fields!" + kCrLf +
+                               "Table may be deleted from source database. Try to use external metadata." + kCrLf +
+                               "Export for this table is unavailable!");
+    std::vector<int> fieldMap(static_cast<std::size_t>(relation.fieldsCount), -1);
+    const int dialect = connection.Dialect();
+
+    const int connectionCharset = std::max(0, CharsetIdOfName(connection.Params().charset));
+    fbclient::TFbTransaction transaction(connection.Attachment());
+    const std::set<std::string> computed = ComputedColumns(transaction, dialect, destinationName, connectionCharset);
+
+    std::vector<std::string> targetColumns;
+    {
+      fbclient::TFbStatement probe(transaction, "select * from " + *destinationSql, dialect);
+      for (int i = 0; i < probe.ColumnCount(); ++i) {
+        const fbclient::TFbDescriptor& column = probe.Column(i);
+        targetColumns.push_back(column.alias.empty() ? column.name : column.alias);
+      }
+    }
+    if (static_cast<std::int64_t>(targetColumns.size()) != relation.fieldsCount)
+      log.ExportError("The source table (" + relation.name + ") has " + std::to_string(relation.fieldsCount) +
+                      " field(s)" + kCrLf + "but the destination table (" + destinationText + ") has " +
+                      std::to_string(targetColumns.size()) + " field(s)" + kCrLf + "Not all fields will be inserted!");
+
+    std::string columnList;
+    for (std::int32_t i = 1; i <= relation.fieldsCount; ++i) {
+      std::string name;
+      source.highest->GetFieldName(relation.relationId, i, name);
+      const std::string targetName = sourceText.ForTarget(name);
+      if (!computed.empty() && computed.count(targetName) != 0) {
+        log.ExportWarning("Destination table " + destinationText + "; Field " + name + " is calculated! Will be skipped...");
+        continue;
+      }
+      const auto column = std::find(targetColumns.begin(), targetColumns.end(), targetName);
+      if (column == targetColumns.end()) {
+        log.ExportError("Destination table " + destinationText + "; Field " + name + " not found! Will be skipped...");
+        continue;
+      }
+      std::string columnSql;
+      try {
+        columnSql = IdentifierForDialect(*column, dialect);
+      } catch (const std::exception& e) {
+        log.ExportError("Destination table " + destinationText + "; Field " + name + ": " + e.what() +
+                        ". Will be skipped...");
+        continue;
+      }
+      fieldMap[static_cast<std::size_t>(i - 1)] = static_cast<int>(mapped.size());
+      mapped.push_back({name, 0});
+      if (!columnList.empty()) columnList += ", ";
+      columnList += columnSql;
+    }
+    if (mapped.empty())
+      throw std::runtime_error("The source table (" + relation.name +
+                               ") has no available fields to insert in updatable destination fields!" + kCrLf +
+                               "Export for this table is unavailable!");
+
+    std::string sql = "insert into " + *destinationSql + " (" + columnList + ") values (";
+    for (std::size_t k = 0; k < mapped.size(); ++k) sql += k + 1 < mapped.size() ? "?, " : "?";
+    sql += ")";
+    fbclient::TFbStatement insert(transaction, sql, dialect);
+
+    TTextTarget textTarget;
+    textTarget.attachmentCharsetId = connectionCharset;
+    textTarget.utf8Attachment = sourceText.Utf8Connection();
+    textTarget.sourceCodec = sourceText.SourceCodec();
+    TFbParameterSink sink(insert, textTarget);
+
+    // Commits whatever was added when the loop ends for any reason.
+    struct TCommitAtEnd {
+      fbclient::TFbTransaction& transaction;
+      IEngineLog& log;
+      ~TCommitAtEnd() {
+        if (!transaction.IsActive()) return;
+        try {
+          transaction.Commit();
+        } catch (const std::exception& e) {
+          log.ExportError(std::string("The rows of the last commit group could not be committed: ") + e.what());
+        }
+      }
+    } commitAtEnd{transaction, log};
+
+    TTableExtractor& extractor = source.highest->GetTableExtractor(relation.relationId, source.recordKindFilter);
+    while (pageIndex < pageCount) {
+      const Clock::time_point now = Clock::now();
+      if (now - lastProgress > kProgressInterval) {
+        lastProgress = now;
+        host.SetProgress(0, static_cast<double>(pageCount - 1), pageIndex);
+        host.SetStatusText("Relation " + destinationText + " (" + std::to_string(relation.relationId) + ") page " +
+                           std::to_string(pageIndex) + "/" + std::to_string(pageCount) + ": " +
+                           std::to_string(counters.added) + " records has been added" + SkippedAndNulled(counters));
+        host.ProcessMessages();
+      }
+      if (terminated) {
+        stopped = true;
+        break;
+      }
+      ++pageIndex;
+      std::int32_t sequence = 0;
+      physicalPage = -1;
+      bool ok = extractor.GotoPage(pageIndex, physicalPage, sequence);
+      if (physicalPage < 0) break;
+      while (ok) {
+        std::exception_ptr fatal;
+        try {
+          ++counters.tried;
+          TDataRecord* record = extractor.CurrentRecord();
+          if (record == nullptr) break;
+          std::size_t k = 0;
+          const std::size_t fieldCount = record->FieldCount();
+          for (std::size_t j = 1; j <= fieldCount; ++j) {
+            if (record->IsFieldDeleted(j)) continue;
+            if (k >= fieldMap.size()) {
+              log.ExportError(RecordPlace(counters, physicalPage, pageIndex, relation, destinationText) + " Detected " +
+                              std::to_string(fieldCount) + " fields for record (include deleted). Current readable is " +
+                              std::to_string(k + 1) + ", but maximum addressed is " + std::to_string(fieldMap.size()));
+              break;
+            }
+            const int parameter = fieldMap[k];
+            if (parameter >= 0) {
+              if (!record->BindField(j, parameter, sink)) insert.SetNull(parameter);
+              if (record->Field(j)->Descriptor().GetType() == kDTypeArray)
+                ++mapped[static_cast<std::size_t>(parameter)].arrayValues;
+            }
+            ++k;
+          }
+          // A record with fewer fields than the map leaves nothing of the record before it.
+          for (; k < fieldMap.size(); ++k)
+            if (fieldMap[k] >= 0) insert.SetNull(fieldMap[k]);
+          insert.Execute();
+          ++counters.added;
+          if (const std::uint64_t unreadable = record->UnreadableCount(); unreadable > 0) {
+            counters.nulled += static_cast<std::int64_t>(unreadable);
+            ++counters.recordsNulled;
+          }
+          if (counters.added % commitGroup == 0) {
+            transaction.Commit();
+            transaction.Start();
+          }
+        } catch (const std::exception& e) {
+          // Without the connection (or the transaction) no later record can go in: the relation ends.
+          if (ConnectionLost(e) || !transaction.IsActive()) fatal = std::current_exception();
+          else
+            log.ExportError(RecordPlace(counters, physicalPage, pageIndex, relation, destinationText) +
+                            ServerStatusLine(e) + e.what());
+        }
+        if (fatal) std::rethrow_exception(fatal);
+        try {
+          ok = extractor.Next();
+        } catch (const std::exception& e) {
+          log.ExportError("Error finding next valid records on phisical page:" + std::to_string(physicalPage) +
+                          " (sequnce #" + std::to_string(pageIndex) + ");" + " Source: " + relation.name +
+                          " RelID: " + std::to_string(relation.relationId) + kCrLf + " Destination: " + destinationText +
+                          kCrLf + e.what());
+          ok = false;
+        }
+      }
+    }
+    if (stopped) return -1;
+    result = static_cast<int>(static_cast<std::uint32_t>(counters.added));
+  } catch (const std::exception& e) {
+    result = counters.added > 0 ? static_cast<int>(static_cast<std::uint32_t>(counters.added)) : -1;
+    log.ExportError(relation.name + " RelID=" + std::to_string(relation.relationId) + ": " + kCrLf + e.what());
+  }
+  for (const TMappedField& field : mapped)
+    if (field.arrayValues > 0)
+      log.ExportWarning("Destination table " + destinationText + "; Field " + field.name + " is an array: " +
+                        std::to_string(field.arrayValues) + " value(s) exported as NULL");
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  const std::string summary = SummaryText(destinationText, relation, counters, elapsed);
+  log.ExportInfo(summary);
+  host.SetStatusText(summary);
+  return result;
+}
+
+}  // namespace tolvenik

@@ -1,0 +1,71 @@
+#pragma once
+// The export of one relation's rows into one table of the target: source fields matched with the
+// target's columns by name (computed columns left out), one prepared INSERT for the relation, the
+// relation's data pages walked through its table iterator from a start page on, each record bound
+// into the INSERT through the parameter sink, a commit every commit group and at the end, also
+// after a stop. Progress and status go to the engine's host, messages to its log.
+//
+// Texts of the damaged file (the relation's and its fields' names, its DDL) are bytes in the source
+// database's character set; on a UTF8 connection they are converted before they reach the server.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "seams/uEngineInterfaces.h"
+
+namespace tolvenik {
+
+class TdmData;
+class THighestDBStructure;
+class TTargetConnection;
+
+// The source relation as the relation list shows it.
+struct TExportRelation {
+  std::string name;
+  std::int32_t relationId = 0;
+  std::int32_t fieldsCount = 0;
+  std::int64_t pageCount = 0;
+};
+
+// Where the rows come from: the rebuilt structure and the record kinds the user chose.
+struct TExportSource {
+  THighestDBStructure* highest = nullptr;
+  int recordKindFilter = 0;
+};
+
+inline constexpr int kDefaultCommitGroup = 1000;
+
+// The commit group as the edit gives it: its whole number, or 1000 when the text is not a whole
+// number above 0.
+[[nodiscard]] int CommitGroupOf(const std::string& text);
+
+// A name of the damaged file (or of the user) written into a statement: in double quotes with inner
+// ones doubled when quoting; as it stands when it is a plain identifier; nothing otherwise (the
+// caller skips the object and says why).
+[[nodiscard]] std::optional<std::string> NameForStatement(const std::string& name, bool quoteNames);
+
+// Texts of the source database made fit for the connection: on a UTF8 connection, bytes that are
+// not UTF-8 are converted from the source database's character set (Windows-1252 when it has
+// none); on any other connection they stay as they are.
+class TSourceText {
+public:
+  TSourceText(const TTargetConnection& connection, THighestDBStructure* highest);
+  [[nodiscard]] std::string ForTarget(const std::string& bytes) const;
+  [[nodiscard]] bool Utf8Connection() const { return utf8_; }
+  [[nodiscard]] const std::string& SourceCodec() const { return sourceCodec_; }
+
+private:
+  bool utf8_ = false;
+  std::string sourceCodec_;
+};
+
+// Copies the readable rows of the relation into the destination table. startPage counts from 1
+// among the relation's data pages (out of range: the first). The number of rows inserted; -1 when
+// nothing was done, the relation has no data pages, the user stopped it, or an error ended it
+// before a row was added.
+int ExportTableData(TdmData& data, const TExportSource& source, const TExportRelation& relation,
+                    const std::string& destination, const TStopFlag& terminated, int startPage, bool quoteNames,
+                    const std::string& commitGroupText);
+
+}  // namespace tolvenik
