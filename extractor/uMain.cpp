@@ -165,6 +165,10 @@ void TfmMain::BuildActions() {
   });
   Serve("acRefreshSequences", [this] { dmData_->FetchSequences(); });
   Serve("acRunScript", [this] { acRunScriptExecute(); });
+  Serve("acExtractCurrent", [this] { acExtractCurrentExecute(); });
+  Serve("acExtractAll", [this] { acExtractAllExecute(); });
+  Serve("acExportStructure", [this] { acExportStructureExecute(); });
+  Serve("acUpdateGenerators", [this] { acUpdateGeneratorsExecute(); });
 }
 
 void TfmMain::SetDataModule(TdmData* data) {
@@ -410,6 +414,8 @@ QWidget* TfmMain::BuildDatabaseTab() {
   auto* runDdl = new QPushButton(QStringLiteral("Execute"), ddl);
   runDdl->setObjectName(QStringLiteral("btRunDDL"));
   runDdl->setEnabled(false);
+  connect(ddlView, &QPlainTextEdit::textChanged, this, [this] { UpdateRunDdlButton(); });
+  connect(runDdl, &QPushButton::clicked, this, [this] { desktop::RunGuarded(this, [this] { ExecuteShownDDL(false); }); });
   ddlLayout->addWidget(runDdl, 0, Qt::AlignRight);
   pcDataPreview_->addTab(ddl, QStringLiteral("DDL"));
 
@@ -466,6 +472,10 @@ QWidget* TfmMain::BuildDatabaseTab() {
   auto* apply = new QPushButton(QStringLiteral("Update generators (sequences) into DB"), generators);
   apply->setObjectName(QStringLiteral("btApplySeqs"));
   apply->setEnabled(false);
+  connect(apply, &QPushButton::clicked, this, [this] {
+    auto* action = findChild<QAction*>(QStringLiteral("acUpdateGenerators"));
+    if (action->isEnabled()) action->trigger();
+  });
   generatorsLayout->addWidget(seqs, 1);
   generatorsLayout->addWidget(apply, 0, Qt::AlignRight);
   pcDataPreview_->addTab(generators, QStringLiteral("Generators"));
@@ -1043,6 +1053,9 @@ void TfmMain::UpdateActionStates() {
   findChild<QAction*>(QStringLiteral("miViewStructure"))->setEnabled(in.sourceOpen && in.relationListFilled);
   findChild<QAction*>(QStringLiteral("miExportCurrentRelation"))
       ->setEnabled(findChild<QAction*>(QStringLiteral("acExtractCurrent"))->isEnabled());
+  UpdateRunDdlButton();
+  findChild<QPushButton*>(QStringLiteral("btApplySeqs"))
+      ->setEnabled(findChild<QAction*>(QStringLiteral("acUpdateGenerators"))->isEnabled());
   // The destination tab shows only while a target is connected.
   const int destination = pageControl_->indexOf(findChild<QWidget*>(QStringLiteral("tsDatabase")));
   if (!in.targetConnected && pageControl_->isTabVisible(destination)) {
@@ -1052,6 +1065,13 @@ void TfmMain::UpdateActionStates() {
     pageControl_->setTabVisible(destination, true);
   }
   UpdateCaptions();
+}
+
+void TfmMain::UpdateRunDdlButton() {
+  auto* button = findChild<QPushButton*>(QStringLiteral("btRunDDL"));
+  if (button == nullptr) return;
+  const bool ddlShown = !findChild<QPlainTextEdit*>(QStringLiteral("edDDL"))->toPlainText().isEmpty();
+  button->setEnabled(dmData_ != nullptr && dmData_->IsConnected() && relList_.Count() > 0 && ddlShown && !opening_);
 }
 
 void TfmMain::UpdateCaptions() {

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "seams/uEngineInterfaces.h"
+#include "uExportOptions.h"
+#include "uTableExport.h"
 #include "uExtractorSettings.h"
 #include "uPageSummary.h"
 #include "uRelationList.h"
@@ -129,6 +131,21 @@ public:
   void RefreshLogView();
   [[nodiscard]] TfrTextViewer* LogViewer() const { return frTextViewer1_; }
 
+  // The exports into the target: the current relation, all relations (after the structure, if
+  // asked), the structure, the generators; and the run of the shown DDL.
+  void acExtractCurrentExecute();
+  void acExtractAllExecute();
+  void acExportStructureExecute();
+  void acUpdateGeneratorsExecute();
+  void UpdateGeneratorsInTarget();
+  // All relations between the integrity bracket of the mode; the number of relations that took rows,
+  // -1 when nothing could start.
+  int ExportAllTables(int mode);
+  // The current relation into the destination table from the start page on (see ExportTableData).
+  int ExportTableData(const std::string& destination, int startPage);
+  void ExecuteShownDDL(bool silent);
+  [[nodiscard]] const TExportOptions& ExportOptions() const { return exportOptions_; }
+
   // Options the views and the engine read.
   [[nodiscard]] TConfigValues ConfigValues() const;
   void SetConfigValues(const TConfigValues& values);
@@ -182,6 +199,11 @@ private:
   void CopySequence(TSequenceCopy what);
 
   void FillDDLGUI();
+  // "Execute" runs the shown DDL: enabled while a target is connected and the view holds a DDL.
+  void UpdateRunDdlButton();
+  // The relation list's rows as the export takes them, in the list's order.
+  [[nodiscard]] std::vector<TExportRelation> ExportRelations() const;
+  [[nodiscard]] TExportSource ExportSource();
   void RelationRowChanged();
   void ViewStructure();
   void UpdateRelationsStatus(const TRelationListSummary& summary);
@@ -218,6 +240,7 @@ private:
   bool quietRowChange_ = false;  // the list sets its first row itself
   bool formShown_ = false;
   TPageSummary pageSummary_;
+  TExportOptions exportOptions_;
   TPageSummaryModel* pageSummaryModel_ = nullptr;
 
   QTabWidget* pageControl_ = nullptr;
