@@ -288,8 +288,8 @@ void TfmMain::acExportStructureExecute() {
           ExecuteRelationDDL(*dmData_, row.relationId, *ddl, highest_.get());
           ++created;
         }
-      } catch (const std::exception& e) {
-        EngineLog().ExportError(row.name + " RelID=" + std::to_string(row.relationId) + ": " + e.what());
+      } catch (const std::exception&) {
+        // Logged with its script where it failed; the next relation follows.
       }
       SetProgress(1, static_cast<double>(count), static_cast<double>(i + 1));
     }

@@ -566,6 +566,7 @@ void TBLOBDataField::SetValue(int index, IParameterSink& sink) {
 // --- array, Boolean, unknown types --------------------------------------------------------------
 
 bool TArrayDataField::ReadValue(ByteSpan) {
+  hadValue_ = true;
   isNull_ = true;
   return true;
 }

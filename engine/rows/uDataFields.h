@@ -315,7 +315,13 @@ public:
   [[nodiscard]] bool ReadValue(ByteSpan image) override;
   void AsString(std::string& text) override;  // always "Array is NOT Supported yet"
   void SetValue(int index, IParameterSink& sink) override;
+  void ClearValue() override { hadValue_ = false; }
   [[nodiscard]] std::string ClassName() const override { return "TArrayDataField"; }
+  // Whether the record held a value (by its NULL bitmap) that is not read and counts as NULL.
+  [[nodiscard]] bool HadValue() const { return hadValue_; }
+
+private:
+  bool hadValue_ = false;
 };
 
 // dtype 20: one byte read; the descriptor is expected to say 2 bytes.

@@ -139,7 +139,8 @@ void* TUtf8Converter::ConverterOf(const std::string& codec) {
     if (const iconv_t opened = OpenToUtf8(name.c_str())) return converters_[name] = opened;
   }
   // A codec this machine lacks converts as Windows-1252 and shares its converter.
-  void* fallback = converters_[kDefaultCodec];
+  void* fallback = nullptr;
+  if (const auto opened = converters_.find(kDefaultCodec); opened != converters_.end()) fallback = opened->second;
   if (!fallback) {
     fallback = OpenToUtf8(kDefaultCodec);
     if (!fallback) throw std::runtime_error("This machine has no converter from Windows-1252 to UTF-8");

@@ -1,8 +1,11 @@
 #include "uExportAll.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
+#include "uCharsets.h"
 #include "uConstraintItem.h"
 #include "uData.h"
 #include "uFbStatement.h"
@@ -80,32 +83,54 @@ void DeactivateIntegrity(TdmData& data, const TExportOptions& options, bool quot
 }
 
 void ReactivateIntegrity(TdmData& data, const TExportOptions& options, bool quoteNames) {
+  // Each step runs whatever the one before it did: a failure is logged, and raised once every step ran.
+  std::exception_ptr failure;
+  const auto step = [&](const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const std::exception& e) {
+      EngineLog().ExportError(e.what());
+      if (!failure) failure = std::current_exception();
+    }
+  };
   if (Both(options, O::DisableIndicesBE, O::ActivateIndices))
-    ReactivateUnique(data, options, K::Index, O::DeleteIndexUniqueII, "Activate indices",
-                     "Delete inconsistent records for unique indices", "Can't reactivate unique incices...", quoteNames);
+    step([&] {
+      ReactivateUnique(data, options, K::Index, O::DeleteIndexUniqueII, "Activate indices",
+                       "Delete inconsistent records for unique indices", "Can't reactivate unique incices...", quoteNames);
+    });
   if (Both(options, O::DisableUniqueConstraintsBE, O::ActivateUnique))
-    ReactivateUnique(data, options, K::Unique, O::DeleteUnique, "Activate unique constraints",
-                     "Delete inconsistent records for unique constraints", "Can't reactivate unique constraints...",
-                     quoteNames);
+    step([&] {
+      ReactivateUnique(data, options, K::Unique, O::DeleteUnique, "Activate unique constraints",
+                       "Delete inconsistent records for unique constraints", "Can't reactivate unique constraints...",
+                       quoteNames);
+    });
   if (Both(options, O::DisableNotNullCheckBE, O::ActivateNotNull))
-    ReactivateChecked(data, options, K::NotNull, O::DeleteNULLS, "Activate not null constraints",
-                      "Delete inconsistent records for not null constraints", quoteNames);
+    step([&] {
+      ReactivateChecked(data, options, K::NotNull, O::DeleteNULLS, "Activate not null constraints",
+                        "Delete inconsistent records for not null constraints", quoteNames);
+    });
   if (Both(options, O::DisableCustomChecksBE, O::ActivateChecks))
-    ReactivateChecked(data, options, K::Check, O::DeleteChecks, "Activate check constraints",
-                      "Delete inconsistent records for check constraints", quoteNames);
-  if (Both(options, O::DisableFKConstraintsBE, O::ActivateFK)) {
-    EngineLog().ExportInfo("Activate FK constraints");
-    const bool ok = data.ActivateAll(K::ForeignKey, quoteNames).allOn.value_or(true);
-    if (!ok && options[O::CreateIndicesInsteadFK]) data.CreateTempFKIndexes(quoteNames);
-  }
-  if (Both(options, O::DisableDomainsBE, O::ActivateDomains)) {
-    ReactivateChecked(data, options, K::Domain, O::DeleteDomainsII, "Activate domain constraints",
-                      "Delete inconsistent records for domain constraints", quoteNames);
-  }
-  if (Both(options, O::DisableTriggers, O::ActivateTriggers)) {
-    EngineLog().ExportInfo("Activate triggers");
-    data.ActivateAll(K::Trigger, quoteNames);
-  }
+    step([&] {
+      ReactivateChecked(data, options, K::Check, O::DeleteChecks, "Activate check constraints",
+                        "Delete inconsistent records for check constraints", quoteNames);
+    });
+  if (Both(options, O::DisableFKConstraintsBE, O::ActivateFK))
+    step([&] {
+      EngineLog().ExportInfo("Activate FK constraints");
+      const bool ok = data.ActivateAll(K::ForeignKey, quoteNames).allOn.value_or(true);
+      if (!ok && options[O::CreateIndicesInsteadFK]) data.CreateTempFKIndexes(quoteNames);
+    });
+  if (Both(options, O::DisableDomainsBE, O::ActivateDomains))
+    step([&] {
+      ReactivateChecked(data, options, K::Domain, O::DeleteDomainsII, "Activate domain constraints",
+                        "Delete inconsistent records for domain constraints", quoteNames);
+    });
+  if (Both(options, O::DisableTriggers, O::ActivateTriggers))
+    step([&] {
+      EngineLog().ExportInfo("Activate triggers");
+      data.ActivateAll(K::Trigger, quoteNames);
+    });
+  if (failure) std::rethrow_exception(failure);
 }
 
 int ExportAllTables(TdmData& data, const TExportSource& source, const std::vector<TExportRelation>& relations, int mode,
@@ -174,6 +199,7 @@ void UpdateGeneratorsInTarget(TdmData& data, const std::vector<TGeneratorToSet>&
   if (!data.IsConnected() || generators.empty()) return;
   TTargetConnection& connection = data.ExportDataBase();
   const TSourceText sourceText(connection, highest);
+  const int connectionCharset = std::max(0, CharsetIdOfName(connection.Params().charset));
   fbclient::TFbTransaction transaction(connection.Attachment());
   const auto run = [&](const std::string& sql) {
     if (!transaction.IsActive()) transaction.Start();
@@ -193,7 +219,7 @@ void UpdateGeneratorsInTarget(TdmData& data, const std::vector<TGeneratorToSet>&
         fbclient::TFbStatement lookup(transaction,
                                       "select RDB$GENERATOR_ID from RDB$GENERATORS where RDB$GENERATOR_NAME = ?",
                                       kGeneratorDialect);
-        lookup.SetText(0, name, fbclient::kCharsetNone);
+        lookup.SetText(0, name, connectionCharset);
         lookup.Execute();
         exists = lookup.Fetch() && !lookup.IsNull(0);
       }

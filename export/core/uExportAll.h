@@ -42,8 +42,8 @@ inline constexpr const char* kStoreTableName = "VANTORELL$SC$001";
 
 // Exports every relation of the list into the table of its own name, between the deactivation and
 // the reactivation chosen by the integrity mode. The number of relations into which at least one row
-// went; -1 when nothing could start (no source, no target, no relations) or the options dialog was
-// cancelled.
+// went; -1 when nothing could start (no source, no target, no relations). A cancelled options dialog
+// raises SilentAbort before anything was switched.
 int ExportAllTables(TdmData& data, const TExportSource& source, const std::vector<TExportRelation>& relations, int mode,
                     TExportOptions& options, const TOptionsDialog& dialog, const TStopFlag& terminated, bool quoteNames,
                     const std::string& commitGroupText, const TExportAllHooks& hooks);
@@ -61,7 +61,7 @@ void UpdateGeneratorsInTarget(TdmData& data, const std::vector<TGeneratorToSet>&
                               THighestDBStructure* highest);
 
 // Runs one relation's DDL in the target and commits it. A failure is logged with the script, rolled
-// back and raised again.
+// back and raised again (the caller logs nothing more).
 void ExecuteRelationDDL(TdmData& data, std::int32_t relationId, const std::string& ddl, THighestDBStructure* highest);
 
 }  // namespace tolvenik

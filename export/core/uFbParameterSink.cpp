@@ -92,7 +92,8 @@ void TFbParameterSink::SetVariantText(int index, const std::string& text) {
   int decimals = 0;
   if (!ParseScaledText(text, mantissa, decimals))
     throw std::runtime_error("Not an exact number that fits 64 bits: \"" + text + "\"");
-  statement_.SetInt64(index, mantissa, -decimals);
+  // At its own scale: the server fits it to the column's scale as it would a literal.
+  statement_.SetScaledInt64(index, mantissa, -decimals);
 }
 
 void TFbParameterSink::SetDate(int index, double value) {
@@ -158,11 +159,14 @@ void TFbParameterSink::BindText(int index, std::string_view bytes, int charsetId
     statement_.SetText(index, bytes, fbclient::kCharsetUtf8);
     return;
   }
-  // A byte a narrow charset does not define becomes "?", not U+FFFD: the target column is most often
-  // in the source column's charset, which has no U+FFFD either, and the server would refuse the row.
-  const bool narrowDeclared = declared && !IsUtf8Charset(charsetId);
+  // A byte that does not convert becomes "?" for a target column of a narrow charset (which has no
+  // U+FFFD: the server would refuse the row), else U+FFFD. A target not known is taken to be in the
+  // source column's charset.
+  const int target = static_cast<std::size_t>(index) < targetCharsets_.size() ? targetCharsets_[static_cast<std::size_t>(index)] : -1;
+  const bool narrowTarget = target >= 0 ? IsRealCharset(target) && !IsUtf8Charset(target)
+                                        : declared && !IsUtf8Charset(charsetId);
   const std::string utf8 = converter_.Convert(bytes, declared ? CodecOfCharsetId(charsetId) : text_.sourceCodec,
-                                              nullptr, narrowDeclared ? "?" : kUtf8Replacement);
+                                              nullptr, narrowTarget ? "?" : kUtf8Replacement);
   if (utf8 != bytes) ++convertedTexts_;
   // Into a blob parameter SetText writes the bytes as the blob.
   statement_.SetText(index, utf8, fbclient::kCharsetUtf8);

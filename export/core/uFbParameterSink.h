@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <ibase.h>
 
@@ -63,6 +64,9 @@ public:
   void SetBoolean(int index, uint8_t value) override;
   void SetBlob(int index, ByteSpan contents, int subType, int charsetId) override;
 
+  // The character set of each parameter's target column (by parameter index; -1 or missing: not
+  // known). A byte that does not convert goes into a column of a narrow character set as "?".
+  void SetTargetCharsets(std::vector<int> charsets) { targetCharsets_ = std::move(charsets); }
   // How many texts were converted to UTF-8 (and changed by it) since the sink was made.
   [[nodiscard]] std::int64_t ConvertedTexts() const { return convertedTexts_; }
 
@@ -76,6 +80,7 @@ private:
   TTextTarget text_;
   TUtf8Converter converter_;
   std::int64_t convertedTexts_ = 0;
+  std::vector<int> targetCharsets_;
 };
 
 // A decimal number's text ("-123.45", "70.0", "-922337203685477.5808": an optional "-", digits,

@@ -4,8 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
-#include <set>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -89,20 +90,30 @@ std::string SummaryText(const std::string& destinationText, const TExportRelatio
   return text;
 }
 
-// The computed columns of the target table, by their names as the catalogue holds them.
-std::set<std::string> ComputedColumns(fbclient::TFbTransaction& transaction, int dialect, const std::string& table,
-                                      int charset) {
+// A column of the target table as its catalogue describes it.
+struct TTargetColumn {
+  bool computed = false;
+  int charset = -1;  // of a text column; -1 for other types
+};
+
+// The target table's columns by their names as the catalogue holds them.
+std::map<std::string, TTargetColumn> TargetColumns(fbclient::TFbTransaction& transaction, int dialect,
+                                                  const std::string& table, int charset) {
   fbclient::TFbStatement query(transaction,
-                               "select rf.RDB$FIELD_NAME from RDB$RELATION_FIELDS rf join RDB$FIELDS f on "
-                               "f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE where f.RDB$COMPUTED_BLR is not null and "
-                               "rf.RDB$RELATION_NAME = ?",
+                               "select rf.RDB$FIELD_NAME, f.RDB$COMPUTED_BLR, f.RDB$CHARACTER_SET_ID from "
+                               "RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                               "where rf.RDB$RELATION_NAME = ?",
                                dialect);
   query.SetText(0, table, charset);
   query.Execute();
-  std::set<std::string> names;
-  while (query.Fetch())
-    if (!query.IsNull(0)) names.insert(TrimRightBlanks(query.GetText(0)));
-  return names;
+  std::map<std::string, TTargetColumn> columns;
+  while (query.Fetch()) {
+    if (query.IsNull(0)) continue;
+    TTargetColumn& column = columns[TrimRightBlanks(query.GetText(0))];
+    column.computed = !query.IsNull(1);
+    if (!query.IsNull(2)) column.charset = static_cast<int>(query.GetInt64(2));
+  }
+  return columns;
 }
 
 // The first lines of the record error: which record of which page of which relation.
@@ -122,6 +133,15 @@ std::string ServerStatusLine(const std::exception& failure) {
 bool ConnectionLost(const std::exception& failure) {
   const auto* server = dynamic_cast<const fbclient::TFbError*>(&failure);
   return server != nullptr && server->IsConnectionLost();
+}
+
+// The rows added since the last commit were rolled back: they no longer count, and the log says so.
+void RollBackCount(TCounters& counters, std::int64_t committed, const std::string& destinationText,
+                   const std::string& reason) {
+  if (counters.added == committed) return;
+  EngineLog().ExportError("The last " + std::to_string(counters.added - committed) + " record(s) added to " +
+                          destinationText + " were not committed: " + reason);
+  counters.added = committed;
 }
 
 // One source field mapped to a parameter of the INSERT.
@@ -169,10 +189,18 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
                     const std::string& commitGroupText) {
   if (source.highest == nullptr || !data.IsConnected() || terminated) return -1;
   TTargetConnection& connection = data.ExportDataBase();
-  const TSourceText sourceText(connection, source.highest);
-  const std::string destinationName = sourceText.ForTarget(destination);
-  const std::optional<std::string> destinationSql = NameForStatement(destinationName, quoteNames);
   const std::string destinationText = quoteNames ? Quote(destination) : destination;
+  std::optional<TSourceText> sourceTextHolder;
+  std::string destinationName;
+  try {
+    sourceTextHolder.emplace(connection, source.highest);
+    destinationName = sourceTextHolder->ForTarget(destination);
+  } catch (const std::exception& e) {
+    EngineLog().ExportError(relation.name + " RelID=" + std::to_string(relation.relationId) + ": " + kCrLf + e.what());
+    return -1;
+  }
+  const TSourceText& sourceText = *sourceTextHolder;
+  const std::optional<std::string> destinationSql = NameForStatement(destinationName, quoteNames);
   if (!destinationSql) {
     EngineLog().ExportError("The table name " + destination +
                             " can only be written in double quotes; switch on \"Quote Names\" to export into it. "
@@ -218,7 +246,8 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
 
     const int connectionCharset = std::max(0, CharsetIdOfName(connection.Params().charset));
     fbclient::TFbTransaction transaction(connection.Attachment());
-    const std::set<std::string> computed = ComputedColumns(transaction, dialect, destinationName, connectionCharset);
+    const std::map<std::string, TTargetColumn> catalogue = TargetColumns(transaction, dialect, destinationName, connectionCharset);
+    std::vector<int> targetCharsets;
 
     std::vector<std::string> targetColumns;
     {
@@ -238,7 +267,8 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
       std::string name;
       source.highest->GetFieldName(relation.relationId, i, name);
       const std::string targetName = sourceText.ForTarget(name);
-      if (!computed.empty() && computed.count(targetName) != 0) {
+      const auto described = catalogue.find(targetName);
+      if (described != catalogue.end() && described->second.computed) {
         log.ExportWarning("Destination table " + destinationText + "; Field " + name + " is calculated! Will be skipped...");
         continue;
       }
@@ -256,6 +286,8 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
         continue;
       }
       fieldMap[static_cast<std::size_t>(i - 1)] = static_cast<int>(mapped.size());
+      const auto target = catalogue.find(*column);
+      targetCharsets.push_back(target != catalogue.end() ? target->second.charset : -1);
       mapped.push_back({name, 0});
       if (!columnList.empty()) columnList += ", ";
       columnList += columnSql;
@@ -275,20 +307,32 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
     textTarget.utf8Attachment = sourceText.Utf8Connection();
     textTarget.sourceCodec = sourceText.SourceCodec();
     TFbParameterSink sink(insert, textTarget);
+    sink.SetTargetCharsets(std::move(targetCharsets));
 
+    // Commits whatever was added when the loop ends for any reason.
+    // A commit that fails rolls the group back: its rows no longer count as added.
+    std::int64_t committed = 0;
+    const auto commit = [&] {
+      try {
+        transaction.Commit();
+        committed = counters.added;
+      } catch (const std::exception& e) {
+        RollBackCount(counters, committed, destinationText, e.what());
+        throw;
+      }
+    };
     // Commits whatever was added when the loop ends for any reason.
     struct TCommitAtEnd {
       fbclient::TFbTransaction& transaction;
-      IEngineLog& log;
+      const std::function<void()>& commit;
       ~TCommitAtEnd() {
         if (!transaction.IsActive()) return;
         try {
-          transaction.Commit();
-        } catch (const std::exception& e) {
-          log.ExportError(std::string("The rows of the last commit group could not be committed: ") + e.what());
+          commit();
+        } catch (const std::exception&) {
         }
       }
-    } commitAtEnd{transaction, log};
+    } commitAtEnd{transaction, commit};
 
     TTableExtractor& extractor = source.highest->GetTableExtractor(relation.relationId, source.recordKindFilter);
     while (pageIndex < pageCount) {
@@ -308,7 +352,15 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
       ++pageIndex;
       std::int32_t sequence = 0;
       physicalPage = -1;
-      bool ok = extractor.GotoPage(pageIndex, physicalPage, sequence);
+      bool ok = false;
+      try {
+        ok = extractor.GotoPage(pageIndex, physicalPage, sequence);
+      } catch (const std::exception& e) {
+        log.ExportError("Error reading data page (sequnce #" + std::to_string(pageIndex) + "); Source: " + relation.name +
+                        " RelID: " + std::to_string(relation.relationId) + kCrLf + " Destination: " + destinationText +
+                        kCrLf + e.what());
+        continue;
+      }
       if (physicalPage < 0) break;
       while (ok) {
         std::exception_ptr fatal;
@@ -329,8 +381,10 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
             const int parameter = fieldMap[k];
             if (parameter >= 0) {
               if (!record->BindField(j, parameter, sink)) insert.SetNull(parameter);
-              if (record->Field(j)->Descriptor().GetType() == kDTypeArray)
-                ++mapped[static_cast<std::size_t>(parameter)].arrayValues;
+              if (record->Field(j)->Descriptor().GetType() == kDTypeArray) {
+                const auto* array = dynamic_cast<const TArrayDataField*>(record->Field(j));
+                if (array != nullptr && array->HadValue()) ++mapped[static_cast<std::size_t>(parameter)].arrayValues;
+              }
             }
             ++k;
           }
@@ -344,12 +398,21 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
             ++counters.recordsNulled;
           }
           if (counters.added % commitGroup == 0) {
-            transaction.Commit();
+            commit();
             transaction.Start();
           }
         } catch (const std::exception& e) {
           // Without the connection (or the transaction) no later record can go in: the relation ends.
-          if (ConnectionLost(e) || !transaction.IsActive()) fatal = std::current_exception();
+          if (ConnectionLost(e) || !transaction.IsActive()) {
+            fatal = std::current_exception();
+            if (transaction.IsActive()) {
+              try {
+                transaction.Rollback();
+              } catch (const std::exception&) {
+              }
+            }
+            RollBackCount(counters, committed, destinationText, e.what());
+          }
           else
             log.ExportError(RecordPlace(counters, physicalPage, pageIndex, relation, destinationText) +
                             ServerStatusLine(e) + e.what());
@@ -366,6 +429,7 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
         }
       }
     }
+    if (transaction.IsActive()) commit();
     if (stopped) return -1;
     result = static_cast<int>(static_cast<std::uint32_t>(counters.added));
   } catch (const std::exception& e) {

@@ -221,6 +221,11 @@ void TFbStatement::SetInt64(int index, std::int64_t value, int scale) {
   else WriteAs(data, v);
 }
 
+void TFbStatement::SetScaledInt64(int index, std::int64_t value, int scale) {
+  (void)Param(index);
+  WriteAs(Coerce(index, SQL_INT64, static_cast<short>(scale), 8), value);
+}
+
 void TFbStatement::SetFloat(int index, float value) { WriteAs(Coerce(index, SQL_FLOAT, 0, 4), value); }
 
 void TFbStatement::SetDouble(int index, double value) { WriteAs(Coerce(index, SQL_DOUBLE, 0, 8), value); }

@@ -60,6 +60,10 @@ public:
   // value's scale to the parameter's (an overflow or lost digits is an error).
   void SetNull(int index);
   void SetInt64(int index, std::int64_t value, int scale = 0);
+  // The value at its own scale, sent as a 64-bit exact number: the server converts it to the
+  // parameter's type and scale, rounding digits the parameter has no room for as it does for a
+  // literal.
+  void SetScaledInt64(int index, std::int64_t value, int scale);
   void SetFloat(int index, float value);
   void SetDouble(int index, double value);
   void SetDate(int index, const TFbDate& value);
