@@ -117,6 +117,8 @@ TEST_F(ParameterSinkServer, NumbersAndDatesAtTheirLimitsReadBackExactly) {
        {{1899, 12, 29}, {6, 0, 0, 0}}},
       {4, "123.45", "-0.05", 1234500, -5, -1.0, 0.25, -1.0 - kLastUnitOfDay, {1899, 12, 29}, {6, 0, 0, 0},
        {{1899, 12, 29}, {23, 59, 59, 9999}}},
+      // More decimals than the column keeps: the server rounds them away, half away from zero.
+      {5, "1.23456", "-1.235", 12346, -124, 0.0, 0.0, 0.0, {1899, 12, 30}, {0, 0, 0, 0}, {{1899, 12, 30}, {0, 0, 0, 0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("row " + std::to_string(c.id));
