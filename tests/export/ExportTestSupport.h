@@ -33,8 +33,8 @@
 namespace tolvenik::test {
 
 // Column types of the record formats (dtype).
-inline constexpr uint8_t kDText = 1, kDVarying = 3, kDShort = 8, kDLong = 9, kDDate = 14, kDTimestamp = 16,
-                         kDBlob = 17, kDInt64 = 19;
+inline constexpr uint8_t kDText = 1, kDVarying = 3, kDShort = 8, kDLong = 9, kDDate = 14, kDTimestamp = 16, kDBlob = 17,
+                         kDInt64 = 19;
 inline constexpr uint16_t kWin1251 = 52, kUtf8Id = 4;
 
 // A row's data image: the NULL bitmap in the first four bytes, the values at their offsets.
@@ -42,7 +42,8 @@ class RowImage {
 public:
   explicit RowImage(std::size_t size) : bytes_(size, 0) {}
   RowImage& Int(std::size_t at, std::int64_t value, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) bytes_[at + i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+    for (std::size_t i = 0; i < width; ++i)
+      bytes_[at + i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
     return *this;
   }
   RowImage& Chars(std::size_t at, const std::string& text) {
@@ -54,7 +55,9 @@ public:
     std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), width, ' ');
     return Chars(at, text);
   }
-  RowImage& Varying(std::size_t at, const std::string& text) { return Int(at, static_cast<std::int64_t>(text.size()), 2).Chars(at + 2, text); }
+  RowImage& Varying(std::size_t at, const std::string& text) {
+    return Int(at, static_cast<std::int64_t>(text.size()), 2).Chars(at + 2, text);
+  }
   RowImage& Null(int column) {
     bytes_[static_cast<std::size_t>(column) / 8] |= static_cast<uint8_t>(1u << (column % 8));
     return *this;
@@ -78,8 +81,8 @@ struct SourceRelation {
 };
 
 // A Firebird 2.5 source database: its relations' names and columns in the system relations, their
-// formats and their rows. It has an empty data page but no record of RDB$DATABASE, so its default charset is unknown and the
-// engine says so with one Error line each time it is asked.
+// formats and their rows. It has an empty data page but no record of RDB$DATABASE, so its default charset is unknown
+// and the engine says so with one Error line each time it is asked.
 class SynthSource {
 public:
   static constexpr const char* kNoDatabaseRecord = "Found no records in RDB$DATABASE!";
@@ -109,7 +112,8 @@ public:
   }
   // A text blob on the page; its number for the row that points at it.
   uint32_t Blob(uint32_t page, const std::string& text) {
-    const auto ref = db_.AddBlobRecord(page, {.level = 0, .segments = {std::vector<uint8_t>(text.begin(), text.end())}});
+    const auto ref =
+        db_.AddBlobRecord(page, {.level = 0, .segments = {std::vector<uint8_t>(text.begin(), text.end())}});
     return db_.BlobNumber(ref.record);
   }
 

@@ -70,13 +70,17 @@ protected:
     // TAG VARCHAR(8) at 4, A INTEGER at 14.
     for (std::size_t i = 0; i < kSourceTables.size(); ++i) {
       const auto id = static_cast<uint16_t>(kFirstRelation + i);
-      source_->Format(id, 1, {{.type = test::kDVarying, .length = 10, .offset = 4}, {.type = test::kDLong, .length = 4, .offset = 14}});
+      source_->Format(
+          id, 1,
+          {{.type = test::kDVarying, .length = 10, .offset = 4}, {.type = test::kDLong, .length = 4, .offset = 14}});
       const uint32_t page = source_->DataPage(id, 0);
       for (const auto& [tag, a] : kSourceTables[i].rows) {
         RowImage row(18);
         row.Varying(4, tag);
-        if (a) row.Int(14, *a, 4);
-        else row.Null(1);
+        if (a)
+          row.Int(14, *a, 4);
+        else
+          row.Null(1);
         source_->Row(page, row);
       }
       relationList_.push_back({kSourceTables[i].name, id, 2, 1});
@@ -91,14 +95,15 @@ protected:
     const TTargetParams params = TargetParams(path);
     bool quote = false;
     EXPECT_TRUE(data_.LoginToDatabase(
-        [params](TTargetConnection& connection, const TTargetRequest&) { connection.Connect(params); }, 3, "UTF8", quote,
-        true, 0, {}));
+        [params](TTargetConnection& connection, const TTargetRequest&) { connection.Connect(params); }, 3, "UTF8",
+        quote, true, 0, {}));
     EXPECT_TRUE(log.Texts("ExportError").empty()) << log.Texts("ExportError").front();
     log.Clear();
     return path;
   }
 
-  int ExportAll(int mode, TExportOptions& options, const TOptionsDialog& dialog = {}, const TExportAllHooks& hooks = {}) {
+  int ExportAll(int mode, TExportOptions& options, const TOptionsDialog& dialog = {},
+                const TExportAllHooks& hooks = {}) {
     THighestDBStructure& highest = source_->Open();
     log.Clear();
     return ExportAllTables(data_, {&highest, kRecordKindNormal}, relationList_, mode, options, dialog, stop_, false, "",
@@ -186,7 +191,8 @@ Lines On(const std::string& line, const std::string& kind, const std::string& na
 
 // The violating row of the object deleted.
 Lines Deleted(const std::string& line, const std::string& kind, const std::string& name) {
-  return {"ExportWarning: " + line, "ExportWarning: Deleting all inconsistent items for constraints of \"" + kind + "\"",
+  return {"ExportWarning: " + line,
+          "ExportWarning: Deleting all inconsistent items for constraints of \"" + kind + "\"",
           "ExportWarning: Marked for deletion 1 rows of inconsistent items for constraint \"" + name + "\" of \"" +
               kind + "\"",
           "ExportWarning: Deleted and commited 1 inconsistent items for constraints of \"" + kind + "\""};
@@ -195,14 +201,15 @@ Lines Deleted(const std::string& line, const std::string& kind, const std::strin
 const Lines kAllOff = Off("Deactivate triggers", "TRIGGER", "TR_BI") +
                       Off("Deactivate domain constraints", "DOMAIN", "DNN") +
                       Off("Deactivate not null constraints", "NOT NULL", "NN:A") +
-                      Off("Deactivate check constraints", "CHECK", "CK_POS") + Off("Deactivate FK", "FOREIGN KEY", "FK_D") +
-                      Off("Deactivate indices", "INDEX", "UI_A");
+                      Off("Deactivate check constraints", "CHECK", "CK_POS") +
+                      Off("Deactivate FK", "FOREIGN KEY", "FK_D") + Off("Deactivate indices", "INDEX", "UI_A");
 // Every relation with only its unique constraint (which no preset switches off) refusing a row.
 const Lines kAllRowsButUnique = Relation("M", 2) + Relation("D", 2) + Relation("NN", 2) + Relation("CK", 2) +
                                 Relation("UQ", 1, 1) + Relation("UI", 2) + Relation("DM", 2) + Relation("TR", 1);
 const std::string kDone = "ExportInfo: Successfully exported data (fully or partial) for 8 table(s)";
-const Lines kFkIndex = {"ExportInfo: Create temporary indexes for Foreign Keys", "ExportInfo: Creating index for FK \"FK_D\""};
-const Lines kAllStoreRowsOn = {"CHECK CK_POS 0", "DOMAIN DNN 0",       "FOREIGN KEY FK_D 0", "INDEX UI_A 0",
+const Lines kFkIndex = {"ExportInfo: Create temporary indexes for Foreign Keys",
+                        "ExportInfo: Creating index for FK \"FK_D\""};
+const Lines kAllStoreRowsOn = {"CHECK CK_POS 0",  "DOMAIN DNN 0",    "FOREIGN KEY FK_D 0", "INDEX UI_A 0",
                                "NOT NULL NN:A 0", "TRIGGER TR_BI 0", "UNIQUE UQ_A 0"};
 const Lines kEmptyTables = {"M:", "D:", "NN:", "CK:", "UQ:", "UI:", "DM:", "TR:"};
 
@@ -217,7 +224,8 @@ struct ModeCase {
 
 TExportOptions Chosen() {
   TExportOptions options;
-  for (O o : {O::DisableTriggers, O::DisableNotNullCheckBE, O::DisableCustomChecksBE, O::ActivateChecks, O::DeleteChecks})
+  for (O o :
+       {O::DisableTriggers, O::DisableNotNullCheckBE, O::DisableCustomChecksBE, O::ActivateChecks, O::DeleteChecks})
     options[o] = true;
   return options;
 }
@@ -228,20 +236,26 @@ TExportOptions Chosen() {
 // count that follows finds them.
 TEST_F(ExportBracketServer, EachModeSwitchesLoadsAndRestoresAsItsOptionsSay) {
   const std::vector<ModeCase> cases = {
-      {"More restored data", kIntegrityMoreData, std::nullopt,
+      {"More restored data",
+       kIntegrityMoreData,
+       std::nullopt,
        kAllOff + kAllRowsButUnique + On("Activate indices", "INDEX", "UI_A", true) +
-           On("Activate not null constraints", "NOT NULL", "NN:A", true) + On("Activate check constraints", "CHECK", "CK_POS") +
+           On("Activate not null constraints", "NOT NULL", "NN:A", true) +
+           On("Activate check constraints", "CHECK", "CK_POS") +
            On("Activate FK constraints", "FOREIGN KEY", "FK_D", true) + kFkIndex +
-           On("Activate domain constraints", "DOMAIN", "DNN", true) + On("Activate triggers", "TRIGGER", "TR_BI") + Lines{kDone},
+           On("Activate domain constraints", "DOMAIN", "DNN", true) + On("Activate triggers", "TRIGGER", "TR_BI") +
+           Lines{kDone},
        {"CHECK CK_POS 0", "DOMAIN DNN 2", "FOREIGN KEY FK_D 2", "INDEX UI_A 2", "NOT NULL NN:A 2", "TRIGGER TR_BI 0",
         "UNIQUE UQ_A 0"},
        {"M: 1 2", "D: 1 9", "NN: <null> 1", "CK: -1 1", "UQ: 3", "UI: 5 5", "DM: <null> 1", "TR: 7"}},
-      {"More data integrity", kIntegrityMoreIntegrity, std::nullopt,
+      {"More data integrity",
+       kIntegrityMoreIntegrity,
+       std::nullopt,
        kAllOff + kAllRowsButUnique + On("Activate indices", "INDEX", "UI_A", true) +
            Deleted("Delete inconsistent records for unique indices", "INDEX", "UI_A") + On("", "INDEX", "UI_A") +
            On("Activate not null constraints", "NOT NULL", "NN:A", true) +
-           Deleted("Delete inconsistent records for not null constraints", "NOT NULL", "NN:A") + On("", "NOT NULL", "NN:A") +
-           On("Activate check constraints", "CHECK", "CK_POS") +
+           Deleted("Delete inconsistent records for not null constraints", "NOT NULL", "NN:A") +
+           On("", "NOT NULL", "NN:A") + On("Activate check constraints", "CHECK", "CK_POS") +
            Deleted("Delete inconsistent records for check constraints", "CHECK", "CK_POS") +
            On("Activate FK constraints", "FOREIGN KEY", "FK_D", true) + kFkIndex +
            On("Activate domain constraints", "DOMAIN", "DNN", true) +
@@ -250,12 +264,16 @@ TEST_F(ExportBracketServer, EachModeSwitchesLoadsAndRestoresAsItsOptionsSay) {
        {"CHECK CK_POS 0", "DOMAIN DNN 0", "FOREIGN KEY FK_D 2", "INDEX UI_A 0", "NOT NULL NN:A 0", "TRIGGER TR_BI 0",
         "UNIQUE UQ_A 0"},
        {"M: 1 2", "D: 1 9", "NN: 1", "CK: 1", "UQ: 3", "UI: 5", "DM: 1", "TR: 7"}},
-      {"Not Manage", kIntegrityNotManage, std::nullopt,
+      {"Not Manage",
+       kIntegrityNotManage,
+       std::nullopt,
        Relation("M", 2) + Relation("D", 1, 1) + Relation("NN", 1, 1) + Relation("CK", 1, 1) + Relation("UQ", 1, 1) +
            Relation("UI", 1, 1) + Relation("DM", 1, 1) + Relation("TR", 1) + Lines{kDone},
        kAllStoreRowsOn,
        {"M: 1 2", "D: 1", "NN: 1", "CK: 1", "UQ: 3", "UI: 5", "DM: 1", "TR: 1"}},
-      {"Manual", kIntegrityManual, Chosen(),
+      {"Manual",
+       kIntegrityManual,
+       Chosen(),
        Off("Deactivate triggers", "TRIGGER", "TR_BI") + Off("Deactivate not null constraints", "NOT NULL", "NN:A") +
            Off("Deactivate check constraints", "CHECK", "CK_POS") + Relation("M", 2) + Relation("D", 1, 1) +
            Relation("NN", 2) + Relation("CK", 2) + Relation("UQ", 1, 1) + Relation("UI", 1, 1) + Relation("DM", 1, 1) +
@@ -296,10 +314,11 @@ TEST_F(ExportBracketServer, ACancelledOptionsDialogSwitchesAndExportsNothing) {
   TExportOptions options;
   SetPresetMoreIntegrity(options);
   const TExportOptions before = options;
-  EXPECT_THROW(ExportAll(kIntegrityManual, options, [](TExportOptions& chosen) {
-                 chosen.values.fill(true);
-                 return false;
-               }),
+  EXPECT_THROW(ExportAll(kIntegrityManual, options,
+                         [](TExportOptions& chosen) {
+                           chosen.values.fill(true);
+                           return false;
+                         }),
                SilentAbort);
   EXPECT_EQ(options, before);
   EXPECT_TRUE(log.lines.empty()) << log.lines.front().text;
@@ -327,7 +346,8 @@ TEST_F(ExportBracketServer, AStopAfterTheFirstRelationStillReactivates) {
                          On("Activate not null constraints", "NOT NULL", "NN:A") +
                          On("Activate check constraints", "CHECK", "CK_POS") +
                          On("Activate FK constraints", "FOREIGN KEY", "FK_D") +
-                         On("Activate domain constraints", "DOMAIN", "DNN") + On("Activate triggers", "TRIGGER", "TR_BI"));
+                         On("Activate domain constraints", "DOMAIN", "DNN") +
+                         On("Activate triggers", "TRIGGER", "TR_BI"));
   EXPECT_EQ(Store(path), kAllStoreRowsOn);
   Lines rows = kEmptyTables;
   rows[0] = "M: 1 2";
@@ -381,8 +401,9 @@ TEST_F(GeneratorsServer, ValuesArriveExactAndMissingGeneratorsAreMade) {
     EXPECT_EQ(log.lines.size(), errors.size()) << "only the refusals are logged";
     ASSERT_EQ(errors.size(), c.refused);
     if (c.refused == 1) {
-      EXPECT_EQ(errors[0], "Can't update generator g low to value 12: the name can only be written in double quotes; "
-                           "switch on \"Quote Names\" to set it");
+      EXPECT_EQ(errors[0],
+                "Can't update generator g low to value 12: the name can only be written in double quotes; "
+                "switch on \"Quote Names\" to set it");
     }
     for (std::size_t i = 0; c.refused == generators.size() && i < errors.size(); ++i) {
       const std::string start = "Can't update generator \"" + generators[i].name + "\" to value " +

@@ -50,11 +50,14 @@ protected:
     if (added != 0) text += "0 fields was set to NULL (in 0% of inserted records)";
     return text;
   }
-  // The status bar said where it saves, then the summary the log has.
+  // The status bar said where it saves, then the summary the log has; between them only the
+  // progress lines that a slow run may show every half second.
   void ExpectStatus(const std::string& table) {
-    ASSERT_EQ(host.statusTexts.size(), 2u);
-    EXPECT_EQ(host.statusTexts[0], "Saving to " + table);
-    EXPECT_EQ(host.statusTexts[1], log.Texts("ExportInfo").back());
+    ASSERT_GE(host.statusTexts.size(), 2u);
+    EXPECT_EQ(host.statusTexts.front(), "Saving to " + table);
+    EXPECT_EQ(host.statusTexts.back(), log.Texts("ExportInfo").back());
+    for (std::size_t i = 1; i + 1 < host.statusTexts.size(); ++i)
+      EXPECT_EQ(host.statusTexts[i].rfind("Relation " + table + " (", 0), 0u) << host.statusTexts[i];
   }
 
   std::atomic<bool> stop_{false};
@@ -67,8 +70,13 @@ protected:
 TEST_F(TableExportServer, RowsOfEveryFormatLandByNameInTheNewestColumns) {
   constexpr uint16_t kRel = 130;
   SynthSource source({{kRel, "T", {{"A", 0}, {"C", 2}}}});
-  source.Format(kRel, 1, {{.type = test::kDLong, .length = 4, .offset = 4}, {.type = test::kDVarying, .length = 12, .offset = 8}});
-  source.Format(kRel, 2, {{.type = test::kDLong, .length = 4, .offset = 4}, {.type = 0}, {.type = test::kDShort, .length = 2, .offset = 8}});
+  source.Format(
+      kRel, 1,
+      {{.type = test::kDLong, .length = 4, .offset = 4}, {.type = test::kDVarying, .length = 12, .offset = 8}});
+  source.Format(kRel, 2,
+                {{.type = test::kDLong, .length = 4, .offset = 4},
+                 {.type = 0},
+                 {.type = test::kDShort, .length = 2, .offset = 8}});
   const uint32_t page = source.DataPage(kRel, 0);
   source.Row(page, RowImage(20).Int(4, 1, 4).Varying(8, "one"), 1);
   source.Row(page, RowImage(10).Int(4, 2, 4).Int(8, 20, 2), 2);
@@ -100,15 +108,18 @@ TEST_F(TableExportServer, Win1251TextArrivesAsTheSameCyrillic) {
   };
   // TAG VARCHAR(8) at 4, CH CHAR(10) at 14, VC VARCHAR(10) at 24, BL BLOB SUB_TYPE 1 at 36.
   SynthSource source({{kRel, "TX", {{"TAG", 0}, {"CH", 1}, {"VC", 2}, {"BL", 3}}}});
-  source.Format(kRel, 1,
-                {{.type = test::kDVarying, .length = 10, .offset = 4},
-                 {.type = test::kDText, .length = 10, .subType = test::kWin1251, .offset = 14},
-                 {.type = test::kDVarying, .length = 12, .subType = test::kWin1251, .offset = 24},
-                 {.type = test::kDBlob, .scale = static_cast<int8_t>(test::kWin1251), .length = 8, .subType = 1, .offset = 36}});
+  source.Format(
+      kRel, 1,
+      {{.type = test::kDVarying, .length = 10, .offset = 4},
+       {.type = test::kDText, .length = 10, .subType = test::kWin1251, .offset = 14},
+       {.type = test::kDVarying, .length = 12, .subType = test::kWin1251, .offset = 24},
+       {.type = test::kDBlob, .scale = static_cast<int8_t>(test::kWin1251), .length = 8, .subType = 1, .offset = 36}});
   const uint32_t page = source.DataPage(kRel, 0);
   for (const Text& t : texts) {
     const uint32_t blob = source.Blob(page, t.cp1251);
-    source.Row(page, RowImage(44).Varying(4, t.tag).Char(14, t.cp1251, 10).Varying(24, t.cp1251).Int(36, kRel, 4).Int(40, blob, 4));
+    source.Row(
+        page,
+        RowImage(44).Varying(4, t.tag).Char(14, t.cp1251, 10).Varying(24, t.cp1251).Int(36, kRel, 4).Int(40, blob, 4));
   }
   for (const char* charset : {"WIN1251", "UTF8"}) {
     SCOPED_TRACE(charset);
@@ -131,9 +142,9 @@ TEST_F(TableExportServer, DatesAndScaledNumbersArriveExact) {
   constexpr uint16_t kRel = 132;
   struct Value {
     const char* tag;
-    std::int32_t day;          // days since 1858-11-17
-    std::uint32_t time;        // 1/10000 s of the day
-    std::int64_t mantissa;     // NUMERIC(18,4)
+    std::int32_t day;       // days since 1858-11-17
+    std::uint32_t time;     // 1/10000 s of the day
+    std::int64_t mantissa;  // NUMERIC(18,4)
     const char* date;
     const char* timestamp;
     const char* numeric;
@@ -154,16 +165,18 @@ TEST_F(TableExportServer, DatesAndScaledNumbersArriveExact) {
                  {.type = test::kDInt64, .scale = -4, .length = 8, .offset = 26}});
   const uint32_t page = source.DataPage(kRel, 0);
   for (const Value& v : values)
-    source.Row(page, RowImage(34).Varying(4, v.tag).Int(14, v.day, 4).Int(18, v.day, 4).Int(22, v.time, 4).Int(26, v.mantissa, 8));
-  const std::string path =
-      Target("dates", {"create table DT (TAG varchar(8), D date, TS timestamp, N numeric(18,4))"});
+    source.Row(
+        page,
+        RowImage(34).Varying(4, v.tag).Int(14, v.day, 4).Int(18, v.day, 4).Int(22, v.time, 4).Int(26, v.mantissa, 8));
+  const std::string path = Target("dates", {"create table DT (TAG varchar(8), D date, TS timestamp, N numeric(18,4))"});
 
   EXPECT_EQ(Export(source, {"DT", kRel, 4, 1}), static_cast<int>(values.size()));
   Lines expected;
   for (const Value& v : values)
     expected.push_back(std::string(v.tag) + "|" + v.date + "|" + v.timestamp + "|" + v.numeric);
-  EXPECT_EQ(Rows(path, "select TAG, cast(D as varchar(10)), cast(TS as varchar(24)), cast(N as varchar(24)) from DT "
-                       "order by TAG"),
+  EXPECT_EQ(Rows(path,
+                 "select TAG, cast(D as varchar(10)), cast(TS as varchar(24)), cast(N as varchar(24)) from DT "
+                 "order by TAG"),
             expected);
   EXPECT_TRUE(log.Texts("ExportError").empty()) << log.Texts("ExportError").front();
   EXPECT_TRUE(EngineErrors().empty()) << EngineErrors().front();
@@ -176,7 +189,8 @@ TEST_F(TableExportServer, DatesAndScaledNumbersArriveExact) {
 constexpr uint16_t kEdgeRel = 140;
 
 std::unique_ptr<SynthSource> EdgeSource(int pages, int rowsPerPage) {
-  auto made = std::make_unique<SynthSource>(std::vector<SourceRelation>{{kEdgeRel, "T", {{"A", 0}, {"B", 1}, {"C", 2}}}});
+  auto made =
+      std::make_unique<SynthSource>(std::vector<SourceRelation>{{kEdgeRel, "T", {{"A", 0}, {"B", 1}, {"C", 2}}}});
   SynthSource& source = *made;
   source.Format(kEdgeRel, 1,
                 {{.type = test::kDLong, .length = 4, .offset = 4},
@@ -298,7 +312,8 @@ TEST_F(TableExportServer, RowsAreCommittedEveryCommitGroup) {
     const Lines errors = log.Texts("ExportError");
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].rfind("Error on export of record #10 on phisical page:", 0), 0u) << errors[0];
-    EXPECT_NE(errors[0].find(" (sequnce #1); Source: T RelID: 140\r\n Destination: T\r\n"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(" (sequnce #1); Source: T RelID: 140\r\n Destination: T\r\n"), std::string::npos)
+        << errors[0];
     EXPECT_NE(errors[0].find("CHECK"), std::string::npos) << errors[0];
     EXPECT_EQ(errors[1].rfind("Error on export of record #17 on phisical page:", 0), 0u) << errors[1];
     EXPECT_NE(errors[1].find(" (sequnce #2); "), std::string::npos) << errors[1];
@@ -323,7 +338,10 @@ TEST_F(TableExportServer, AStopAfterTheFirstPageKeepsTheRowsSoFar) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], Start("T", kEdgeRel, 1));
   EXPECT_EQ(lines[1].rfind("ExportError: Error on export of record #10 ", 0), 0u) << lines[1];
-  EXPECT_EQ(host.statusTexts, Lines{"Saving to T"});
+  ASSERT_FALSE(host.statusTexts.empty());
+  EXPECT_EQ(host.statusTexts.front(), "Saving to T");
+  for (const std::string& status : host.statusTexts)
+    EXPECT_EQ(status.rfind("Into table", 0), std::string::npos) << status;
   EXPECT_EQ(host.resets, 1);
 
   // Once stopped, a further export does nothing at all.
@@ -340,7 +358,8 @@ TEST_F(TableExportServer, QuotedNamesReachTablesThatNeedThem) {
   const std::string path = Target("quoted", {"create table \"t x\" (A integer, B varchar(10), C smallint)"});
   THighestDBStructure& highest = source.Open();
   log.Clear();
-  EXPECT_EQ(ExportTableData(data_, {&highest, kRecordKindNormal}, {"T", kEdgeRel, 3, 1}, "t x", stop_, 1, false, ""), -1);
+  EXPECT_EQ(ExportTableData(data_, {&highest, kRecordKindNormal}, {"T", kEdgeRel, 3, 1}, "t x", stop_, 1, false, ""),
+            -1);
   EXPECT_EQ(ExportLines(), Lines{"ExportError: The table name t x can only be written in double quotes; switch on "
                                  "\"Quote Names\" to export into it. Export for this table is unavailable!"});
   log.Clear();
