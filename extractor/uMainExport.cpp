@@ -48,7 +48,7 @@ bool IsPlaceholderDDL(const std::string& ddl) {
 
 // The number of columns the target table shows; the probe's transaction is handed back active.
 int TargetColumnCount(TdmData& data, fbclient::TFbTransaction& transaction, const std::string& table, bool quoteNames) {
-  const std::optional<std::string> sql = NameForStatement(table, quoteNames);
+  const std::optional<std::string> sql = NameForStatement(table, quoteNames, data.ExportDataBase().Dialect());
   if (!sql) return -1;
   fbclient::TFbStatement probe(transaction, "select * from " + *sql, data.ExportDataBase().Dialect());
   return probe.ColumnCount();

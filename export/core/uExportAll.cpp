@@ -223,10 +223,9 @@ void UpdateGeneratorsInTarget(TdmData& data, const std::vector<TGeneratorToSet>&
         lookup.Execute();
         exists = lookup.Fetch() && !lookup.IsNull(0);
       }
-      const std::optional<std::string> sqlName = NameForStatement(name, quoteNames);
+      const std::optional<std::string> sqlName = NameForStatement(name, quoteNames, connection.Dialect());
       if (quoteNames) shown = "\"" + generator.name + "\"";
-      if (!sqlName)
-        throw std::runtime_error("the name can only be written in double quotes; switch on \"Quote Names\" to set it");
+      if (!sqlName) throw std::runtime_error(NameRefusal(connection.Dialect()));
       if (!exists) run("CREATE GENERATOR " + *sqlName);
       run("SET GENERATOR " + *sqlName + " TO " + std::to_string(generator.value));
     } catch (const std::exception& e) {

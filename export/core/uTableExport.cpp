@@ -152,6 +152,11 @@ struct TMappedField {
 
 }  // namespace
 
+std::string NameRefusal(int dialect) {
+  return dialect == 1 ? "the name cannot be written in SQL dialect 1"
+                      : "the name can only be written in double quotes; switch on \"Quote Names\"";
+}
+
 int CommitGroupOf(const std::string& text) {
   std::size_t begin = text.find_first_not_of(" \t");
   std::size_t end = text.find_last_not_of(" \t");
@@ -163,8 +168,8 @@ int CommitGroupOf(const std::string& text) {
   return value > 0 ? value : kDefaultCommitGroup;
 }
 
-std::optional<std::string> NameForStatement(const std::string& name, bool quoteNames) {
-  if (quoteNames) return Quote(name);
+std::optional<std::string> NameForStatement(const std::string& name, bool quoteNames, int dialect) {
+  if (quoteNames && dialect != 1) return Quote(name);
   if (IsPlainName(name)) return name;
   return std::nullopt;
 }
@@ -200,11 +205,10 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
     return -1;
   }
   const TSourceText& sourceText = *sourceTextHolder;
-  const std::optional<std::string> destinationSql = NameForStatement(destinationName, quoteNames);
+  const std::optional<std::string> destinationSql = NameForStatement(destinationName, quoteNames, connection.Dialect());
   if (!destinationSql) {
-    EngineLog().ExportError("The table name " + destination +
-                            " can only be written in double quotes; switch on \"Quote Names\" to export into it. "
-                            "Export for this table is unavailable!");
+    EngineLog().ExportError("The table name " + destination + ": " + NameRefusal(connection.Dialect()) +
+                            ". Export for this table is unavailable!");
     return -1;
   }
   const int commitGroup = CommitGroupOf(commitGroupText);

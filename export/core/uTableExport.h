@@ -40,10 +40,13 @@ inline constexpr int kDefaultCommitGroup = 1000;
 // number above 0.
 [[nodiscard]] int CommitGroupOf(const std::string& text);
 
-// A name of the damaged file (or of the user) written into a statement: in double quotes with inner
-// ones doubled when quoting; as it stands when it is a plain identifier; nothing otherwise (the
-// caller skips the object and says why).
-[[nodiscard]] std::optional<std::string> NameForStatement(const std::string& name, bool quoteNames);
+// A name of the damaged file (or of the user) written into a statement of a database of the
+// dialect: in double quotes with inner ones doubled when quoting; as it stands when it is a plain
+// identifier (upper-case letters, digits, "_" and "$", starting with a letter); nothing otherwise
+// (the caller skips the object and says why: NameRefusal). A dialect-1 database has no quoted
+// names: there only plain names can be written, quoting or not.
+[[nodiscard]] std::optional<std::string> NameForStatement(const std::string& name, bool quoteNames, int dialect);
+[[nodiscard]] std::string NameRefusal(int dialect);
 
 // Texts of the source database made fit for the connection: on a UTF8 connection, bytes that are
 // not UTF-8 are converted from the source database's character set (Windows-1252 when it has

@@ -362,8 +362,8 @@ class GeneratorsServer : public test::ExportServerFixture {};
 
 // Values beyond 32 bits on dialect-1 and dialect-3 targets; a generator the target lacks is made
 // first; a name that needs quotes is skipped while quoting is off, and set with it on. A dialect-1
-// database takes no quoted name in a metadata statement: with quoting on there (the log-in never
-// sets it for dialect 1) each generator is refused, logged, and the next one follows.
+// database has no quoted names: there plain names are written as they stand, quoting or not, and a
+// name that needs quotes is skipped.
 TEST_F(GeneratorsServer, ValuesArriveExactAndMissingGeneratorsAreMade) {
   const std::vector<TGeneratorToSet> generators = {
       {"G_OLD", 2147483648LL}, {"G_MAX", INT64_MAX}, {"G_NEG", -5}, {"G_NEW", 77}, {"g low", 12}};
@@ -380,7 +380,7 @@ TEST_F(GeneratorsServer, ValuesArriveExactAndMissingGeneratorsAreMade) {
       {1, false, {"2147483648|9223372036854775807|-5"}, {"1"}, 1},
       {3, false, {"2147483648|9223372036854775807|-5"}, {"1"}, 1},
       {3, true, {"2147483648|9223372036854775807|-5"}, {"2"}, 0},
-      {1, true, {"0|0|0"}, {"0"}, 5},
+      {1, true, {"2147483648|9223372036854775807|-5"}, {"1"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("dialect " + std::to_string(c.dialect) + (c.quote ? ", quoted" : ""));
@@ -401,15 +401,10 @@ TEST_F(GeneratorsServer, ValuesArriveExactAndMissingGeneratorsAreMade) {
     EXPECT_EQ(log.lines.size(), errors.size()) << "only the refusals are logged";
     ASSERT_EQ(errors.size(), c.refused);
     if (c.refused == 1) {
-      EXPECT_EQ(errors[0],
-                "Can't update generator g low to value 12: the name can only be written in double quotes; "
-                "switch on \"Quote Names\" to set it");
-    }
-    for (std::size_t i = 0; c.refused == generators.size() && i < errors.size(); ++i) {
-      const std::string start = "Can't update generator \"" + generators[i].name + "\" to value " +
-                                std::to_string(generators[i].value) + ": ";
-      EXPECT_EQ(errors[i].rfind(start, 0), 0u) << errors[i];
-      EXPECT_NE(errors[i].find("not allowed by the current database SQL dialect 1"), std::string::npos) << errors[i];
+      EXPECT_EQ(errors[0], c.dialect == 1 ? std::string("Can't update generator ") + (c.quote ? "\"g low\"" : "g low") +
+                                                " to value 12: the name cannot be written in SQL dialect 1"
+                                          : "Can't update generator g low to value 12: the name can only be written in "
+                                            "double quotes; switch on \"Quote Names\"");
     }
   }
 }

@@ -360,8 +360,8 @@ TEST_F(TableExportServer, QuotedNamesReachTablesThatNeedThem) {
   log.Clear();
   EXPECT_EQ(ExportTableData(data_, {&highest, kRecordKindNormal}, {"T", kEdgeRel, 3, 1}, "t x", stop_, 1, false, ""),
             -1);
-  EXPECT_EQ(ExportLines(), Lines{"ExportError: The table name t x can only be written in double quotes; switch on "
-                                 "\"Quote Names\" to export into it. Export for this table is unavailable!"});
+  EXPECT_EQ(ExportLines(), Lines{"ExportError: The table name t x: the name can only be written in double quotes; "
+                                 "switch on \"Quote Names\". Export for this table is unavailable!"});
   log.Clear();
   host.statusTexts.clear();
   EXPECT_EQ(ExportTableData(data_, {&highest, kRecordKindNormal}, {"T", kEdgeRel, 3, 1}, "t x", stop_, 1, true, ""), 2);
