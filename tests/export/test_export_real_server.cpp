@@ -720,7 +720,10 @@ TEST_P(ExportRealStructureServer, TheServerRefusesExactlyTheListedRelations) {
   Connect(path, "NONE");
   if (HasFatalFailure()) return;
   const std::unique_ptr<Source> source = Open(c.file);
-  log.Clear();  // the damaged file's list logs its damage; other tests check that
+  if (c.file.find("damaged") == std::string::npos)
+    ExpectNoErrorLines("relation list");
+  else
+    log.Clear();  // the damaged file's list logs its damaged pages; the census tests check those
   EXPECT_EQ(ExportStructure(*source), c.refused);
   std::vector<RefusedRecord> none;
   std::vector<std::string> errors;
@@ -803,7 +806,7 @@ TEST_F(ExportRealServer, DamagedFileArrivesAsTheEngineReadsIt) {
   if (HasFatalFailure()) return;
   const std::unique_ptr<Source> source = Open(file);
   EXPECT_TRUE(ExportStructure(*source).empty());
-  log.Clear();
+  log.Clear();  // what the list and the structure log is checked above
 
   const std::vector<TExportRelation> relations = Relations(*source);
   std::vector<std::string> tables;
