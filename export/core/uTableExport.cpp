@@ -373,6 +373,7 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
           TDataRecord* record = extractor.CurrentRecord();
           if (record == nullptr) break;
           std::size_t k = 0;
+          std::vector<int> arrayParameters;  // counted once the row went in
           const std::size_t fieldCount = record->FieldCount();
           for (std::size_t j = 1; j <= fieldCount; ++j) {
             if (record->IsFieldDeleted(j)) continue;
@@ -387,7 +388,7 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
               if (!record->BindField(j, parameter, sink)) insert.SetNull(parameter);
               if (record->Field(j)->Descriptor().GetType() == kDTypeArray) {
                 const auto* array = dynamic_cast<const TArrayDataField*>(record->Field(j));
-                if (array != nullptr && array->HadValue()) ++mapped[static_cast<std::size_t>(parameter)].arrayValues;
+                if (array != nullptr && array->HadValue()) arrayParameters.push_back(parameter);
               }
             }
             ++k;
@@ -397,6 +398,7 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
             if (fieldMap[k] >= 0) insert.SetNull(fieldMap[k]);
           insert.Execute();
           ++counters.added;
+          for (const int parameter : arrayParameters) ++mapped[static_cast<std::size_t>(parameter)].arrayValues;
           if (const std::uint64_t unreadable = record->UnreadableCount(); unreadable > 0) {
             counters.nulled += static_cast<std::int64_t>(unreadable);
             ++counters.recordsNulled;
