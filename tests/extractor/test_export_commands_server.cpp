@@ -542,8 +542,11 @@ TEST_F(ExportCommandsServer, ExtractAllMakesTheStructureThenTheDataThenTheGenera
             std::string::npos)
       << log;
   ExpectNoErrors(log, "extract all");
-  // The rescan registered the check.
+  // The rescan registered the check, and the store's views show it.
   EXPECT_EQ(Figure(target, "select count(*) from VANTORELL$SC$001 where RDB$CONSTRAINT_NAME = 'C_NOTES'"), 1);
+  ASSERT_EQ(checks.RowCount(), 1);
+  EXPECT_EQ(std::get<std::string>(checks.Value(0, "RDB$CONSTRAINT_NAME")), "C_NOTES");
+  EXPECT_EQ(std::get<std::int64_t>(checks.Value(0, "STATUS")), kStatusActive);
   ExpectGeneratorsAsInTheSource(target);
 }
 
