@@ -261,7 +261,11 @@ void TfmMain::acExtractAllExecute() {
     return;
   }
   Inform(this, QStringLiteral("Done!\r\n Data for %1 table(s) has been exported!\r\n See logs for details...").arg(exported));
-  if (dmData_ != nullptr && dmData_->IsConnected()) dmData_->RescanAll(cbQuoteNames_->isChecked());
+  if (dmData_ != nullptr && dmData_->IsConnected()) {
+    dmData_->RescanAll(cbQuoteNames_->isChecked());
+    // The store's views show what the rescan stored.
+    dmData_->RefreshStoreDataSets();
+  }
   acUpdateGeneratorsExecute();
 }
 

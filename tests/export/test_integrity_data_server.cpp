@@ -27,8 +27,6 @@
 namespace tolvenik {
 namespace {
 
-using fbclient::TFbAttachment;
-
 class IntegrityDataServer : public test::EngineFixture, public test::TargetDatabases {
 protected:
   void SetUp() override { TOLVENIK_REQUIRE_SERVER(server_); }
@@ -56,18 +54,6 @@ protected:
     const std::string path = TargetDatabases::MakeDatabase("integrity_" + stem, 3, "UTF8");
     RunStatements(path, statements);
     return path;
-  }
-
-  // The first column of the first row as an integer (nullopt: no row or NULL).
-  std::optional<std::int64_t> Figure(const std::string& path, const std::string& sql) {
-    TFbAttachment db = TFbAttachment::Attach(Client(path));
-    fbclient::TFbTransaction transaction(db);
-    fbclient::TFbStatement query(transaction, sql);
-    query.Execute();
-    std::optional<std::int64_t> figure;
-    if (query.Fetch() && !query.IsNull(0)) figure = query.GetInt64(0);
-    transaction.Commit();
-    return figure;
   }
 
   [[nodiscard]] bool StoreExists(const std::string& path) {

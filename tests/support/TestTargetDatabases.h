@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -74,6 +75,19 @@ protected:
       statement.Execute();
       transaction.Commit();
     }
+  }
+
+  // The first column of the first row as an integer (nullopt: no row or NULL), read on an
+  // attachment of its own.
+  std::optional<std::int64_t> Figure(const std::string& path, const std::string& sql, int dialect = 3) {
+    fbclient::TFbAttachment db = fbclient::TFbAttachment::Attach(Client(path, dialect));
+    fbclient::TFbTransaction transaction(db);
+    fbclient::TFbStatement query(transaction, sql, dialect);
+    query.Execute();
+    std::optional<std::int64_t> figure;
+    if (query.Fetch() && !query.IsNull(0)) figure = query.GetInt64(0);
+    transaction.Commit();
+    return figure;
   }
 
   void DropCreated() {
