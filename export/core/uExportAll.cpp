@@ -10,6 +10,7 @@
 #include "uData.h"
 #include "uFbStatement.h"
 #include "uFbTransaction.h"
+#include "uHighestDBStructure.h"
 
 namespace tolvenik {
 
@@ -140,6 +141,8 @@ int ExportAllTables(TdmData& data, const TExportSource& source, const std::vecto
   if (!ChooseExportOptions(mode, options, dialog)) throw SilentAbort();
 
   IEngineLog& log = EngineLog();
+  std::string defaultCharset;
+  source.highest->GetDefaultCharset(defaultCharset);
   int exported = 0;
   int processed = 0;
   bool stopped = false;
@@ -157,7 +160,8 @@ int ExportAllTables(TdmData& data, const TExportSource& source, const std::vecto
         }
         try {
           if (hooks.relation) hooks.relation(relation.name);
-          const int rows = ExportTableData(data, source, relation, relation.name, terminated, 1, quoteNames, commitGroupText);
+          const int rows =
+              ExportTableData(data, source, relation, relation.name, terminated, 1, quoteNames, commitGroupText, defaultCharset);
           if (rows > 0) {
             ++exported;
             log.ExportInfo("Extracted " + relation.name);

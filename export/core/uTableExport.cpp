@@ -174,14 +174,13 @@ std::optional<std::string> NameForStatement(const std::string& name, bool quoteN
   return std::nullopt;
 }
 
-TSourceText::TSourceText(const TTargetConnection& connection, THighestDBStructure* highest) {
+TSourceText::TSourceText(const TTargetConnection& connection, THighestDBStructure* highest,
+                         const std::string& defaultCharset) {
   const int charset = CharsetIdOfName(connection.Params().charset);
   utf8_ = charset == fbclient::kCharsetUtf8 || charset == kCharsetUnicodeFss;
-  if (highest) {
-    std::string name;
-    highest->GetDefaultCharset(name);
-    sourceCodec_ = CodecOfCharset(name);
-  }
+  std::string name = defaultCharset;
+  if (name.empty() && highest) highest->GetDefaultCharset(name);
+  sourceCodec_ = CodecOfCharset(name);
 }
 
 std::string TSourceText::ForTarget(const std::string& bytes) const {
@@ -192,13 +191,19 @@ std::string TSourceText::ForTarget(const std::string& bytes) const {
 int ExportTableData(TdmData& data, const TExportSource& source, const TExportRelation& relation,
                     const std::string& destination, const TStopFlag& terminated, int startPage, bool quoteNames,
                     const std::string& commitGroupText) {
+  return ExportTableData(data, source, relation, destination, terminated, startPage, quoteNames, commitGroupText, {});
+}
+
+int ExportTableData(TdmData& data, const TExportSource& source, const TExportRelation& relation,
+                    const std::string& destination, const TStopFlag& terminated, int startPage, bool quoteNames,
+                    const std::string& commitGroupText, const std::string& defaultCharset) {
   if (source.highest == nullptr || !data.IsConnected() || terminated) return -1;
   TTargetConnection& connection = data.ExportDataBase();
   const std::string destinationText = quoteNames ? Quote(destination) : destination;
   std::optional<TSourceText> sourceTextHolder;
   std::string destinationName;
   try {
-    sourceTextHolder.emplace(connection, source.highest);
+    sourceTextHolder.emplace(connection, source.highest, defaultCharset);
     destinationName = sourceTextHolder->ForTarget(destination);
   } catch (const std::exception& e) {
     EngineLog().ExportError(relation.name + " RelID=" + std::to_string(relation.relationId) + ": " + kCrLf + e.what());

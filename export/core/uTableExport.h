@@ -53,7 +53,8 @@ inline constexpr int kDefaultCommitGroup = 1000;
 // none); on any other connection they stay as they are.
 class TSourceText {
 public:
-  TSourceText(const TTargetConnection& connection, THighestDBStructure* highest);
+  // defaultCharset: the source database's, when known; else it is read from the structure.
+  TSourceText(const TTargetConnection& connection, THighestDBStructure* highest, const std::string& defaultCharset = {});
   [[nodiscard]] std::string ForTarget(const std::string& bytes) const;
   [[nodiscard]] bool Utf8Connection() const { return utf8_; }
   [[nodiscard]] const std::string& SourceCodec() const { return sourceCodec_; }
@@ -70,5 +71,10 @@ private:
 int ExportTableData(TdmData& data, const TExportSource& source, const TExportRelation& relation,
                     const std::string& destination, const TStopFlag& terminated, int startPage, bool quoteNames,
                     const std::string& commitGroupText);
+// The same with the source database's default character set, which an export of many relations
+// reads once (empty: read from the structure).
+int ExportTableData(TdmData& data, const TExportSource& source, const TExportRelation& relation,
+                    const std::string& destination, const TStopFlag& terminated, int startPage, bool quoteNames,
+                    const std::string& commitGroupText, const std::string& defaultCharset);
 
 }  // namespace tolvenik

@@ -522,6 +522,26 @@ std::vector<std::string> Sorted(std::vector<std::string> texts) {
 
 // The warnings of an export of a sample: the computed columns left out, and each array column
 // whose values went in as NULL with their number (only rows that went in count).
+// The values the file holds in an array column (its rows whose NULL bitmap says the array is there);
+// the export sends them as NULL and counts them.
+size_t ArrayValues(THighestDBStructure& highest, int32_t relationId, const std::string& field) {
+  const TRDBFormat* newest = highest.GetTableExtractor(relationId, kRecordKindNormal).NewestFormat();
+  size_t column = 0;
+  for (int32_t i = 1; newest != nullptr && i <= static_cast<int32_t>(newest->StorableFieldCount()); ++i) {
+    std::string name;
+    highest.GetFieldName(relationId, i, name);
+    if (name == field) column = static_cast<size_t>(i);
+  }
+  EXPECT_NE(column, 0u) << field;
+  size_t values = 0;
+  test::ForEachRow(highest.GetTableExtractor(relationId, kRecordKindNormal), [&](TDataRecord& record) {
+    const auto* array = dynamic_cast<const TArrayDataField*>(record.Field(column));
+    if (array != nullptr && array->HadValue()) ++values;
+  });
+  return values;
+}
+
+// jobRows, budgetRows: the array values of the rows that went in.
 std::vector<std::string> SampleWarnings(size_t jobRows, size_t budgetRows) {
   std::vector<std::string> warnings = {
       "Destination table \"EMPLOYEE\"; Field FULL_NAME is calculated! Will be skipped...",
@@ -594,7 +614,8 @@ TEST_P(ExportRealEmployeeServer, NotManageFillsTheScriptsSchemaWithTheFilesRows)
   EXPECT_EQ(ExportAll(*source, kIntegrityNotManage), static_cast<int>(tablesWithRows));
   // Only the job rows went in of the tables with array columns: the budgets' arrays were not
   // exported at all.
-  EXPECT_EQ(Sorted(log.Texts("ExportWarning")), SampleWarnings(fileRows["JOB"].size(), 0));
+  EXPECT_EQ(Sorted(log.Texts("ExportWarning")),
+            SampleWarnings(ArrayValues(*source->highest, ids.at("JOB"), "LANGUAGE_REQ"), 0));
   ExpectEngineWarnings({std::to_string(ids.size()) + " tables has been processed."});
   for (const auto& line : log.lines)
     EXPECT_TRUE(line.text.rfind("Deactivate", 0) != 0 && line.text.rfind("Activate", 0) != 0) << line.text;
@@ -639,9 +660,8 @@ TEST_F(ExportRealServer, MoreRestoredDataBracketsTheEmployeeExport) {
   if (HasFatalFailure()) return;
   const std::unique_ptr<Source> source = Open(file.name);
   ExpectNoErrorLines("relation list");
-  const sql::Database& script = sql::EmployeeScript();
-  const size_t jobRows = FileRows(*source, script.GetTable("JOB")).size();
-  const size_t budgetRows = FileRows(*source, script.GetTable("PROJ_DEPT_BUDGET")).size();
+  const size_t jobRows = ArrayValues(*source->highest, RelationIds(*source).at("JOB"), "LANGUAGE_REQ");
+  const size_t budgetRows = ArrayValues(*source->highest, RelationIds(*source).at("PROJ_DEPT_BUDGET"), "QUART_HEAD_CNT");
   log.Clear();
 
   EXPECT_EQ(ExportAll(*source, kIntegrityMoreData), 10);
