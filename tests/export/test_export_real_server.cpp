@@ -250,11 +250,7 @@ protected:
 
   void TearDown() override {
     data_.Disconnect();
-    if (server_) {
-      for (const auto& line : log.lines)
-        EXPECT_EQ(line.text.find(server_->password), std::string::npos) << "a log line holds the password";
-      DropCreated();
-    }
+    if (server_) DropCreatedNoPasswordIn(log.lines);
   }
 
   // A new empty dialect-3 database with the character set.

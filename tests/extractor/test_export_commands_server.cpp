@@ -129,14 +129,8 @@ protected:
   }
 
   // The text log as the program wrote it.
-  static std::string LogText() {
-    const TZTLogger2* log = ZTLogger();
-    if (log == nullptr) return {};
-    std::ifstream in(log->FileName(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string LogText() { return test::TextLogContents(); }
+
   // What the log gained since the last call.
   std::string NewLog() {
     const std::string text = LogText();

@@ -47,14 +47,7 @@ protected:
   }
 
   // The one log file of the run, read whole.
-  std::string LogText() const {
-    const TZTLogger2* log = ZTLogger();
-    if (log == nullptr) return {};
-    std::ifstream in(log->FileName(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string LogText() const { return test::TextLogContents(); }
 
   static QStringList MenuEntries(QMenu* menu) {
     QStringList entries;

@@ -53,10 +53,7 @@ protected:
     FreeZTLogger();
     ClearExtractedBlobFolder();
   }
-  std::string LogText() const {
-    std::ifstream in(ZTLogger()->FileName(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string LogText() const { return test::TextLogContents(); }
   QStringList Panels() const { return {w_->StatusPanelText(1), w_->StatusPanelText(3), w_->StatusPanelText(5)}; }
   static QString TestFile(const char* name) { return QString::fromStdString((test::TestDataDir() / name).string()); }
 

@@ -57,14 +57,8 @@ protected:
     return env;
   }
 
-  static std::string LogText() {
-    const TZTLogger2* log = ZTLogger();
-    if (log == nullptr) return {};
-    std::ifstream in(log->FileName(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string LogText() { return test::TextLogContents(); }
+
 
   // Fills the dialog as a user would (the password typed) and clicks its button.
   std::function<void(QWidget*)> Fill(const std::string& path, const QString& dialect, const QString& pageSize = {}) {

@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include <sstream>
+
+#include "seams/uZtLogger2.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -156,6 +160,15 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
 void WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TextLogContents() {
+  const TZTLogger2* log = ZTLogger();
+  if (log == nullptr) return {};
+  std::ifstream in(log->FileName(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace tolvenik::test

@@ -117,6 +117,9 @@ protected:
   ScopedEngineServices services{&log, &host, &ui};
 };
 
+// The whole text log file the program's logger writes; empty without a logger.
+[[nodiscard]] std::string TextLogContents();
+
 // The folder of real database files; empty when it is missing.
 [[nodiscard]] std::filesystem::path TestDataDir();
 // Skips the current test with a clear message when the folder or the file is missing.

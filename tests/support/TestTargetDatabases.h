@@ -13,7 +13,10 @@
 #include <system_error>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "TestServer.h"
+#include "TestSupport.h"
 #include "uTargetConnection.h"
 #include "uFbAttachment.h"
 #include "uFbStatement.h"
@@ -88,6 +91,13 @@ protected:
     if (query.Fetch() && !query.IsNull(0)) figure = query.GetInt64(0);
     transaction.Commit();
     return figure;
+  }
+
+  // DropCreated, after checking that no log line holds the password.
+  void DropCreatedNoPasswordIn(const std::vector<LogLine>& lines) {
+    for (const auto& line : lines)
+      EXPECT_EQ(line.text.find(server_->password), std::string::npos) << "a log line holds the password";
+    DropCreated();
   }
 
   void DropCreated() {
