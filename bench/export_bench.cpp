@@ -202,7 +202,7 @@ CountingLog& Log() {
 
 // One parameter value as it goes into TFbStatement.
 struct Value {
-  enum Kind : uint8_t { Null, Int, Float, Double, Date, Time, Stamp, Text, Bool, Blob };
+  enum Kind : uint8_t { Null, Int, Scaled, Float, Double, Date, Time, Stamp, Text, Bool, Blob };
   Kind kind = Null;
   int scale = 0;
   int charset = 0;
@@ -240,6 +240,7 @@ void Bind(TFbStatement& insert, int index, const Value& v) {
   switch (v.kind) {
     case Value::Null: insert.SetNull(index); break;
     case Value::Int: insert.SetInt64(index, v.integer, v.scale); break;
+    case Value::Scaled: insert.SetScaledInt64(index, v.integer, v.scale); break;
     case Value::Float: insert.SetFloat(index, static_cast<float>(v.real)); break;
     case Value::Double: insert.SetDouble(index, v.real); break;
     case Value::Date: insert.SetDate(index, v.stamp.date); break;
@@ -271,7 +272,7 @@ public:
     int decimals = 0;
     if (!ParseScaledText(text, mantissa, decimals))
       throw std::runtime_error("Not an exact number that fits 64 bits: \"" + text + "\"");
-    SetInt(index, mantissa, -decimals);
+    At(index) = MakeInt(Value::Scaled, mantissa, -decimals);
   }
   void SetDate(int index, double value) override { SetStamp(index, Value::Date, value); }
   void SetTime(int index, double value) override { SetStamp(index, Value::Time, value); }
@@ -323,7 +324,9 @@ private:
       Text(index, bytes, fbclient::kCharsetUtf8);
       return;
     }
-    const bool narrow = declared && !IsUtf8Charset(charsetId);
+    // A byte that does not convert becomes "?" for a target column of a narrow charset.
+    const int target = (d.type == SQL_BLOB ? d.scale : d.subtype) & kCharsetIdMask;
+    const bool narrow = target >= 2 && !CodecOfCharsetId(target).empty() && !IsUtf8Charset(target);
     Text(index,
          converter_.Convert(bytes, declared ? CodecOfCharsetId(charsetId) : text_.sourceCodec, nullptr,
                             narrow ? "?" : kUtf8Replacement),
