@@ -7,7 +7,8 @@
 # The log viewer is measured on a 200 MB log written the same way (TOLVENIK_BENCH_LOG_MIB). The
 # client wrapper's prepared inserts are measured against the bare client API over a private
 # Firebird 3 server (scripts/fb3-server.sh, random passwords, stopped on every way out) and into a
-# local file without a server.
+# local file without a server. The export of rows into a target on that server is measured against
+# a bare insert loop of the same values and against the server's restore of the same rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -27,7 +28,7 @@ bash scripts/fb3-server.sh start "$fb_folder"
 TOLVENIK_FB_PORT=$(<"$fb_folder/port")
 export TOLVENIK_FB_PORT TOLVENIK_FB_DATA=$fb_folder/data
 
-for program in census_bench rle_bench data_road_bench log_viewer_bench open_window_bench fbclient_bench; do
+for program in census_bench rle_bench data_road_bench log_viewer_bench open_window_bench fbclient_bench export_bench; do
   echo "== $program"
   build-bench/bench/$program
 done

@@ -89,3 +89,35 @@ TEST_F(SynthLargeTableTest, RefusesOtherRecordImages) {
   EXPECT_THROW(SynthLargeTable::WriteFile((dir / "b.fdb").string(), 1 << 20, SynthOptions{}, 12, kName),
                std::invalid_argument);
 }
+
+TEST_F(SynthLargeTableTest, MixedRowsReadBackAsTheirColumnTypes) {
+  TempDir dir;
+  const std::string path = (dir / "mixed-table.fdb").string();
+  SynthOptions options;
+  const auto stats = SynthLargeTable::WriteFile(path, uint64_t{12} * options.pageSize, options, kRelation, kName,
+                                                synth::SynthRowKind::Mixed);
+  ASSERT_GT(stats.records, 10u);
+
+  auto lowest = OpenLowest({path});
+  THighestDBStructure structure(lowest.get());
+  TTableExtractor& table = structure.GetTableExtractor(kRelation, kRecordKindNormal);
+  const auto rows = RowTexts(table);
+  ASSERT_EQ(rows.size(), stats.records);
+  // Rows 1 and 9: a negative scaled number, the day after the first, a timestamp (its text shows
+  // whole seconds); a NULL date in every tenth row.
+  const struct {
+    size_t row;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {1, {"1", "-9920.81", "2020-01-02", "2020-01-01 00:00:01", "Row 1"}},
+      {9, {"9", "-9287.29", "NULL", "2020-01-02 00:00:12", "Row 9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.row));
+    std::vector<std::string> got = rows[c.row];
+    ASSERT_EQ(got.size(), c.texts.size());
+    got.back().erase(got.back().find_last_not_of(' ') + 1);
+    EXPECT_EQ(got, c.texts);
+  }
+  EXPECT_EQ(log.Count("Error"), 0u);
+}

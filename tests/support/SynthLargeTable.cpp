@@ -32,6 +32,12 @@ constexpr uint32_t kMinPages = kFirstUserPage + 2;  // a pointer page and a data
 constexpr size_t kWriteBufferBytes = size_t{8} << 20;
 constexpr char kBlank = ' ';
 constexpr const char* kOwner = "SYSDBA";
+// The columns of a Mixed row.
+constexpr size_t kMixedId = 4;
+constexpr size_t kMixedAmount = 8;
+constexpr int8_t kMixedAmountScale = -2;
+constexpr size_t kMixedDate = 12;
+constexpr size_t kMixedTimestamp = 16;
 
 
 // A CHAR column: the text, cut to its width, padded with blanks.
@@ -56,7 +62,8 @@ void WriteFullPip(std::span<uint8_t> page, uint32_t pipPage, uint32_t total, con
 
 
 // The system pages 0 .. 6 of the plan, built page by page with the builder.
-SynthDb BuildSystemPages(const SynthOptions& options, uint16_t relation, const std::string& relationName) {
+SynthDb BuildSystemPages(const SynthOptions& options, uint16_t relation, const std::string& relationName,
+                         SynthRowKind kind) {
   SynthDb db(options);
   const uint32_t transaction = options.nextTransaction > 1 ? options.nextTransaction - 1 : 0;
   auto expect = [](uint32_t got, uint32_t want) {
@@ -76,13 +83,13 @@ SynthDb BuildSystemPages(const SynthOptions& options, uint16_t relation, const s
     (void)db.AddRecord(kRelationsDataPage, rec);
   }
   SynthRecord user{.transaction = transaction, .format = 0};
-  user.data = SynthLargeTable::RelationsImage(relation, relationName, false, SynthLargeTable::kRowFormat);
+  user.data = SynthLargeTable::RelationsImage(relation, relationName, false, SynthLargeTable::kRowFormat, kind);
   (void)db.AddRecord(kRelationsDataPage, user);
 
   expect(db.AddPointerPage(kRdbFormatsId, 0, 0, {kFormatsDataPage}), kFormatsPointerPage);
   expect(db.AddDataPage(kRdbFormatsId, 0), kFormatsDataPage);
   SynthBlob descriptors;
-  descriptors.segments.push_back(SynthLargeTable::RowDescriptors());
+  descriptors.segments.push_back(SynthLargeTable::RowDescriptors(kind));
   const BlobRef blob = db.AddBlobRecord(kFormatsDataPage, descriptors);
   SynthRecord format{.transaction = transaction, .format = 0};
   format.data = SynthLargeTable::FormatsImage(relation, SynthLargeTable::kRowFormat, kRdbFormatsId,
@@ -98,31 +105,42 @@ struct FileCloser {
 
 }  // namespace
 
-std::vector<uint8_t> SynthLargeTable::RowDescriptors() {
+uint16_t SynthLargeTable::ColumnCount(SynthRowKind kind) {
+  return kind == SynthRowKind::Mixed ? 5 : static_cast<uint16_t>(std::size(SynthDb::kLargeRecordIntegers) + 1);
+}
+
+std::vector<uint8_t> SynthLargeTable::RowDescriptors(SynthRowKind kind) {
   std::vector<uint8_t> blob;
-  auto add = [&](uint8_t type, uint16_t length, size_t offset) {
+  auto add = [&](uint8_t type, uint16_t length, size_t offset, int8_t scale = 0) {
     std::vector<uint8_t> d(kDscSize);
     d[kDscType] = type;
-    d[kDscScale] = 0;
+    d[kDscScale] = static_cast<uint8_t>(scale);
     Put<uint16_t>(d, kDscLength, length);
     Put<uint16_t>(d, kDscSubType, 0);
     Put<uint32_t>(d, kDscOffset, static_cast<uint32_t>(offset));
     blob.insert(blob.end(), d.begin(), d.end());
   };
-  for (size_t offset : SynthDb::kLargeRecordIntegers) add(kDTypeLong, kIntegerLength, offset);
+  if (kind == SynthRowKind::Mixed) {
+    add(kDTypeLong, kIntegerLength, kMixedId);
+    add(kDTypeLong, kIntegerLength, kMixedAmount, kMixedAmountScale);
+    add(kDTypeDate, kIntegerLength, kMixedDate);
+    add(kDTypeTimestamp, kTimestampLength, kMixedTimestamp);
+  } else {
+    for (size_t offset : SynthDb::kLargeRecordIntegers) add(kDTypeLong, kIntegerLength, offset);
+  }
   add(kDTypeText, static_cast<uint16_t>(SynthDb::kLargeRecordCharLength), SynthDb::kLargeRecordChar);
   return blob;
 }
 
 std::vector<uint8_t> SynthLargeTable::RelationsImage(uint16_t relationId, const std::string& name, bool system,
-                                                     uint16_t format) {
+                                                     uint16_t format, SynthRowKind kind) {
   std::vector<uint8_t> image(kRelF25ImageSize);
   Put<uint32_t>(image, 0, kRelF25NullColumns);
   Put<int16_t>(image, kRelF25RelationId, static_cast<int16_t>(relationId));
   Put<int16_t>(image, kRelF25SystemFlag, system ? 1 : 0);
   Put<int16_t>(image, kRelF25DbkeyLength, 8);
   Put<int16_t>(image, kRelF25Format, static_cast<int16_t>(format));
-  Put<int16_t>(image, kRelF25FieldId, system ? 0 : static_cast<int16_t>(std::size(SynthDb::kLargeRecordIntegers) + 1));
+  Put<int16_t>(image, kRelF25FieldId, system ? 0 : static_cast<int16_t>(ColumnCount(kind)));
   PutChars(image, kRelF25RelationName, kFbNameLength, name);
   PutChars(image, kRelF25OwnerName, kFbNameLength, kOwner);
   Put<int16_t>(image, kRelF25RelationType, 0);
@@ -139,12 +157,24 @@ std::vector<uint8_t> SynthLargeTable::FormatsImage(uint16_t relationId, uint16_t
   return image;
 }
 
+std::vector<uint8_t> SynthLargeTable::MixedRecordImage(uint64_t index) {
+  std::vector<uint8_t> image(SynthDb::kLargeRecordSize);
+  Put<uint32_t>(image, 0, index % 10 == 9 ? 1u << 2 : 0u);
+  Put<int32_t>(image, kMixedId, static_cast<int32_t>(index));
+  Put<int32_t>(image, kMixedAmount, static_cast<int32_t>(index * 7919 % 2000001) - 1000000);
+  Put<int32_t>(image, kMixedDate, kMixedFirstDay + static_cast<int32_t>(index % kMixedDays));
+  Put<int32_t>(image, kMixedTimestamp, kMixedFirstDay + static_cast<int32_t>(index / 7 % kMixedDays));
+  Put<uint32_t>(image, kMixedTimestamp + 4, static_cast<uint32_t>(index * 13577 % 864000000));
+  PutChars(image, SynthDb::kLargeRecordChar, SynthDb::kLargeRecordCharLength, "Row " + std::to_string(index));
+  return image;
+}
+
 LargeFileStats SynthLargeTable::WriteFile(const std::string& path, uint64_t approxBytes, const SynthOptions& options,
-                                          uint16_t relation, const std::string& relationName) {
+                                          uint16_t relation, const std::string& relationName, SynthRowKind kind) {
   if (options.odsMajor != kOdsMajor25 || options.odsMinor != kOdsMinor25)
     throw std::invalid_argument("SynthLargeTable: only ODS 0x800B.2 record images are written");
   if (relation < kFirstUserRelation) throw std::invalid_argument("SynthLargeTable: a user relation id is 128 or above");
-  const SynthDb system = BuildSystemPages(options, relation, relationName);  // checks the page size
+  const SynthDb system = BuildSystemPages(options, relation, relationName, kind);  // checks the page size
 
   const uint32_t pageSize = options.pageSize;
   const uint64_t wanted = std::max<uint64_t>(approxBytes / pageSize, kMinPages);
@@ -220,7 +250,7 @@ LargeFileStats SynthLargeTable::WriteFile(const std::string& path, uint64_t appr
       uint16_t count = 0;
       size_t freeEnd = pageSize;
       while (count < slotLimit) {
-        header.data = SynthDb::LargeRecordImage(recordIndex);
+        header.data = kind == SynthRowKind::Mixed ? MixedRecordImage(recordIndex) : SynthDb::LargeRecordImage(recordIndex);
         const std::vector<uint8_t> record = SynthDb::EncodeRecord(header);
         const size_t slotsEnd = kDpgSlots + kSlotSize * (size_t{count} + 1);
         if (slotsEnd > freeEnd || record.size() > freeEnd - slotsEnd) break;

@@ -41,6 +41,9 @@
 //   8 4 offset of the value in the record's data image
 // LargeRecordImage rows: columns 1..5 INTEGER at 4, 8, 12, 16, 20, column 6 CHAR(40) at 24; the
 // NULL bitmap at 0.
+// MixedRecordImage rows (the same 64 bytes, SynthRowKind::Mixed): column 1 INTEGER at 4, column 2
+// INTEGER of scale -2 (NUMERIC(9,2)) at 8, column 3 DATE at 12, column 4 TIMESTAMP at 16 (day, then
+// time of day in 1/10000 s), column 5 CHAR(40) at 24.
 
 #include <cstdint>
 #include <string>
@@ -90,8 +93,17 @@ inline constexpr size_t kDscOffset = 8;
 inline constexpr size_t kDscSize = 12;
 inline constexpr uint8_t kDTypeText = 1;
 inline constexpr uint8_t kDTypeLong = 9;
+inline constexpr uint8_t kDTypeDate = 14;
+inline constexpr uint8_t kDTypeTimestamp = 16;
+inline constexpr uint16_t kTimestampLength = 8;
 inline constexpr uint16_t kIntegerLength = 4;
 }  // namespace layout
+
+// The columns of the user relation's rows.
+enum class SynthRowKind {
+  Integers,  // LargeRecordImage: five INTEGER columns and a CHAR(40)
+  Mixed,     // MixedRecordImage: INTEGER, NUMERIC(9,2), DATE, TIMESTAMP and CHAR(40)
+};
 
 class SynthLargeTable {
 public:
@@ -103,13 +115,28 @@ public:
   // 0x800B.2 or a bad page size. Returns the same counts as WriteLargeFile: the pages of the whole
   // file; the pointer pages, data pages and rows of the user relation.
   static LargeFileStats WriteFile(const std::string& path, uint64_t approxBytes, const SynthOptions& options,
-                                  uint16_t relation, const std::string& relationName);
+                                  uint16_t relation, const std::string& relationName,
+                                  SynthRowKind kind = SynthRowKind::Integers);
 
-  // The descriptor blob of the LargeRecordImage rows: six 12-byte descriptors.
-  static std::vector<uint8_t> RowDescriptors();
-  // The record images of the system relations (layouts above).
+  // The descriptor blob of the rows: one 12-byte descriptor per column.
+  static std::vector<uint8_t> RowDescriptors(SynthRowKind kind = SynthRowKind::Integers);
+  // The number of columns of the rows.
+  static uint16_t ColumnCount(SynthRowKind kind);
+  // The record images of the system relations (layouts above); a user relation's RDB$FIELD_ID is
+  // the column count of its rows.
   static std::vector<uint8_t> RelationsImage(uint16_t relationId, const std::string& name, bool system,
-                                             uint16_t format);
+                                             uint16_t format, SynthRowKind kind = SynthRowKind::Integers);
+
+  // The uncompressed data image of Mixed row i (SynthDb::kLargeRecordSize bytes):
+  //   0 4 NULL flags: column 3 is NULL when i % 10 == 9
+  //   4 4 INTEGER id = i
+  //   8 4 NUMERIC(9,2) stored (i * 7919) % 2000001 - 1000000, so -10000.00 .. 10000.00
+  //  12 4 DATE day 58849 (2020-01-01) + i % 3653
+  //  16 8 TIMESTAMP day 58849 + (i / 7) % 3653, time of day (i * 13577) % 864000000
+  //  24 40 CHAR(40) "Row <i>" padded with blanks
+  static std::vector<uint8_t> MixedRecordImage(uint64_t index);
+  static constexpr int32_t kMixedFirstDay = 58849;  // 2020-01-01 as the server counts days
+  static constexpr int32_t kMixedDays = 3653;
   static std::vector<uint8_t> FormatsImage(uint16_t relationId, uint16_t format, uint32_t blobRelation,
                                            uint32_t blobNumber);
 };
