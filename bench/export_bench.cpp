@@ -447,7 +447,7 @@ void Prepare(Source& s, const Server& server, const Chosen& chosen) {
   s.data->ExportDataBase().Create(params, create);
   TTargetConnection& connection = s.data->ExportDataBase();
   const TSourceText sourceText(connection, &highest);
-  const std::string tableSql = *NameForStatement(sourceText.ForTarget(chosen.name), true);
+  const std::string tableSql = *NameForStatement(sourceText.ForTarget(chosen.name), true, connection.Dialect());
   s.dropSql = "drop table " + tableSql;
   ExecuteRelationDDL(*s.data, chosen.id, s.ddl, &highest);
 
