@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -272,6 +273,7 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
                       std::to_string(targetColumns.size()) + " field(s)" + kCrLf + "Not all fields will be inserted!");
 
     std::string columnList;
+    std::set<std::string> usedColumns;
     for (std::int32_t i = 1; i <= relation.fieldsCount; ++i) {
       std::string name;
       source.highest->GetFieldName(relation.relationId, i, name);
@@ -284,6 +286,12 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
       const auto column = std::find(targetColumns.begin(), targetColumns.end(), targetName);
       if (column == targetColumns.end()) {
         log.ExportError("Destination table " + destinationText + "; Field " + name + " not found! Will be skipped...");
+        continue;
+      }
+      // Damaged metadata can name two fields alike: the column takes the first of them only.
+      if (!usedColumns.insert(*column).second) {
+        log.ExportError("Destination table " + destinationText + "; Field " + name +
+                        " has the name of an earlier field! Will be skipped...");
         continue;
       }
       std::string columnSql;
@@ -318,7 +326,6 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
     TFbParameterSink sink(insert, textTarget);
     sink.SetTargetCharsets(std::move(targetCharsets));
 
-    // Commits whatever was added when the loop ends for any reason.
     // A commit that fails rolls the group back: its rows no longer count as added.
     std::int64_t committed = 0;
     const auto commit = [&] {

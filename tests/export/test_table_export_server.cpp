@@ -265,6 +265,30 @@ TEST_F(TableExportServer, SourceColumnsAreMatchedWithTheTargetsByExactName) {
   }
 }
 
+// Damaged metadata that names two fields alike: the column takes the first of them, the second is
+// left out with an error, and the rows still go in (a column named twice in the INSERT would lose
+// the whole relation).
+TEST_F(TableExportServer, TwoFieldsOfOneNameFillTheColumnOnce) {
+  auto made = std::make_unique<SynthSource>(std::vector<SourceRelation>{{kEdgeRel, "T", {{"A", 0}, {"A", 1}, {"C", 2}}}});
+  SynthSource& source = *made;
+  source.Format(kEdgeRel, 1,
+                {{.type = test::kDLong, .length = 4, .offset = 4},
+                 {.type = test::kDVarying, .length = 12, .offset = 8},
+                 {.type = test::kDShort, .length = 2, .offset = 20}});
+  const uint32_t page = source.DataPage(kEdgeRel, 0);
+  for (int a = 1; a <= 3; ++a)
+    source.Row(page, RowImage(22).Int(4, a, 4).Varying(8, "r" + std::to_string(a)).Int(20, 10 * a, 2));
+  const std::string path = Target("twice", {"create table T (A integer, C smallint)"});
+  EXPECT_EQ(Export(source, {"T", kEdgeRel, 3, 1}), 3);
+  EXPECT_EQ(Rows(path, "select A, C from T order by A"), (Lines{"1|10", "2|20", "3|30"}));
+  EXPECT_EQ(ExportLines(),
+            (Lines{Start("T", kEdgeRel, 1),
+                   "ExportError: The source table (T) has 3 field(s)\r\nbut the destination table (T) has 2 field(s)\r\n"
+                   "Not all fields will be inserted!",
+                   "ExportError: Destination table T; Field A has the name of an earlier field! Will be skipped...",
+                   "ExportInfo: " + Summary("T", kEdgeRel, 3)}));
+}
+
 // The start page counts from 1 among the relation's data pages; one out of range is the first.
 TEST_F(TableExportServer, TheStartPageChoosesTheFirstDataPageExported) {
   struct Case {
