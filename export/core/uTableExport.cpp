@@ -423,12 +423,8 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
           // Without the connection (or the transaction) no later record can go in: the relation ends.
           if (ConnectionLost(e) || !transaction.IsActive()) {
             fatal = std::current_exception();
-            if (transaction.IsActive()) {
-              try {
-                transaction.Rollback();
-              } catch (const std::exception&) {
-              }
-            }
+            // The server ends the work of a connection that is gone; nothing more is sent on it.
+            if (ConnectionLost(e)) transaction.Abandon();
             RollBackCount(counters, committed, destinationText, e.what());
           }
           else

@@ -35,6 +35,9 @@ public:
   // transaction active with its work, for the caller to roll back.
   void CommitRetaining();
   void Rollback();
+  // The connection is gone and the server ends the transaction itself: the handle is let go without
+  // a call that could wait on the dead line.
+  void Abandon() { handle_ = 0; }
   [[nodiscard]] bool IsActive() const { return handle_ != 0; }
 
   [[nodiscard]] TFbAttachment& Attachment() const { return *attachment_; }

@@ -1,9 +1,18 @@
-// The connection to the target goes away while a relation is exported (the server ends the
-// attachment): the relation ends at once, the rows the server rolled back do not count, and the
-// log says so; nothing hangs and the export of the next relation is not tried on the dead line.
+// The connection to the target goes away while a relation is exported (the line to the server is
+// cut): the relation ends at once, the rows the server rolled back do not count, and the log says
+// so; nothing waits on the dead line.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "TestDatabase.h"
 #include "TestServer.h"
@@ -15,9 +24,102 @@
 namespace tolvenik {
 namespace {
 
-using fbclient::TFbAttachment;
-using fbclient::TFbStatement;
-using fbclient::TFbTransaction;
+// A TCP relay on 127.0.0.1 between the client and the server, which the test cuts as a network
+// failure would: both ends of every relayed connection are shut down at once.
+class CuttableRelay {
+public:
+  explicit CuttableRelay(int serverPort) : serverPort_(serverPort) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listen_, 4) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("the relay cannot listen");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~CuttableRelay() {
+    stop_ = true;
+    Cut();
+    thread_.join();
+    ::close(listen_);
+    for (const int fd : open_) ::close(fd);
+  }
+  CuttableRelay(const CuttableRelay&) = delete;
+  CuttableRelay& operator=(const CuttableRelay&) = delete;
+
+  [[nodiscard]] int Port() const { return port_; }
+  void Cut() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    cut_ = true;
+    for (const int fd : open_) ::shutdown(fd, SHUT_RDWR);
+  }
+
+private:
+  int Connect() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(serverPort_));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+
+  // Accepts connections and copies bytes both ways until stopped; a cut connection copies no more.
+  void Run() {
+    std::vector<std::pair<int, int>> pairs;
+    char buffer[65536];
+    while (!stop_) {
+      std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+      for (const auto& [a, b] : pairs) {
+        fds.push_back({a, POLLIN, 0});
+        fds.push_back({b, POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        const int client = ::accept(listen_, nullptr, nullptr);
+        const int server = client >= 0 ? Connect() : -1;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (const int fd : {client, server})
+          if (fd >= 0) open_.push_back(fd);
+        if (client >= 0 && server >= 0 && !cut_) pairs.emplace_back(client, server);
+      }
+      std::vector<bool> ended(pairs.size(), false);
+      for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)) || ended[(i - 1) / 2]) continue;
+        const auto& pair = pairs[(i - 1) / 2];
+        const int to = fds[i].fd == pair.first ? pair.second : pair.first;
+        const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+        if (n <= 0 || cut_) {
+          ::shutdown(pair.first, SHUT_RDWR);
+          ::shutdown(pair.second, SHUT_RDWR);
+          ended[(i - 1) / 2] = true;
+          continue;
+        }
+        for (ssize_t sent = 0; sent < n;) {
+          const ssize_t k = ::send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
+          if (k <= 0) break;
+          sent += k;
+        }
+      }
+      for (std::size_t p = pairs.size(); p-- > 0;)
+        if (ended[p]) pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(p));
+    }
+  }
+
+  int serverPort_;
+  int listen_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> cut_{false};
+  std::mutex mutex_;
+  std::vector<int> open_;
+};
 
 // A host whose message pump runs the test's step (the export pumps once it has run 500 ms).
 class PumpingHost final : public test::RecordingHost {
@@ -70,18 +172,17 @@ TEST_F(ExportConnectionLostServer, TheRelationEndsAndItsUncommittedRowsDoNotCoun
                        "started = cast('now' as timestamp); "
                        "while (datediff(millisecond from started to cast('now' as timestamp)) < 700) do started = started; "
                        "end end"});
-  data_.ExportDataBase().Connect(TargetParams(path));
+  // The export's connection runs through the relay.
+  CuttableRelay relay(server_->port);
+  TTargetParams params = TargetParams(path);
+  params.database = server_->host + "/" + std::to_string(relay.Port()) + ":" + path;
+  data_.ExportDataBase().Connect(params);
 
   bool killed = false;
   host_.pump = [&] {
     if (killed) return;
     killed = true;
-    // The server ends every other attachment of the database: the export's.
-    TFbAttachment admin = TFbAttachment::Attach(Client(path));
-    TFbTransaction transaction(admin);
-    TFbStatement kill(transaction, "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
-    kill.Execute();
-    transaction.Commit();
+    relay.Cut();
   };
 
   const TStopFlag stop{false};
