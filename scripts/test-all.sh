@@ -57,7 +57,7 @@ report_server_tests() {
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DTOLVENIK_WERROR=ON
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure --timeout 900 -j "$jobs"
 report_server_tests build
 
 # The sanitizer build runs each test program once as a whole (a program start under the sanitizers
@@ -65,5 +65,5 @@ report_server_tests build
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVENIK_WERROR=ON -DTOLVENIK_SANITIZE=ON \
   -DTOLVENIK_BUILD_BENCH=OFF -DTOLVENIK_TESTS_PER_PROGRAM=ON
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --test-dir build-asan --output-on-failure --timeout 900 -j "$jobs"
 report_server_tests build-asan

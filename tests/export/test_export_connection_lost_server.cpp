@@ -179,8 +179,9 @@ TEST_F(ExportConnectionLostServer, TheRelationEndsAndItsUncommittedRowsDoNotCoun
   data_.ExportDataBase().Connect(params);
 
   bool killed = false;
+  // The line is cut once the first row went in (the trigger counted it), at the next page.
   host_.pump = [&] {
-    if (killed) return;
+    if (killed || Figure(path, "select gen_id(G_FIRST, 0) from RDB$DATABASE") < 1) return;
     killed = true;
     relay.Cut();
   };

@@ -264,7 +264,7 @@ TEST_F(ExportCommandsServer, ExtractCurrentOfARelationWithoutFieldsDoesNothing) 
   ASSERT_LT(row, list.Count()) << "the source has a relation without fields";
   ASSERT_GE(SelectRelation(list.Row(row).name), 0);
   EXPECT_FALSE(test::WithModalDialog([&] { Action("acExtractCurrent")->trigger(); },
-                                     [](QWidget* dialog) { dialog->close(); }, 500));
+                                     [](QWidget* dialog) { dialog->close(); }));
   EXPECT_TRUE(prompts_.questions.empty());
   EXPECT_TRUE(prompts_.messages.empty());
   EXPECT_EQ(NewLog().find("Start extracting"), std::string::npos);

@@ -229,7 +229,7 @@ TEST_F(TargetCommandsServer, RunScriptDropsATableTheTargetJustReadAndReconnects)
   auto* runAction = w->findChild<QAction*>(QStringLiteral("acRunScript"));
   ASSERT_TRUE(runAction->isEnabled());
   // A script that prints nothing and succeeds shows no window.
-  EXPECT_FALSE(test::WithModalDialog([&] { runAction->trigger(); }, [](QWidget* dialog) { dialog->close(); }, 3000));
+  EXPECT_FALSE(test::WithModalDialog([&] { runAction->trigger(); }, [](QWidget* dialog) { dialog->close(); }));
   ASSERT_EQ(prompts_.filePicks.size(), 1u);
   EXPECT_EQ(prompts_.filePicks[0].title, "select script to execute");
   for (const auto& message : prompts_.messages)

@@ -21,16 +21,14 @@ QString SaveScreenshot(QWidget* widget, const QString& name) {
   return path;
 }
 
-bool WithModalDialog(const std::function<void()>& call, const std::function<void(QWidget*)>& handler, int timeoutMs) {
-  return WithModalDialogs(call, {handler}, timeoutMs);
+bool WithModalDialog(const std::function<void()>& call, const std::function<void(QWidget*)>& handler) {
+  return WithModalDialogs(call, {handler});
 }
 
-bool WithModalDialogs(const std::function<void()>& call, const std::vector<std::function<void(QWidget*)>>& handlers,
-                      int timeoutMs) {
+bool WithModalDialogs(const std::function<void()>& call, const std::vector<std::function<void(QWidget*)>>& handlers) {
   auto next = std::make_shared<size_t>(0);
+  auto unexpected = std::make_shared<size_t>(0);
   auto last = std::make_shared<QPointer<QWidget>>();
-  auto clock = std::make_shared<QElapsedTimer>();
-  clock->start();
   auto poll = std::make_shared<std::function<void()>>();
   // Queued polls hold the poll weakly: once this call returns they find nothing to run.
   const std::weak_ptr<std::function<void()>> weak = poll;
@@ -39,22 +37,25 @@ bool WithModalDialogs(const std::function<void()>& call, const std::vector<std::
       if (auto p = weak.lock()) (*p)();
     });
   };
-  *poll = [next, last, clock, &handlers, timeoutMs, schedule] {
+  // The poll runs for as long as call() runs, however late a dialog comes.
+  *poll = [next, unexpected, last, &handlers, schedule] {
     QWidget* dialog = QApplication::activeModalWidget();
     if (dialog && dialog != last->data()) {
       *last = dialog;
-      handlers[(*next)++](dialog);
+      if (*next < handlers.size())
+        handlers[(*next)++](dialog);
+      else
+        ++*unexpected;  // more dialogs than handlers: cancelled, so that nothing waits for a user
       if (auto* open = qobject_cast<QDialog*>(last->data()); open && open->isVisible()) open->reject();
       // A closed dialog may be shown again (a window the program keeps): it counts as new then.
       if (*last && !(*last)->isVisible()) *last = nullptr;
-      clock->restart();
     }
-    if (*next < handlers.size() && clock->elapsed() < timeoutMs) schedule(10);
+    schedule(10);
   };
-  if (!handlers.empty()) schedule(0);
+  schedule(0);
   call();
   poll.reset();
-  return *next == handlers.size();
+  return *next == handlers.size() && *unexpected == 0;
 }
 
 }  // namespace tolvenik::test

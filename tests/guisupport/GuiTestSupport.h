@@ -90,15 +90,14 @@ private:
 // Saves widget->grab() as <build folder>/screenshots/<name>.png; the path written.
 QString SaveScreenshot(QWidget* widget, const QString& name);
 
-// Runs handler on the next modal dialog that opens while call() runs (the dialog is passed in); when
-// no modal dialog opened within the timeout the handler is not run and false is returned.
-bool WithModalDialog(const std::function<void()>& call, const std::function<void(QWidget*)>& handler,
-                     int timeoutMs = 5000);
+// Runs handler on the next modal dialog that opens while call() runs (the dialog is passed in); false
+// when none opened (see WithModalDialogs).
+bool WithModalDialog(const std::function<void()>& call, const std::function<void(QWidget*)>& handler);
 
 // The same for several modal dialogs that open one after the other while call() runs: each handler
-// runs on the next new one. A dialog its handler left open is cancelled, so that a failed check ends
-// the call instead of waiting for a user. True when every handler ran.
-bool WithModalDialogs(const std::function<void()>& call, const std::vector<std::function<void(QWidget*)>>& handlers,
-                      int timeoutMs = 5000);
+// runs on the next new one, however late it opens. A dialog its handler left open is cancelled, and
+// so is every dialog beyond the handlers, so that a failed check ends the call instead of waiting for
+// a user. True when every handler ran and no further dialog opened.
+bool WithModalDialogs(const std::function<void()>& call, const std::vector<std::function<void(QWidget*)>>& handlers);
 
 }  // namespace tolvenik::test

@@ -41,9 +41,8 @@ void PrintTo(const TestServer& server, std::ostream* os);
     (server) = ::tolvenik::test::TestServerFromEnvironment(&tolvenik_missing_);                      \
     if (!(server)) {                                                                                 \
       if (::tolvenik::test::TestServerRequired()) {                                                  \
-        ADD_FAILURE() << "no Firebird test server (" << tolvenik_missing_                            \
-                      << "), but TOLVENIK_FB_REQUIRED=1: run the tests through scripts/test-all.sh"; \
-        return;                                                                                      \
+        GTEST_FAIL() << "no Firebird test server (" << tolvenik_missing_                             \
+                     << "), but TOLVENIK_FB_REQUIRED=1: run the tests through scripts/test-all.sh";  \
       }                                                                                              \
       GTEST_SKIP() << "no Firebird test server (" << tolvenik_missing_                               \
                    << "): scripts/test-all.sh starts one with scripts/fb3-server.sh";                \
