@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "rows/uDataFields.h"
 #include "uData.h"
 #include "uFbStatement.h"
 #include "uFbTransaction.h"
@@ -52,12 +53,6 @@ std::string ScaledText(std::int64_t raw, int scale) {
   return (negative ? "-" : "") + digits;
 }
 
-std::string DoubleText(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  return buffer;
-}
-
 TContentColumn DescribeColumn(const fbclient::TFbDescriptor& d, const std::string& connectionCodec) {
   TContentColumn column;
   column.title = d.alias.empty() ? d.name : d.alias;
@@ -84,7 +79,7 @@ std::string CellText(const fbclient::TFbStatement& statement, int index) {
     case SQL_INT64: return ScaledText(statement.GetInt64(index, d.scale), d.scale);
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return DoubleText(statement.GetDouble(index));
+    case SQL_D_FLOAT: return FloatToStrGeneral(statement.GetDouble(index));  // a "." whatever the locale
     case SQL_TYPE_DATE: return DateText(statement.GetDate(index));
     case SQL_TYPE_TIME: return TimeText(statement.GetTime(index));
     case SQL_TIMESTAMP: {
