@@ -1194,8 +1194,12 @@ void TfmMain::SetProgress(double min, double max, double position) {
 void TfmMain::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TfmMain::SetStatusText(const std::string& text) {
-  // One line in the panel: line ends inside the text show as blanks.
-  panels_[kStatusTextPanel]->setText(desktop::FromAnsi(text).replace(QRegularExpression(QStringLiteral("[\r\n]+")), QStringLiteral(" ")).trimmed());
+  // One line in the panel: line ends inside the text show as blanks. A text longer than the panel
+  // is cut at the window's edge; its hint holds all of it.
+  const QString line =
+      desktop::FromAnsi(text).replace(QRegularExpression(QStringLiteral("[\r\n]+")), QStringLiteral(" ")).trimmed();
+  panels_[kStatusTextPanel]->setText(line);
+  panels_[kStatusTextPanel]->setToolTip(line);
   // The window's messages run at most every 40 ms: the text still shows at once to the eye, and a
   // status per relation does not repaint the window hundreds of times.
   if (!statusPump_.isValid() || statusPump_.elapsed() >= kStatusPumpMs) {

@@ -245,6 +245,13 @@ TEST_F(ExportCommandsServer, ExtractCurrentCreatesTheMissingTableOnYes) {
             std::string::npos)
       << log;
   ExpectNoErrors(log, "extract current");
+  // The summary is longer than the status panel: its hint holds all of it.
+  const QString status = w_->StatusPanelText(TfmMain::kStatusTextPanel);
+  EXPECT_TRUE(status.startsWith(QStringLiteral("Into table \"COUNTRY\""))) << status.toStdString();
+  bool hinted = false;
+  for (const QLabel* label : w_->findChildren<QLabel*>())
+    hinted = hinted || (label->text() == status && label->toolTip() == status);
+  EXPECT_TRUE(hinted);
 
   // The main window after the export: the target's tables, the new one shown with its rows.
   auto* pages = w_->findChild<QTabWidget*>(QStringLiteral("PageControl"));
