@@ -71,6 +71,20 @@ QString TQtPrompts::PickOpenFile(QWidget* owner, const TFilePickRequest& request
   return dialog.selectedFiles().front();
 }
 
+QString TQtPrompts::PickSaveFile(QWidget* owner, const TFilePickRequest& request) {
+  QFileDialog dialog(owner, request.title);
+  dialog.setNameFilter(QtFileFilter(request.filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QString suffix = request.defaultExtension;
+  if (suffix.startsWith(QLatin1String("*."))) suffix = suffix.mid(2);
+  if (suffix.startsWith(QLatin1Char('.'))) suffix = suffix.mid(1);
+  if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+  if (!request.initialFile.isEmpty()) dialog.selectFile(request.initialFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
 QString TQtPrompts::PickFolder(QWidget* owner, const QString& title, const QString& initialFolder) {
   return QFileDialog::getExistingDirectory(owner, title, initialFolder, QFileDialog::ShowDirsOnly);
 }

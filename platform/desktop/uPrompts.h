@@ -36,6 +36,9 @@ public:
                       bool withCancel) = 0;
   // A file to open; empty on Cancel.
   virtual QString PickOpenFile(QWidget* owner, const TFilePickRequest& request) = 0;
+  // A file to write; its folder must exist and an existing file is overwritten only after the
+  // user agreed. Empty on Cancel.
+  virtual QString PickSaveFile(QWidget* owner, const TFilePickRequest& request) = 0;
   // A folder; empty on Cancel.
   virtual QString PickFolder(QWidget* owner, const QString& title, const QString& initialFolder) = 0;
   // A font, starting from font; false on Cancel (font is then left as it was).
@@ -54,6 +57,7 @@ public:
   bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) override;
   TAnswer Ask(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon, bool withCancel) override;
   QString PickOpenFile(QWidget* owner, const TFilePickRequest& request) override;
+  QString PickSaveFile(QWidget* owner, const TFilePickRequest& request) override;
   QString PickFolder(QWidget* owner, const QString& title, const QString& initialFolder) override;
   bool PickFont(QWidget* owner, QFont& font) override;
 };

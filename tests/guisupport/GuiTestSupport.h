@@ -55,8 +55,13 @@ public:
     filePicks.push_back(request);
     return PopAnswer(fileAnswers);
   }
-  QString PickFolder(QWidget*, const QString& title, const QString&) override {
+  QString PickSaveFile(QWidget*, const desktop::TFilePickRequest& request) override {
+    savePicks.push_back(request);
+    return PopAnswer(fileAnswers);
+  }
+  QString PickFolder(QWidget*, const QString& title, const QString& initialFolder) override {
     folderPicks.push_back(title);
+    folderPickStarts.push_back(initialFolder);
     return PopAnswer(folderAnswers);
   }
   bool PickFont(QWidget*, QFont& font) override {
@@ -70,7 +75,9 @@ public:
   std::vector<ShownMessage> messages;
   std::vector<ShownMessage> questions;
   std::vector<desktop::TFilePickRequest> filePicks;
+  std::vector<desktop::TFilePickRequest> savePicks;  // save pickers take their answers from fileAnswers
   std::vector<QString> folderPicks;
+  std::vector<QString> folderPickStarts;  // where each folder picker started
   std::deque<bool> yesNoAnswers;      // No when empty
   std::deque<desktop::TAnswer> answers;  // for Ask: Cancel (No without Cancel) when empty
   std::deque<QString> fileAnswers;    // Cancel when empty
