@@ -2,6 +2,7 @@
 // numbering rules, and the stored form of the database passwords.
 #include <gtest/gtest.h>
 
+#include <QStandardPaths>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "TestSupport.h"
 #include "uConfig.h"
+#include "uExtractorApp.h"
 #include "uIniFile.h"
 
 namespace tolvenik::extractor {
@@ -208,6 +210,19 @@ TEST(PasswordScrambleTest, Unscramble) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(UnscrambleText(c.scrambled), c.plain) << c.scrambled;
+}
+
+// The run's defaults: the user's desktop and the two passwords of the program's settings.
+TEST(AgentConfigLoadTest, DefaultsOfARun) {
+  TMainEnvironment env;
+  EXPECT_EQ(env.agentReportPassword, QStringLiteral("tulipcat"));
+  env.agentReportPassword = QStringLiteral("report-setting");
+  env.defaultAdminPassword = QStringLiteral("admin-setting");
+  const TAgentConfigDefaults defaults = AgentConfigDefaults(env);
+  EXPECT_EQ(defaults.outputRootParent,
+            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
+  EXPECT_EQ(defaults.reportPassword, "report-setting");
+  EXPECT_EQ(defaults.adminPassword, "admin-setting");
 }
 
 // The profile readers' number and time texts.
