@@ -273,9 +273,12 @@ void TZTDirectory::LoadFromFile(const std::string& fileName) {
   // A missing ver counts as 0; one that is not a number is refused as damaged.
   const pugi::xml_attribute ver = tree.attribute(hashxml::kVer);
   if (ver) {
-    uint64_t version = 0;
-    if (!ParseUnsigned(ver.value(), 10, UINT64_MAX, version)) ThrowDamaged();
-    if (version > static_cast<uint64_t>(kHashXmlVersion))
+    const char* text = ver.value();
+    const char* end = text + std::strlen(text);
+    int64_t version = 0;
+    const auto [ptr, ec] = std::from_chars(text, end, version);
+    if (text == end || ec != std::errc() || ptr != end) ThrowDamaged();
+    if (version > kHashXmlVersion)
       throw std::runtime_error(std::string(kErrNewestXml) + ver.value() + ". Expected <=" +
                                std::to_string(kHashXmlVersion));
   }
@@ -284,27 +287,24 @@ void TZTDirectory::LoadFromFile(const std::string& fileName) {
   const pugi::xml_node dir = FirstChildNamed(tree, hashxml::kDir);
   if (!dir) ThrowDamaged();
   const std::string root = tree.attribute(hashxml::kRoot).value();
-  path_ = root.empty() ? std::string() : WithTrailingDelimiter(root);
-  LoadDir(dir, 0);
+  LoadDir(dir, root.empty() ? std::string() : WithTrailingDelimiter(root), 0);
 }
 
-void TZTDirectory::LoadDir(const pugi::xml_node& element, int depth) {
+void TZTDirectory::LoadDir(const pugi::xml_node& element, const std::string& parentPath, int depth) {
   const pugi::xml_attribute name = element.attribute(hashxml::kName);
   if (!name) ThrowDamaged();
   if (depth > kMaxFolderDepth)
     throw std::runtime_error(std::string(kErrDamagedXml) + " Folders nest deeper than " +
                              std::to_string(kMaxFolderDepth) + " levels.");
   name_ = name.value();
-  path_ += name_ + kDelimiter;
+  path_ = parentPath + name_ + kDelimiter;
   files_.clear();
   folders_.clear();
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     if (NameIs(child.name(), hashxml::kDir)) {
-      TZTDirectory sub(path_, exclusions_);  // the child's LoadDir appends its own name
-      sub.path_ = path_;
-      sub.LoadDir(child, depth + 1);
-      folders_.push_back(std::move(sub));
+      folders_.emplace_back(path_, exclusions_);
+      folders_.back().LoadDir(child, path_, depth + 1);
     } else if (NameIs(child.name(), hashxml::kFile)) {
       files_.push_back(TZTFile::CreateFromXML(child));
     }

@@ -12,7 +12,8 @@
 //   </tree>
 //
 // file attributes, in this order: name; time and attr as unsigned decimal; size as decimal 64-bit;
-// hash as 8 upper-case hexadecimal digits. Paths use "/" and end with it.
+// hash as 8 upper-case hexadecimal digits. Paths use "/" and end with it. Names are written as
+// their bytes (UTF-8 on this system) and read back byte for byte.
 //
 // On Linux, time and attr stand in for what a Windows file search reports:
 //   time  the modification time as local time in the packed DOS form: date in the high 16 bits
@@ -131,7 +132,7 @@ public:
 private:
   void ScanLevel(int depth);
   void SaveDir(pugi::xml_node& parent) const;
-  void LoadDir(const pugi::xml_node& element, int depth);
+  void LoadDir(const pugi::xml_node& element, const std::string& parentPath, int depth);
 
   std::string path_;
   std::string name_;

@@ -293,6 +293,7 @@ const BrokenXml kBrokenXml[] = {
     {"good", R"(<tree ver="1" root="/r/"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="FFFFFFFF"/></dir></tree>)", ""},
     {"letter_case_of_elements", R"(<TREE ver="1" root="/r/"><Dir name="s"><FILE name="f" time="1" attr="32" size="0" hash="ffffffff"/></Dir></TREE>)", ""},
     {"missing_ver_counts_as_0", R"(<tree root="/r/"><dir name="s"/></tree>)", ""},
+    {"ver_0", R"(<tree ver="0" root="/r/"><dir name="s"/></tree>)", ""},
     {"wrong_root", R"(<files ver="1" root="/r/"><dir name="s"/></files>)", "Error in source XML: Expected node: <tree>"},
     {"ver_2", R"(<tree ver="2" root="/r/"><dir name="s"/></tree>)", "The newest xml detected: 2. Expected <=1"},
     {"no_child", R"(<tree ver="1" root="/r/"/>)", "Wrong xml detected! No child has been found!"},
@@ -320,6 +321,17 @@ TEST_P(SealBrokenXml, LoadGivesTheErrorText) {
   WriteText(xml, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + c.xml);
   TZTDirectory folder("/x", std::vector<std::string>{});
   EXPECT_EQ(ErrorOf([&] { folder.LoadFromFile(xml.string()); }), c.error);
+}
+
+TEST_F(SealBrokenXml, FoldersNestedTooDeepAreRefused) {
+  std::string xml = "<tree ver=\"1\" root=\"/r/\">";
+  for (int i = 0; i <= kMaxFolderDepth + 1; ++i) xml += "<dir name=\"n\">";
+  for (int i = 0; i <= kMaxFolderDepth + 1; ++i) xml += "</dir>";
+  xml += "</tree>";
+  WriteText(dir / "hash.xml", xml);
+  TZTDirectory folder("/x", std::vector<std::string>{});
+  const std::string error = ErrorOf([&] { folder.LoadFromFile((dir / "hash.xml").string()); });
+  EXPECT_EQ(error.rfind("Wrong or damaged XML format!", 0), 0u) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, SealBrokenXml, ::testing::ValuesIn(kBrokenXml),
