@@ -9,6 +9,7 @@
 
 #include "base/uZTConvertFn.h"
 #include "seams/uFileNames.h"
+#include "uFileSigner.h"
 #include "uTextCodec.h"
 
 namespace tolvenik::extractor {
@@ -35,8 +36,7 @@ std::string ReadDescription(const std::string& file) {
 }  // namespace
 
 SnapshotSealCheck SealOfSnapshot() {
-  // TODO: the seal unit (uFileSigner.h) is not in this branch yet; until it is, no seal holds.
-  return [](const std::string&) { return false; };
+  return [](const std::string& folder) { return SnapshotSealHolds(folder); };
 }
 
 TSnapshotCatalog::TSnapshotCatalog(SnapshotSealCheck sealCheck) : sealCheck_(std::move(sealCheck)) {}

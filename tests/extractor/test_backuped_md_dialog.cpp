@@ -17,6 +17,7 @@
 
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
+#include "uFileSigner.h"
 #include "uTextCodec.h"
 #include "ufmBackupedMD.h"
 
@@ -145,10 +146,8 @@ TEST_F(BackupedMDDialogTest, ShowsTheSnapshotsAndTheirSeals) {
   MakeSnapshot("out/srv1/employee.fdb/Metadata/2026.03.02_09h30m00s",
                "srv1:C:\\Databases\\employee.fdb\r\nrestored copy of the archive");
   const QString config = WriteConfig("[DB1]\r\nServerName=srv1\r\nDBName=employee.fdb\r\n");
-  // TODO: seal the first folder with the seal unit once it is in this branch; until then the check
-  // is injected.
-  TfmBackupedMD dialog(nullptr, config, Defaults(),
-                       [sealed](const std::string& folder) { return folder == sealed + "/"; });
+  SealSnapshotFolder(sealed + "/");
+  TfmBackupedMD dialog(nullptr, config, Defaults());
   // Wide enough for the temporary folder's long paths, whatever the offscreen screen's size.
   dialog.resize(1100, 300);
   dialog.show();

@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "seams/uFileNames.h"
+#include "uFileSigner.h"
 #include "uSnapshotCatalog.h"
 
 namespace tolvenik::extractor {
@@ -63,6 +64,21 @@ TEST_F(SnapshotCatalogTest, SealErrorsCountAsBad) {
   ASSERT_TRUE(catalog_.AddFolder(MakeSnapshot("broken", "b")));
   EXPECT_FALSE(catalog_.Rows()[0].sealOk);
   EXPECT_FALSE(catalog_.Rows()[1].sealOk) << "an error of the seal check is absorbed";
+}
+
+// The real seal: a sealed folder is "Ok" until one of its files changes.
+TEST_F(SnapshotCatalogTest, RealSealHoldsUntilAFileChanges) {
+  const std::string folder = MakeSnapshot("real", "employee");
+  std::ofstream(fs::path(folder) / "metadata.xml") << "<metadata/>";
+  SealSnapshotFolder(folder);
+  TSnapshotCatalog before(SealOfSnapshot());
+  ASSERT_TRUE(before.AddFolder(folder));
+  EXPECT_TRUE(before.Rows()[0].sealOk);
+
+  std::ofstream(fs::path(folder) / "metadata.xml", std::ios::app) << "<!-- changed -->";
+  TSnapshotCatalog after(SealOfSnapshot());
+  ASSERT_TRUE(after.AddFolder(folder));
+  EXPECT_FALSE(after.Rows()[0].sealOk);
 }
 
 TEST_F(SnapshotCatalogTest, LongDescriptionIsBounded) {
