@@ -543,6 +543,10 @@ TEST_F(ExtractCommandsTest, TheSelectorComesBackAfterAFailedLoadAndCancelLeavesT
   EXPECT_TRUE(test::WithModalDialogs([&] { linked = w_->LinkExternalMetadata(); }, {ClickCancel}));
   EXPECT_FALSE(linked);
   EXPECT_EQ(LinkWarnings(), 1);
+  ASSERT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(prompts_.messages[0].caption, QString::fromStdString(ApplicationTitle()));
+  EXPECT_TRUE(prompts_.messages[0].owned);
   EXPECT_EQ(picks, 0);
   EXPECT_EQ(resets.count(), 0);
   EXPECT_FALSE(ExternalInUse());
