@@ -454,6 +454,30 @@ TEST_F(ExtractCommandsTest, ExtractAndUseLoadsTheWrittenFolderQuietly) {
     EXPECT_NE(m.text, QStringLiteral("An error occured while loading metadata!"));
 }
 
+TEST_F(ExtractCommandsTest, ExtractAndUseSaysSoWhenTheWrittenFolderDoesNotLoad) {
+  TOLVENIK_REQUIRE_TESTDATA(kEmployee);
+  Open(test::TestDataDir() / kEmployee);
+  const auto names = RelationNames();
+  QSignalSpy resets(w_->findChild<QTableView*>("dbgRelList")->model(), &QAbstractItemModel::modelReset);
+  // An older metadata.json in the folder is read in place of the metadata.xml just written.
+  const fs::path folder = dir_ / "old";
+  WriteText(folder / "metadata.json", "{\"class\": \"something else\"}");
+  prompts_.folderAnswers = {Q(folder)};
+  prompts_.answers = {desktop::TAnswer::Yes};
+  Trigger("acExtractAndUse");
+  NoNewErrors("Extract and use own metadata");
+  EXPECT_TRUE(fs::exists(folder / "metadata.xml"));
+  EXPECT_FALSE(ExternalInUse());
+  EXPECT_FALSE(Action("acUseExtMetadata")->isChecked());
+  ASSERT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_EQ(prompts_.messages[0].text, QStringLiteral("An error occured while loading metadata!"));
+  EXPECT_EQ(prompts_.messages[0].caption, QStringLiteral("Loading metadata"));
+  EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Information);
+  EXPECT_TRUE(prompts_.messages[0].owned);
+  EXPECT_GE(resets.count(), 1) << "the views are built again in either case";
+  EXPECT_EQ(RelationNames(), names);
+}
+
 TEST_F(ExtractCommandsTest, SavedMetadataBringBackTheRelationsOfAWipedCopy) {
   TOLVENIK_REQUIRE_TESTDATA(kEmployee);
   Open(test::TestDataDir() / kEmployee);
