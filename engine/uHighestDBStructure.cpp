@@ -682,14 +682,15 @@ int THighestDBStructure::ExtractRDBFormats(const std::filesystem::path& folder, 
   return WriteFormatDescriptors(GetFormatsRecords(), GetBlobReader(), folder, stop).written;
 }
 
-void THighestDBStructure::ExtractAllMetadata(const std::filesystem::path& folder, const TStopFlag& stop) {
+bool THighestDBStructure::ExtractAllMetadata(const std::filesystem::path& folder, const TStopFlag& stop) {
   if (external_) {
     EngineUi().ShowMessage("Can't extract source metadata while external metadata are included!", ApplicationTitle(),
                            MessageIcon::Error);
-    return;
+    return false;
   }
-  if (stop) return;
+  if (stop) return false;
   (void)WriteMetadataFolder(MetadataSource(), folder, stop);
+  return !stop;
 }
 
 }  // namespace tolvenik

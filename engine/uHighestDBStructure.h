@@ -166,8 +166,9 @@ public:
   // --- files -----------------------------------------------------------------------------------
   // database.txt, RDBFORMATS/, metadata.xml and generators.sql in the folder. Refused (a message
   // box, nothing written) while external metadata is loaded; nothing when the stop flag is set.
-  // An error after metadata.xml was begun is raised after the document has been saved.
-  void ExtractAllMetadata(const std::filesystem::path& folder, const TStopFlag& stop);
+  // An error after metadata.xml was begun is raised after the document has been saved. False when
+  // refused or stopped (the folder may then be incomplete).
+  bool ExtractAllMetadata(const std::filesystem::path& folder, const TStopFlag& stop);
   // One descriptor file per RDB$FORMATS record; the number written successfully.
   int ExtractRDBFormats(const std::filesystem::path& folder, const TStopFlag& stop);
   // The DDL of one relation: a placeholder for views, external, system and temporary tables, else

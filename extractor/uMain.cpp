@@ -169,6 +169,7 @@ void TfmMain::BuildActions() {
   Serve("acExtractAll", [this] { acExtractAllExecute(); });
   Serve("acExportStructure", [this] { acExportStructureExecute(); });
   Serve("acUpdateGenerators", [this] { acUpdateGeneratorsExecute(); });
+  ServeExtractionCommands();
 }
 
 void TfmMain::SetDataModule(TdmData* data) {
@@ -1046,6 +1047,8 @@ void TfmMain::UpdateActionStates() {
     if (auto* action = findChild<QAction*>(QString::fromStdString(name)))
       action->setEnabled(enabled && !opening_ && served_.contains(action->objectName()));
   findChild<QAction*>(QStringLiteral("acExit"))->setEnabled(true);
+  findChild<QAction*>(QStringLiteral("acUseExtMetadata"))
+      ->setChecked(in.sourceOpen && highest_->GetExternalMetadata() != nullptr);
   findChild<QPushButton*>(QStringLiteral("btRefreshIndices"))->setEnabled(in.sourceOpen && !opening_);
   const bool rows = in.sourceOpen && in.relationListFilled && !opening_;
   findChild<QAction*>(QStringLiteral("miRefreshPreview"))->setEnabled(rows);

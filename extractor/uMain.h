@@ -145,6 +145,23 @@ public:
   // The current relation into the destination table from the start page on (see ExportTableData).
   int ExportTableData(const std::string& destination, int startPage);
   void ExecuteShownDDL(bool silent);
+
+  // The source's metadata, rdb$formats, generators and blobs written to files, and external
+  // metadata linked in place of the source's system relations (uMainExtract.cpp).
+  void acExtractAllMetadataExecute();
+  void acExtractRDBFormatsExecute();
+  void acExtractAndUseExecute();
+  void acExtractAllBlobsExecute();
+  void acExtractGeneratorsExecute();
+  // Drops the external metadata in use, else links them.
+  void acUseExtMetadataExecute();
+  // The source selector until metadata were loaded and applied (true) or the user cancelled (false).
+  bool LinkExternalMetadata();
+  // Replaces the snapshot picker (tests choose the folder without it); an empty function restores it.
+  void SetSavedMetadataPicker(std::function<QString()> picker) { savedMetadataPicker_ = std::move(picker); }
+  // Where the metadata pickers and the generator script's dialog start, and the blob folder picker.
+  [[nodiscard]] const QString& LastFolder() const { return lastFolder_; }
+  [[nodiscard]] const QString& LastBlobFolder() const { return lastBlobFolder_; }
   [[nodiscard]] const TExportOptions& ExportOptions() const { return exportOptions_; }
 
   // Options the views and the engine read.
@@ -211,6 +228,13 @@ private:
   // Connects a command to its handler (run guarded) and lets the action states enable it.
   void Serve(const char* name, const std::function<void()>& handler);
   bool ConnectOrCreateTarget(bool create, bool quiet, const QString& caption);
+  void ServeExtractionCommands();
+  // The frame of the folder extractions: the folder asked for (and, when not empty, whether to write
+  // into it anyway), remembered in folderMemory, then run(folder) under the please-wait window.
+  // False when the user ended the command before run.
+  bool ExtractIntoFolder(const QString& pickerCaption, const QString& waitCaption, bool canTerminate,
+                         QString& folderMemory, const std::function<void(const std::string&)>& run);
+  [[nodiscard]] QString PickSavedMetadataFolder();
 
   TMainEnvironment env_;
   TdmData* dmData_ = nullptr;
@@ -234,6 +258,8 @@ private:
   QMenu* relPopup_ = nullptr;
   std::array<QLabel*, 4> relationPanels_{};
   QString lastFolder_;    // where the file pickers start
+  QString lastBlobFolder_;  // where the blob folder picker starts
+  std::function<QString()> savedMetadataPicker_;  // empty: the snapshot picker
   static constexpr qint64 kStatusPumpMs = 40;
   QElapsedTimer statusPump_;  // since the status text last let window messages run
   QString firstFileName_;

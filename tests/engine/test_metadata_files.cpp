@@ -484,7 +484,7 @@ TEST_F(MetadataFilesTest, NamesThatAreNoPlainTextRoundTripThroughMetadataXml) {
   auto& s = Open(db);
 
   const auto folder = dir_ / "meta";
-  s.ExtractAllMetadata(folder, stop_);
+  EXPECT_TRUE(s.ExtractAllMetadata(folder, stop_));
 
   const std::string xml = ReadText(folder / "metadata.xml");
   EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
@@ -543,7 +543,7 @@ TEST_F(MetadataFilesTest, ExtractionIsRefusedWhileExternalMetadataIsLoaded) {
   auto& s = Open(db);
   s.AttachExternalMetadata();
   const auto folder = dir_ / "refused";
-  s.ExtractAllMetadata(folder, stop_);
+  EXPECT_FALSE(s.ExtractAllMetadata(folder, stop_));
   EXPECT_EQ(s.ExtractRDBFormats(folder / "RDBFORMATS", stop_), 0);
   EXPECT_FALSE(std::filesystem::exists(folder));
   ASSERT_EQ(ui.messages.size(), 2u);
@@ -559,7 +559,7 @@ TEST_F(MetadataFilesTest, StopFlagSetBeforehandWritesNothing) {
   SynthDb db;
   auto& s = Open(db);
   stop_ = true;
-  s.ExtractAllMetadata(dir_ / "stopped", stop_);
+  EXPECT_FALSE(s.ExtractAllMetadata(dir_ / "stopped", stop_));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "stopped"));
   EXPECT_TRUE(ui.messages.empty());
 }

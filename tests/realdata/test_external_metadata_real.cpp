@@ -77,18 +77,6 @@ std::map<int32_t, RelationRows> ReadAllRows(THighestDBStructure& s) {
   return out;
 }
 
-// Zeroes every byte of the given pages of a single-volume file.
-void ZeroPages(const std::filesystem::path& file, const std::vector<uint32_t>& pages, uint32_t pageSize) {
-  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-  ASSERT_TRUE(f.is_open());
-  const std::vector<char> zeros(pageSize, 0);
-  for (uint32_t p : pages) {
-    f.seekp(static_cast<std::streamoff>(p) * pageSize);
-    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-  }
-  ASSERT_TRUE(f.good());
-}
-
 }  // namespace
 
 class ExternalMetadataRoundTrip : public EngineFixture, public ::testing::WithParamInterface<std::string> {};
@@ -111,13 +99,7 @@ TEST_P(ExternalMetadataRoundTrip, RowsOfAWipedCopyEqualThoseOfTheIntactFile) {
     for (const std::string& text : log.Texts("Error")) ADD_FAILURE() << "while the lists were built: " << text;
     intactRows = ReadAllRows(intact);
     pageSize = lowest->GetPageSize();
-    const TDatapagesLists& lists = lowest->GetDatapagesLists();
-    for (size_t i = 0; i < lists.Count(); ++i) {
-      int32_t rel = 0;
-      const auto* pages = lists.GetByIndex(i, rel);
-      if (pages && (rel == kRelationFieldsId || rel == kRelationsId || rel == kFormatsId))
-        wiped.insert(wiped.end(), pages->begin(), pages->end());
-    }
+    wiped = DataPagesOf(*lowest, {kRelationFieldsId, kRelationsId, kFormatsId});
   }
   ASSERT_GE(wiped.size(), 3u);
   size_t rowCount = 0, namedRelations = 0;

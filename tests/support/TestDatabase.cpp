@@ -1,5 +1,8 @@
 #include "TestDatabase.h"
 
+#include <algorithm>
+#include <fstream>
+
 namespace tolvenik::test {
 
 std::vector<std::unique_ptr<TGDBFile>> OpenVolumes(const std::vector<std::string>& paths, FileOpenMode mode) {
@@ -18,6 +21,29 @@ std::unique_ptr<TLowestDBStructure> OpenSynth(const synth::SynthDb& db, const Te
   const auto path = (dir / name).string();
   db.WriteFile(path);
   return OpenLowest({path});
+}
+
+std::vector<uint32_t> DataPagesOf(TLowestDBStructure& lowest, const std::vector<int32_t>& relations) {
+  std::vector<uint32_t> pages;
+  const TDatapagesLists& lists = lowest.GetDatapagesLists();
+  for (size_t i = 0; i < lists.Count(); ++i) {
+    int32_t rel = 0;
+    const auto* list = lists.GetByIndex(i, rel);
+    if (list && std::find(relations.begin(), relations.end(), rel) != relations.end())
+      pages.insert(pages.end(), list->begin(), list->end());
+  }
+  return pages;
+}
+
+void ZeroPages(const std::filesystem::path& file, const std::vector<uint32_t>& pages, uint32_t pageSize) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(f.is_open()) << file;
+  const std::vector<char> zeros(pageSize, 0);
+  for (uint32_t p : pages) {
+    f.seekp(static_cast<std::streamoff>(p) * pageSize);
+    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  ASSERT_TRUE(f.good()) << file;
 }
 
 void ForEachRow(TTableExtractor& table, const std::function<void(TDataRecord&)>& row) {

@@ -2,6 +2,7 @@
 // Opening synthetic and real databases in tests: write the builder's pages to a temporary folder,
 // open them as volumes and build the low-level structure over them.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,11 @@ namespace tolvenik::test {
 // Writes the synthetic database into the folder as one file and builds the structure over it.
 [[nodiscard]] std::unique_ptr<TLowestDBStructure> OpenSynth(const synth::SynthDb& db, const TempDir& dir,
                                                             const std::string& name = "synth.fdb");
+
+// The data pages the census lists for the relations, in list order.
+[[nodiscard]] std::vector<uint32_t> DataPagesOf(TLowestDBStructure& lowest, const std::vector<int32_t>& relations);
+// Zeroes every byte of the given pages of a single-volume file.
+void ZeroPages(const std::filesystem::path& file, const std::vector<uint32_t>& pages, uint32_t pageSize);
 
 // Calls row(record) for every row of the table iterator, data page by data page.
 void ForEachRow(TTableExtractor& table, const std::function<void(TDataRecord&)>& row);

@@ -1,0 +1,255 @@
+// The main window's commands that write the source's metadata, rdb$formats, generators and blobs
+// into files, and the link of external metadata in place of the source's system relations.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <filesystem>
+
+#include "seams/uFileNames.h"
+#include "uBusyScope.h"
+#include "uData.h"
+#include "uHighestDBStructure.h"
+#include "uMain.h"
+#include "uPrompts.h"
+#include "uTextCodec.h"
+#include "ufmBackupedMD.h"
+#include "ufmMDSrcSelector.h"
+#include "ufrTextViewer.h"
+
+namespace tolvenik::extractor {
+
+namespace {
+
+QString Title() { return QString::fromStdString(ApplicationTitle()); }
+
+const QString kMetadataPickerCaption = QStringLiteral("Select directory for extracted metadata");
+const QString kMetadataWaitCaption = QStringLiteral("Extracting metadata");
+
+// The agent's configuration file beside the program, or empty when there is none.
+QString AgentConfigFile() {
+  const QString file = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("aconfig.ini"));
+  return QFileInfo::exists(file) ? file : QString();
+}
+
+// folder + "/" + name, without a doubled delimiter; the bare name for no folder.
+QString InFolder(const QString& folder, const QString& name) {
+  if (folder.isEmpty()) return name;
+  return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+}  // namespace
+
+void TfmMain::ServeExtractionCommands() {
+  Serve("acExtractAllMetadata", [this] { acExtractAllMetadataExecute(); });
+  Serve("acExtractRDBFormats", [this] { acExtractRDBFormatsExecute(); });
+  Serve("acExtractAndUse", [this] { acExtractAndUseExecute(); });
+  Serve("acExtractAllBlobs", [this] { acExtractAllBlobsExecute(); });
+  Serve("acExtractGenerators", [this] { acExtractGeneratorsExecute(); });
+  Serve("acUseExtMetadata", [this] { acUseExtMetadataExecute(); });
+}
+
+bool TfmMain::ExtractIntoFolder(const QString& pickerCaption, const QString& waitCaption, bool canTerminate,
+                                QString& folderMemory, const std::function<void(const std::string&)>& run) {
+  const QString folder = desktop::Prompts().PickFolder(this, pickerCaption, folderMemory);
+  if (folder.isEmpty()) return false;
+  const std::string path = desktop::ToFileName(folder);
+  if (!IsFolderEmpty(path) &&
+      desktop::Prompts().Ask(this,
+                             QStringLiteral("Destination directory is not empty!\r\nDo you want to extract anyway?"),
+                             Title(), MessageIcon::Question, false) != desktop::TAnswer::Yes)
+    return false;
+  folderMemory = folder;
+  const desktop::TBusyScope busy(this, {waitCaption, false, canTerminate, true, false}, &dmData_->Terminated);
+  ProcessMessages();
+  run(path);
+  return true;
+}
+
+void TfmMain::acExtractAllMetadataExecute() {
+  if (!IsSourceOpen() || dmData_ == nullptr) return;
+  frTextViewer1_->CloseFile();
+  const auto finally = qScopeGuard([this] {
+    ResetProgress();
+    RefreshLogView();
+  });
+  (void)ExtractIntoFolder(kMetadataPickerCaption, kMetadataWaitCaption, false, lastFolder_,
+                          [this](const std::string& folder) { highest_->ExtractAllMetadata(folder, dmData_->Terminated); });
+}
+
+void TfmMain::acExtractRDBFormatsExecute() {
+  if (!IsSourceOpen() || dmData_ == nullptr) return;
+  frTextViewer1_->CloseFile();
+  const auto finally = qScopeGuard([this] {
+    ResetProgress();
+    RefreshLogView();
+  });
+  int written = 0;
+  if (!ExtractIntoFolder(QStringLiteral("Select directory to store rdb$formats"),
+                         QStringLiteral("Extracting rdb$formats (metadata)"), false, lastFolder_,
+                         [&](const std::string& folder) { written = highest_->ExtractRDBFormats(folder, dmData_->Terminated); }))
+    return;
+  EngineLog().Info("Extracted " + std::to_string(written) + " blobs of rdb$formats");
+}
+
+void TfmMain::acExtractAndUseExecute() {
+  if (!IsSourceOpen() || dmData_ == nullptr) return;
+  frTextViewer1_->CloseFile();
+  const auto finally = qScopeGuard([this] {
+    ResetProgress();
+    RefreshLogView();
+  });
+  bool extracted = false;
+  std::string written;
+  if (!ExtractIntoFolder(kMetadataPickerCaption, kMetadataWaitCaption, false, lastFolder_, [&](const std::string& folder) {
+        written = folder;
+        extracted = highest_->ExtractAllMetadata(folder, dmData_->Terminated);
+      }))
+    return;
+  // Refused (external metadata are in use) or stopped: the folder is no metadata to load.
+  if (!extracted) return;
+  ProcessMessages();
+  // Quiet: the user has just written these files from this very database.
+  if (!highest_->LoadExternalMetadata(written, true))
+    desktop::Prompts().ShowMessage(this, QStringLiteral("An error occured while loading metadata!"),
+                                   QStringLiteral("Loading metadata"), MessageIcon::Information);
+  FillRelationList();
+  FillDDLGUI();
+  UpdateActionStates();
+}
+
+void TfmMain::acExtractAllBlobsExecute() {
+  if (!IsSourceOpen() || dmData_ == nullptr) return;
+  frTextViewer1_->CloseFile();
+  const auto finally = qScopeGuard([this] {
+    ResetProgress();
+    RefreshLogView();
+  });
+  if (!ExtractIntoFolder(QStringLiteral("Select directory for extrating BLOBs"), QStringLiteral("Extracting BLOB data"),
+                         true, lastBlobFolder_,
+                         [this](const std::string& folder) { (void)highest_->ExtractAllBlobsTo(folder, dmData_->Terminated); }))
+    return;
+  SetStatusText({});
+}
+
+void TfmMain::acExtractGeneratorsExecute() {
+  if (!IsSourceOpen() || dmData_ == nullptr) return;
+  frTextViewer1_->CloseFile();
+  const auto finally = qScopeGuard([this] {
+    ResetProgress();
+    RefreshLogView();
+  });
+  desktop::TFilePickRequest request;
+  request.title = QStringLiteral("Select file to store sql-script of generators");
+  request.filter = QStringLiteral("SQL files|*.sql|Text files|*.txt|All files|*.*");
+  request.defaultExtension = QStringLiteral(".sql");
+  request.initialFile = InFolder(lastFolder_, QStringLiteral("generators.sql"));
+  request.mustExist = false;
+  const QString file = desktop::Prompts().PickSaveFile(this, request);
+  if (file.isEmpty()) return;
+  lastFolder_ = QFileInfo(file).absolutePath();
+  int written = 0;
+  {
+    const desktop::TBusyScope busy(this, {QStringLiteral("Extracting sql script for generators"), false, false, true, false},
+                                   &dmData_->Terminated);
+    ProcessMessages();
+    written = highest_->ExtractGeneratorsScript(std::filesystem::path(desktop::ToFileName(file)), dmData_->Terminated,
+                                                cbQuoteNames_->isChecked());
+  }
+  EngineLog().Info("Extracted " + std::to_string(written) + " non system generator(s)");
+}
+
+// ---------------------------------------------------------------------------------------------
+// External metadata
+
+void TfmMain::acUseExtMetadataExecute() {
+  if (!IsSourceOpen()) return;
+  // The action checks itself when triggered: it shows again whether external metadata are in use.
+  const auto finally = qScopeGuard([this] {
+    if (auto* action = findChild<QAction*>(QStringLiteral("acUseExtMetadata")))
+      action->setChecked(IsSourceOpen() && highest_->GetExternalMetadata() != nullptr);
+    RefreshLogView();
+  });
+  frTextViewer1_->CloseFile();
+  bool done = false;
+  if (highest_->GetExternalMetadata() != nullptr) {
+    highest_->ClearExternalMetadata();
+    FillRelationList();
+    FillDDLGUI();
+    UpdateActionStates();
+    done = true;
+  } else {
+    done = LinkExternalMetadata();
+  }
+  if (done) SetStatusText("Done.");
+}
+
+QString TfmMain::PickSavedMetadataFolder() {
+  if (savedMetadataPicker_) return savedMetadataPicker_();
+  TAgentConfigDefaults defaults;
+  defaults.outputRootParent = desktop::ToFileName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  return PickSavedMetadata(this, AgentConfigFile(), defaults);
+}
+
+bool TfmMain::LinkExternalMetadata() {
+  if (!IsSourceOpen()) return false;
+  // Every way out leaves the commands as the state is.
+  const auto finally = qScopeGuard([this] { UpdateActionStates(); });
+  desktop::Prompts().ShowMessage(this,
+                                 QStringLiteral("Attention!\r\n"
+                                                "The linked metadata and the corrupted database \r\n"
+                                                "has to be of the same generation!\r\n\r\n"
+                                                "Note that the restoration from backup will do cleanup \r\n"
+                                                "and will produce the new (incorrect) version of the metadata!"),
+                                 Title(), MessageIcon::Warning);
+  bool loadFailed = false;
+  for (;;) {
+    int source = TfmMDSrcSelector::kSourceSavedFiles;
+    {
+      TfmMDSrcSelector selector(this);
+      if (selector.exec() != QDialog::Accepted) {
+        // The structure stayed on what it was on; after a failed load the views show that again.
+        if (loadFailed) {
+          FillRelationList();
+          FillDDLGUI();
+        }
+        return false;
+      }
+      source = selector.Source();
+    }
+    if (source == TfmMDSrcSelector::kSourceDatabase) {
+      // The snapshot of a live database is not offered yet (its button is disabled): back to the
+      // selector.
+      continue;
+    }
+    const QString folder = PickSavedMetadataFolder();
+    if (folder.isEmpty()) continue;
+    lastFolder_ = folder;
+
+    const std::string text = "Loading and applying metadata from \"" + desktop::ToFileName(lastFolder_) + "\"";
+    bool loaded = false;
+    {
+      const desktop::TBusyScope busy(this, {QStringLiteral("Loading and applying metadata"), false, false, false, false},
+                                     nullptr);
+      EngineLog().Info(text);
+      SetStatusText(text);
+      // Saved metadata: the user confirms what the folder says it holds.
+      loaded = highest_->LoadExternalMetadata(desktop::ToFileName(lastFolder_), false);
+    }
+    if (!loaded) {
+      loadFailed = true;
+      continue;
+    }
+    EngineLog().Info("Metadata loading complete. Applying...");
+    SetStatusText("Metadata loading complete. Applying...");
+    FillRelationList();
+    FillDDLGUI();
+    return true;
+  }
+}
+
+}  // namespace tolvenik::extractor
