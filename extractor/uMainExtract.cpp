@@ -7,13 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <filesystem>
 
 #include "seams/uFileNames.h"
 #include "uBusyScope.h"
 #include "uData.h"
 #include "uHighestDBStructure.h"
+#include "uExtractorApp.h"
 #include "uMain.h"
 #include "uPrompts.h"
 #include "uTextCodec.h"
@@ -190,9 +190,7 @@ void TfmMain::acUseExtMetadataExecute() {
 
 QString TfmMain::PickSavedMetadataFolder() {
   if (savedMetadataPicker_) return savedMetadataPicker_();
-  TAgentConfigDefaults defaults;
-  defaults.outputRootParent = desktop::ToFileName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-  return PickSavedMetadata(this, AgentConfigFile(), defaults);
+  return PickSavedMetadata(this, AgentConfigFile(), AgentConfigDefaults(env_));
 }
 
 bool TfmMain::LinkExternalMetadata() {
