@@ -6,11 +6,15 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +29,7 @@
 #include "seams/uZtLogger2.h"
 #include "uDataPreviewModel.h"
 #include "uExtractorApp.h"
+#include "uFileSigner.h"
 #include "uHighestDBStructure.h"
 #include "ufmMDSrcSelector.h"
 #include "ufmPleaseWait.h"
@@ -547,6 +552,42 @@ TEST_F(ExtractCommandsTest, SavedMetadataBringBackTheRelationsOfAWipedCopy) {
   EXPECT_FALSE(ExternalInUse());
   EXPECT_FALSE(Action("acUseExtMetadata")->isChecked());
   NoNewErrors("the cancelled link");
+}
+
+// Without a picker of its own, the link offers the snapshot picker: its manual choice opens at once,
+// the chosen folder shows its seal, and OK loads it.
+TEST_F(ExtractCommandsTest, TheSnapshotPickerHandsOverTheFolderChosenThere) {
+  TOLVENIK_REQUIRE_TESTDATA(kEmployee);
+  Open(test::TestDataDir() / kEmployee);
+  const fs::path meta = dir_ / "meta";
+  ExtractMetadataInto(meta);
+  SealSnapshotFolder(meta.string());
+  prompts_.folderPicks.clear();
+  prompts_.folderAnswers = {Q(meta)};
+  ui_.yesNoAnswers = {true};  // the confirmation of what the folder holds
+  QString seal;
+  const auto pickTheOnlyRow = [&](QWidget* dialog) {
+    ASSERT_EQ(dialog->objectName(), QStringLiteral("fmBackupedMD"));
+    QElapsedTimer waited;
+    waited.start();
+    // The manual choice is posted when the window shows.
+    while (prompts_.folderPicks.empty() && waited.elapsed() < 10000) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(prompts_.folderPicks, std::vector<QString>{QStringLiteral("Select directory with metadata")});
+    auto* list = dialog->findChild<QTreeWidget*>("lvMetadata");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    seal = list->topLevelItem(0)->text(3);
+    list->setCurrentItem(list->topLevelItem(0));
+    dialog->findChild<QPushButton*>("btOk")->click();
+  };
+  EXPECT_TRUE(test::WithModalDialogs([&] { Trigger("acUseExtMetadata"); }, {ClickSavedFiles, pickTheOnlyRow}));
+  NoNewErrors("the link");
+  EXPECT_EQ(seal, QStringLiteral("Ok"));
+  EXPECT_TRUE(ExternalInUse());
+  EXPECT_EQ(QDir::cleanPath(w_->LastFolder()), Q(meta));
+  for (const std::string& table : kEmployeeTables) EXPECT_TRUE(Listed(table)) << table;
 }
 
 TEST_F(ExtractCommandsTest, TheSelectorComesBackAfterAFailedLoadAndCancelLeavesTheFilesOwnRelations) {
