@@ -1,5 +1,7 @@
 #include "uExtractorApp.h"
 
+#include <QStandardPaths>
+
 #include "seams/uFileNames.h"
 #include "seams/uZtLogger2.h"
 #include "uAbout.h"
@@ -55,9 +57,21 @@ TMainEnvironment UserEnvironment() {
   env.supportWebSite = settings->value(QStringLiteral("SupportWebSite")).toString();
   env.defaultAdminPassword =
       settings->value(QLatin1String(kAdminPasswordValue), QString::fromLatin1(kDefaultAdminPassword)).toString();
+  env.agentReportPassword =
+      settings->value(QLatin1String(kAgentReportPasswordValue), QString::fromLatin1(kDefaultAgentReportPassword))
+          .toString();
   env.copyrightLine =
       settings->value(QStringLiteral("CopyrightLine"), QStringLiteral("OVExtractor ") + BuildYear()).toString();
   return env;
+}
+
+TAgentConfigDefaults AgentConfigDefaults(const TMainEnvironment& environment) {
+  TAgentConfigDefaults defaults;
+  defaults.outputRootParent =
+      desktop::ToFileName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  defaults.reportPassword = desktop::ToAnsi(environment.agentReportPassword);
+  defaults.adminPassword = desktop::ToAnsi(environment.defaultAdminPassword);
+  return defaults;
 }
 
 int RunExtractor(const TMainEnvironment& environment) {

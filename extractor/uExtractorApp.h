@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "uConfig.h"
 #include "uData.h"
 #include "uDesktopEngineUi.h"
 #include "uMain.h"
@@ -50,6 +51,10 @@ private:
 
 // The surroundings of a real run: the user's settings, data folder and command line.
 [[nodiscard]] TMainEnvironment UserEnvironment();
+
+// The monitoring agent's configuration defaults of this run: the user's desktop folder and the two
+// passwords of the settings.
+[[nodiscard]] TAgentConfigDefaults AgentConfigDefaults(const TMainEnvironment& environment);
 
 // The program block, once the application exists: builds the application objects, runs the event
 // loop, gives the exit code (1 when the start failed).

@@ -52,6 +52,10 @@ inline constexpr const char* kSettingsGroup = "Extractor";
 // The administrator password prefilled in the target database dialog: a value of the same settings,
 // read at start-up (never written by the program); absent, the default (kDefaultAdminPassword).
 inline constexpr const char* kAdminPasswordValue = "DefaultAdminPassword";
+// The report password the monitoring agent's configuration defaults to: a value of the same
+// settings, read at start-up (never written by the program); absent, kDefaultAgentReportPassword.
+inline constexpr const char* kAgentReportPasswordValue = "AgentReportPassword";
+inline constexpr const char* kDefaultAgentReportPassword = "tulipcat";
 
 // Sets the values that the stored ones may override to their defaults.
 void ApplyLoadDefaults(TConfigValues& values);

@@ -63,6 +63,7 @@ struct TMainEnvironment {
   QString supportWebSite;    // ends the bad-pages hint of the page summary; empty: not named
   QString copyrightLine;     // the About window's copyright when the version block cannot be read
   QString defaultAdminPassword = QString::fromLatin1(kDefaultAdminPassword);  // prefilled in the target dialog
+  QString agentReportPassword = QString::fromLatin1(kDefaultAgentReportPassword);  // the agent's report default
 };
 
 class TfmMain final : public QMainWindow, public IEngineHost {

@@ -6,6 +6,11 @@
 #include <QString>
 
 #include "uConfig.h"
+#include "uSnapshotCatalog.h"
+
+class QPushButton;
+class QShowEvent;
+class QTreeWidget;
 
 namespace tolvenik::extractor {
 
@@ -14,7 +19,10 @@ class TfmBackupedMD final : public QDialog {
 
 public:
   // configFile: the agent's configuration file, or empty for the default one (which may not exist).
-  TfmBackupedMD(QWidget* owner, const QString& configFile, const TAgentConfigDefaults& defaults);
+  // Lists the snapshots of every database the configuration names. sealCheck: how a folder's seal is
+  // checked; empty for the real check (SealOfSnapshot).
+  TfmBackupedMD(QWidget* owner, const QString& configFile, const TAgentConfigDefaults& defaults,
+                SnapshotSealCheck sealCheck = {});
   ~TfmBackupedMD() override;
 
   // When set, the manual folder choice runs once by itself when the window is first shown.
@@ -22,8 +30,24 @@ public:
   // The folder of the row chosen with OK (with a trailing "/"); empty until then.
   [[nodiscard]] const QString& ChosenFolder() const { return chosenFolder_; }
 
+  // "Manual select metadata": a folder picker; a chosen folder that exists is added.
+  void btOpenOwnClick();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
+  void AddRows(size_t firstRow);
+  // Widens the window so that the fitted columns show without scrolling, within the screen.
+  void GrowToColumns();
+  void UpdateOkState();
+  void btOkClick();
+
+  TSnapshotCatalog catalog_;
+  QTreeWidget* lvMetadata_ = nullptr;
+  QPushButton* btOk_ = nullptr;
   bool openOwnOnShow_ = false;
+  bool shownOnce_ = false;
   QString chosenFolder_;
 };
 

@@ -1,11 +1,13 @@
-// Hint texts broken at blanks, and a panel's controls switched off and back on: exactly those it
-// switched off come back.
+// Hint texts broken at blanks, a panel's controls switched off and back on (exactly those it
+// switched off come back), and the column fits of a list view.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QWidget>
 #include <ostream>
 
@@ -88,6 +90,43 @@ TEST(PanelControlsTest, OnlyWhatWasSwitchedOffComesBack) {
   EnablePanelControls(&panel);
   EnablePanelControls(&panel);
   EXPECT_TRUE(button->isEnabled());
+}
+
+// The column fits of a list view: nothing without rows, equal shares of the width, or each column
+// as wide as its widest text (caption included) plus a margin, never wider than the list.
+TEST(PanelControlsTest, FitListViewColumns) {
+  QTreeWidget list;
+  list.resize(400, 200);
+  list.setRootIsDecorated(false);
+  list.header()->setStretchLastSection(false);
+  list.setHeaderLabels({QStringLiteral("A long caption"), QStringLiteral("B")});
+  list.show();
+  const int before = list.columnWidth(0);
+  FitListViewColumns(&list, kFitToData);
+  EXPECT_EQ(list.columnWidth(0), before) << "no rows: nothing changes";
+
+  auto* item = new QTreeWidgetItem(&list, {QStringLiteral("x"), QStringLiteral("short\nthe second line is longer")});
+  FitListViewColumns(&list, kFitNothing);
+  EXPECT_EQ(list.columnWidth(0), before);
+
+  const QFontMetrics metrics(list.font());
+  const QFontMetrics headerMetrics(list.header()->font());
+  FitListViewColumns(&list, kFitToData);
+  EXPECT_GE(list.columnWidth(0), headerMetrics.horizontalAdvance(QStringLiteral("A long caption")) + 12);
+  EXPECT_EQ(list.columnWidth(1), metrics.horizontalAdvance(QStringLiteral("the second line is longer")) + 12);
+
+  item->setCheckState(0, Qt::Checked);
+  const int withoutBoxes = list.columnWidth(0);
+  FitListViewColumns(&list, kFitToData);
+  EXPECT_EQ(list.columnWidth(0), withoutBoxes + 15) << "room for the check boxes";
+
+  item->setText(1, QString(500, QLatin1Char('w')));
+  FitListViewColumns(&list, kFitToData);
+  EXPECT_EQ(list.columnWidth(1), list.viewport()->width()) << "capped at the inner width";
+
+  FitListViewColumns(&list, kFitToWindow);
+  EXPECT_EQ(list.columnWidth(0), list.viewport()->width() / 2 - 1);
+  EXPECT_EQ(list.columnWidth(1), list.viewport()->width() / 2 - 1);
 }
 
 }  // namespace
