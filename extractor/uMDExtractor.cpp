@@ -18,6 +18,7 @@
 #include "uFbAttachment.h"
 #include "uFbStatement.h"
 #include "uFbTransaction.h"
+#include "uFileSigner.h"
 #include "uTargetConnection.h"
 
 namespace tolvenik::extractor {
@@ -105,6 +106,7 @@ TDBMDExtractor::TDBMDExtractor(std::string folder, std::string description, TSna
     : folder_(std::move(folder)), description_(std::move(description)), source_(std::move(source)) {
   if (folder_.empty() || folder_.back() != '/') folder_ += '/';
   errorBox_ = [](const std::string& text) { EngineUi().ShowMessage(text, "", MessageIcon::Error); };
+  sealer_ = [](const std::string& sealed) { SealSnapshotFolder(sealed); };
 }
 
 void TDBMDExtractor::ReportRow(const std::string& what, const std::exception& e) {
@@ -150,8 +152,8 @@ void TDBMDExtractor::Extract(std::string& path) {
     const fs::path folder(folder_);
     fs::create_directories(folder);
     // A seal of an earlier run in the same folder would not describe what is written now.
-    fs::remove(folder / kSnapshotHashFileName);
-    fs::remove(folder / kSnapshotSignatureFileName);
+    fs::remove(folder / kHashXmlFileName);
+    fs::remove(folder / kSealFileName);
 
     WriteBytesFile(folder / std::string(kDatabaseTxtFileName), description_);
     fs::create_directories(folder / std::string(kRdbFormatsFolderName));

@@ -38,10 +38,6 @@ struct TSnapshotSource {
 // when that is lower) read through the transaction, which runs on the connection's attachment.
 [[nodiscard]] TSnapshotSource SnapshotSourceOf(TTargetConnection& connection, fbclient::TFbTransaction& transaction);
 
-// The files of the seal, which a snapshot writes last and only on success.
-inline constexpr const char* kSnapshotHashFileName = "hash.xml";
-inline constexpr const char* kSnapshotSignatureFileName = "metadata.prt";
-
 class TDBMDExtractor {
 public:
   // Shows the text of a row failure ("ERROR!" + CR LF + what failed).
@@ -55,7 +51,8 @@ public:
 
   // By default the error box is the engine's message box (error icon, empty caption).
   void SetErrorBox(TErrorBox box) { errorBox_ = std::move(box); }
-  // By default no sealer is set and the folder stays unsealed.
+  // By default the folder is sealed by SealSnapshotFolder (hash.xml, then metadata.prt, written last
+  // and only when everything before succeeded); an empty sealer leaves it unsealed.
   void SetSealer(TSealer sealer) { sealer_ = std::move(sealer); }
 
   // Fills the folder. path is emptied first and set to the full name of metadata.xml once that file

@@ -27,6 +27,7 @@
 #include "uFbAttachment.h"
 #include "uFbStatement.h"
 #include "uFbTransaction.h"
+#include "uFileSigner.h"
 #include "uHighestDBStructure.h"
 #include "uMDExtractor.h"
 #include "uTargetConnection.h"
@@ -79,13 +80,16 @@ protected:
     connection_.Connect(params);
   }
 
-  // Takes a snapshot through the connection into the folder with a recording box and sealer.
+  // Takes a snapshot through the connection into the folder; the seal is the real one, recorded.
   SnapshotRun Snapshot(const fs::path& folder, bool defaultBox = false) {
     SnapshotRun run;
     TFbTransaction transaction(connection_.Attachment(), ReadOnlyTransactionParams());
     TDBMDExtractor extractor(folder.string(), connection_.Params().database, SnapshotSourceOf(connection_, transaction));
     if (!defaultBox) extractor.SetErrorBox([&](const std::string& text) { run.boxes.push_back(text); });
-    extractor.SetSealer([&](const std::string& sealed) { run.sealed.push_back(sealed); });
+    extractor.SetSealer([&](const std::string& sealed) {
+      run.sealed.push_back(sealed);
+      SealSnapshotFolder(sealed);
+    });
     try {
       extractor.Extract(run.path);
     } catch (const std::exception& e) {
@@ -153,7 +157,9 @@ TEST_F(LiveSnapshotServer, TheEmployeeDatabaseGivesAFolderTheEngineLoads) {
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
   EXPECT_EQ(run.sealed, std::vector<std::string>{folder.string() + "/"});
   EXPECT_EQ(run.path, (folder / "metadata.xml").string());
-  EXPECT_EQ(Entries(folder), (std::set<std::string>{"database.txt", "RDBFORMATS", "metadata.xml", "generators.sql"}));
+  EXPECT_EQ(Entries(folder), (std::set<std::string>{"database.txt", "RDBFORMATS", "metadata.xml", "generators.sql",
+                                                    "hash.xml", "metadata.prt"}));
+  EXPECT_TRUE(SnapshotSealHolds(folder.string()));
   EXPECT_EQ(ReadText(folder / "database.txt"), connection_.Params().database);
 
   // One descriptor file per format with a descriptor, holding its bytes.
@@ -314,6 +320,7 @@ TEST_F(LiveSnapshotServer, AGeneratorTheUserMayNotReadIsReportedOnceAndSkipped) 
   EXPECT_EQ(ui.messages[0].caption, "");
   EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
   EXPECT_EQ(run.sealed.size(), 1u);
+  EXPECT_TRUE(SnapshotSealHolds(dir.Path().string()));
   // The list of generators is the catalogue's, the refused one included.
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_file((dir / "metadata.xml").c_str()));
@@ -328,9 +335,12 @@ TEST_F(LiveSnapshotServer, AFailureOfTheWholeRaisesAndLeavesNoSeal) {
   Connect(path);
   const std::string head = connection_.Params().database + ": TDBMDExtractor.Extract failed:\r\n";
 
-  // generators.sql cannot be created: a folder of that name stands in the way.
+  // generators.sql cannot be created: a folder of that name stands in the way. The seal the folder
+  // had before goes.
   const test::TempDir dir;
   fs::create_directories(dir / "generators.sql");
+  SealSnapshotFolder(dir.Path().string());
+  ASSERT_TRUE(SnapshotSealHolds(dir.Path().string()));
   const SnapshotRun late = Snapshot(dir.Path());
   ASSERT_TRUE(late.error);
   EXPECT_EQ(late.error->substr(0, head.size()), head) << *late.error;
@@ -341,6 +351,9 @@ TEST_F(LiveSnapshotServer, AFailureOfTheWholeRaisesAndLeavesNoSeal) {
   EXPECT_EQ(doc.document_element().select_nodes("rel").size(), 1u);
   EXPECT_EQ(doc.document_element().select_nodes("gen").size(), 1u);
   EXPECT_TRUE(late.sealed.empty());
+  EXPECT_FALSE(fs::exists(dir / "hash.xml"));
+  EXPECT_FALSE(fs::exists(dir / "metadata.prt"));
+  EXPECT_FALSE(SnapshotSealHolds(dir.Path().string()));
 
   // A transaction that has ended: the first query fails, before metadata.xml is begun.
   const test::TempDir early;
@@ -360,6 +373,7 @@ TEST_F(LiveSnapshotServer, AFailureOfTheWholeRaisesAndLeavesNoSeal) {
   EXPECT_FALSE(sealed);
   EXPECT_EQ(ReadText(early / "database.txt"), connection_.Params().database);
   EXPECT_FALSE(fs::exists(early / "metadata.xml"));
+  EXPECT_FALSE(fs::exists(early / "hash.xml"));
 }
 
 // No file of a snapshot holds a password, neither the owner's nor the plain user's.
