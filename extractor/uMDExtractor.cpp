@@ -104,7 +104,7 @@ TSnapshotSource SnapshotSourceOf(TTargetConnection& connection, fbclient::TFbTra
 
 TDBMDExtractor::TDBMDExtractor(std::string folder, std::string description, TSnapshotSource source)
     : folder_(std::move(folder)), description_(std::move(description)), source_(std::move(source)) {
-  if (folder_.empty() || folder_.back() != '/') folder_ += '/';
+  if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
   errorBox_ = [](const std::string& text) { EngineUi().ShowMessage(text, "", MessageIcon::Error); };
   sealer_ = [](const std::string& sealed) { SealSnapshotFolder(sealed); };
 }
@@ -147,6 +147,8 @@ void TDBMDExtractor::Extract(std::string& path) {
   path.clear();
   try {
     if (source_.transaction == nullptr) throw std::logic_error("The snapshot has no transaction to read through");
+    // An empty folder name would stand for the file system's root.
+    if (folder_.empty()) throw std::logic_error("The snapshot has no folder to write to");
     fbclient::TFbTransaction& transaction = *source_.transaction;
     const int dialect = source_.dialect;
     const fs::path folder(folder_);

@@ -45,7 +45,7 @@ public:
   // Seals the written folder (given with its trailing "/"): hash.xml, then metadata.prt.
   using TSealer = std::function<void(const std::string& folder)>;
 
-  // folder: the output folder (a trailing "/" is added when missing). description: written to
+  // folder: the output folder (a trailing "/" is added when missing; an empty one fails Extract). description: written to
   // database.txt and the first words of every error text (the connection string, never a password).
   TDBMDExtractor(std::string folder, std::string description, TSnapshotSource source);
 

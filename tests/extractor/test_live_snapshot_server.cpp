@@ -374,6 +374,10 @@ TEST_F(LiveSnapshotServer, AFailureOfTheWholeRaisesAndLeavesNoSeal) {
   EXPECT_EQ(ReadText(early / "database.txt"), connection_.Params().database);
   EXPECT_FALSE(fs::exists(early / "metadata.xml"));
   EXPECT_FALSE(fs::exists(early / "hash.xml"));
+
+  // No folder: nothing is written anywhere.
+  TDBMDExtractor nowhere("", connection_.Params().database, SnapshotSourceOf(connection_, ended));
+  EXPECT_THROW(nowhere.Extract(written), std::runtime_error);
 }
 
 // No file of a snapshot holds a password, neither the owner's nor the plain user's.
