@@ -95,11 +95,12 @@ uint32_t PackDosDateTime(int64_t unixTime) {
   if (::localtime_r(&t, &local) == nullptr) return 0;
   const int year = local.tm_year + 1900;
   if (year < kDosEpochYear) return (1u << kDosMonthShift | 1u) << kDosDateShift;  // 1980-01-01 00:00:00
-  if (year > kDosLastYear)  // 2107-12-31 23:59:58
+  if (year > kDosLastYear)                                                        // 2107-12-31 23:59:58
     return (127u << kDosYearShift | 12u << kDosMonthShift | 31u) << kDosDateShift |
            (23u << kDosHourShift | 59u << kDosMinuteShift | 29u);
   const uint32_t date = static_cast<uint32_t>(year - kDosEpochYear) << kDosYearShift |
-                        static_cast<uint32_t>(local.tm_mon + 1) << kDosMonthShift | static_cast<uint32_t>(local.tm_mday);
+                        static_cast<uint32_t>(local.tm_mon + 1) << kDosMonthShift |
+                        static_cast<uint32_t>(local.tm_mday);
   // tm_sec may be 60 on a leap second: 30 would not fit the five bits.
   const uint32_t seconds = static_cast<uint32_t>(std::min(local.tm_sec, 59));
   const uint32_t timeOfDay = static_cast<uint32_t>(local.tm_hour) << kDosHourShift |
@@ -154,9 +155,12 @@ bool TZTFile::SameAs(const TZTFile& other) const {
 }
 
 bool TCaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
-  const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c; };
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) { return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y)); });
+  const auto lower = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+  };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+    return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+  });
 }
 
 // ---- TZTDirectory
@@ -192,8 +196,7 @@ void TZTDirectory::ScanLevel(int depth) {
   std::vector<Entry> entries;
   {
     DIR* dir = ::opendir(path_.c_str());
-    if (dir == nullptr)
-      throw TFileAccessError("Cannot open folder \"" + path_ + "\": " + std::strerror(errno));
+    if (dir == nullptr) throw TFileAccessError("Cannot open folder \"" + path_ + "\": " + std::strerror(errno));
     const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     errno = 0;
     while (const dirent* d = ::readdir(dir)) {
@@ -215,7 +218,8 @@ void TZTDirectory::ScanLevel(int depth) {
       folders_.emplace_back(path_ + e.name, exclusions_);
       folders_.back().ScanLevel(depth + 1);
     } else if (S_ISREG(e.st.st_mode)) {
-      files_.push_back(TZTFile::FromDisk(path_, e.name, time, static_cast<uint64_t>(e.st.st_size), AttrFromMode(e.st.st_mode)));
+      files_.push_back(
+          TZTFile::FromDisk(path_, e.name, time, static_cast<uint64_t>(e.st.st_size), AttrFromMode(e.st.st_mode)));
     }
     // Links and special files are skipped (see the header).
   }
@@ -279,8 +283,8 @@ void TZTDirectory::LoadFromFile(const std::string& fileName) {
     const auto [ptr, ec] = std::from_chars(text, end, version);
     if (text == end || ec != std::errc() || ptr != end) ThrowDamaged();
     if (version > kHashXmlVersion)
-      throw std::runtime_error(std::string(kErrNewestXml) + ver.value() + ". Expected <=" +
-                               std::to_string(kHashXmlVersion));
+      throw std::runtime_error(std::string(kErrNewestXml) + ver.value() +
+                               ". Expected <=" + std::to_string(kHashXmlVersion));
   }
   if (!tree.first_child()) throw std::runtime_error(std::string(kErrNoChild));
 

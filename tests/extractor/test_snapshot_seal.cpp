@@ -225,7 +225,8 @@ TEST_F(SealFolder, SaveAndLoadGiveTheSameTree) {
                std::to_string(kKnownPacked).c_str());
   // Files first, then the folders.
   std::vector<std::string> order;
-  for (const pugi::xml_node n : tree.child("dir").children()) order.push_back(std::string(n.name()) + ":" + n.attribute("name").value());
+  for (const pugi::xml_node n : tree.child("dir").children())
+    order.push_back(std::string(n.name()) + ":" + n.attribute("name").value());
   EXPECT_EQ(order, (std::vector<std::string>{"file:B.txt", "file:a.txt", "file:empty", "dir:Dry", "dir:sub"}));
 }
 
@@ -290,24 +291,38 @@ void PrintTo(const BrokenXml& c, std::ostream* out) { *out << c.name; }
 
 constexpr const char* kDamaged = "Wrong or damaged XML format!";
 const BrokenXml kBrokenXml[] = {
-    {"good", R"(<tree ver="1" root="/r/"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="FFFFFFFF"/></dir></tree>)", ""},
-    {"letter_case_of_elements", R"(<TREE ver="1" root="/r/"><Dir name="s"><FILE name="f" time="1" attr="32" size="0" hash="ffffffff"/></Dir></TREE>)", ""},
+    {"good",
+     R"(<tree ver="1" root="/r/"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="FFFFFFFF"/></dir></tree>)",
+     ""},
+    {"letter_case_of_elements",
+     R"(<TREE ver="1" root="/r/"><Dir name="s"><FILE name="f" time="1" attr="32" size="0" hash="ffffffff"/></Dir></TREE>)",
+     ""},
     {"missing_ver_counts_as_0", R"(<tree root="/r/"><dir name="s"/></tree>)", ""},
     {"ver_0", R"(<tree ver="0" root="/r/"><dir name="s"/></tree>)", ""},
-    {"wrong_root", R"(<files ver="1" root="/r/"><dir name="s"/></files>)", "Error in source XML: Expected node: <tree>"},
+    {"wrong_root", R"(<files ver="1" root="/r/"><dir name="s"/></files>)",
+     "Error in source XML: Expected node: <tree>"},
     {"ver_2", R"(<tree ver="2" root="/r/"><dir name="s"/></tree>)", "The newest xml detected: 2. Expected <=1"},
     {"no_child", R"(<tree ver="1" root="/r/"/>)", "Wrong xml detected! No child has been found!"},
     {"dir_without_name", R"(<tree ver="1" root="/r/"><dir/></tree>)", kDamaged},
     {"sub_dir_without_name", R"(<tree ver="1" root="/r/"><dir name="s"><dir/></dir></tree>)", kDamaged},
     {"no_dir", R"(<tree ver="1" root="/r/"><other/></tree>)", kDamaged},
-    {"file_without_name", R"(<tree ver="1"><dir name="s"><file time="1" attr="32" size="0" hash="0"/></dir></tree>)", kDamaged},
-    {"file_without_time", R"(<tree ver="1"><dir name="s"><file name="f" attr="32" size="0" hash="0"/></dir></tree>)", kDamaged},
-    {"file_without_attr", R"(<tree ver="1"><dir name="s"><file name="f" time="1" size="0" hash="0"/></dir></tree>)", kDamaged},
-    {"file_without_size", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" hash="0"/></dir></tree>)", kDamaged},
-    {"file_without_hash", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0"/></dir></tree>)", kDamaged},
-    {"hash_not_hex", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="XYZ"/></dir></tree>)", kDamaged},
-    {"hash_too_wide", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="123456789"/></dir></tree>)", kDamaged},
-    {"size_negative", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="-1" hash="0"/></dir></tree>)", kDamaged},
+    {"file_without_name", R"(<tree ver="1"><dir name="s"><file time="1" attr="32" size="0" hash="0"/></dir></tree>)",
+     kDamaged},
+    {"file_without_time", R"(<tree ver="1"><dir name="s"><file name="f" attr="32" size="0" hash="0"/></dir></tree>)",
+     kDamaged},
+    {"file_without_attr", R"(<tree ver="1"><dir name="s"><file name="f" time="1" size="0" hash="0"/></dir></tree>)",
+     kDamaged},
+    {"file_without_size", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" hash="0"/></dir></tree>)",
+     kDamaged},
+    {"file_without_hash", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0"/></dir></tree>)",
+     kDamaged},
+    {"hash_not_hex",
+     R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="XYZ"/></dir></tree>)", kDamaged},
+    {"hash_too_wide",
+     R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="123456789"/></dir></tree>)",
+     kDamaged},
+    {"size_negative",
+     R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="-1" hash="0"/></dir></tree>)", kDamaged},
 };
 
 class SealBrokenXml : public ::testing::TestWithParam<BrokenXml> {
@@ -409,7 +424,9 @@ TEST_F(SealSnapshot, OtherChangesAfterSealingBreakTheSeal) {
       {"file removed", [](const fs::path& s) { fs::remove(s / "generators.sql"); }},
       {"folder added", [](const fs::path& s) { fs::create_directory(s / "extra"); }},
       {"made read-only",
-       [](const fs::path& s) { fs::permissions(s / "database.txt", fs::perms::owner_write, fs::perm_options::remove); }},
+       [](const fs::path& s) {
+         fs::permissions(s / "database.txt", fs::perms::owner_write, fs::perm_options::remove);
+       }},
       {"modification time",
        [](const fs::path& s) {
          fs::last_write_time(s / "database.txt", fs::last_write_time(s / "database.txt") - std::chrono::hours(50));
