@@ -32,26 +32,30 @@ void ZTBufFileStream::Close() {
   windowOffset_ = offsetInWindow_ = loaded_ = 0;
 }
 
-void ZTBufFileStream::Open(const std::string& fileName, TOpenMode mode) {
+void ZTBufFileStream::Open(const std::string& fileName, TOpenMode mode, TLinks links) {
   Close();
   fileName_ = fileName;
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowSystemError("Cannot open file", fileName, errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  // O_NONBLOCK: opening a pipe without a writer would otherwise wait for one. Cleared again below,
+  // once the file is known to be a regular file.
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == TLinks::Refuse ? O_NOFOLLOW : 0);
+  const int fd = ::open(fileName.c_str(), flags);
+  if (fd < 0) {
     const int error = errno;
-    ::close(fd);
     ThrowSystemError("Cannot open file", fileName, error);
   }
+  const auto fail = [&](int error) {
+    ::close(fd);
+    ThrowSystemError("Cannot open file", fileName, error);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(errno);
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     throw TFileAccessError("Cannot open file \"" + fileName + "\": not a regular file");
   }
-  if (mode == TOpenMode::ReadDenyWrite && ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(fd);
-    ThrowSystemError("Cannot open file", fileName, error);
-  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) fail(errno);
+  if (mode == TOpenMode::ReadDenyWrite && ::flock(fd, LOCK_SH | LOCK_NB) != 0) fail(errno);
   fd_ = fd;
   fileSize_ = static_cast<uint64_t>(st.st_size);
   try {
@@ -85,8 +89,9 @@ void ZTBufFileStream::LoadWindow(uint64_t offset) {
   while (loaded_ < want) {
     const ssize_t got = ::pread(fd_, buffer_.data() + loaded_, want - loaded_, static_cast<off_t>(offset + loaded_));
     if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystemError("Cannot read file", fileName_, errno);
+      const int error = errno;
+      if (error == EINTR) continue;
+      ThrowSystemError("Cannot read file", fileName_, error);
     }
     if (got == 0)
       throw TFileAccessError("Cannot read file \"" + fileName_ + "\": it ended at byte " +
@@ -100,6 +105,20 @@ bool ZTBufFileStream::ReadByte(uint8_t& byte) {
   if (offsetInWindow_ >= loaded_) LoadWindow(windowOffset_ + offsetInWindow_);
   byte = buffer_[offsetInWindow_++];
   return true;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& fileName, uint64_t maxSize) {
+  ZTBufFileStream stream(1);  // the size is checked before a window worth the name is loaded
+  stream.Open(fileName, TOpenMode::Read);
+  if (stream.Size() > maxSize)
+    throw TFileAccessError("Cannot read file \"" + fileName + "\": it holds " + std::to_string(stream.Size()) +
+                           " bytes, more than the " + std::to_string(maxSize) + " allowed");
+  stream.SetBufferSize(static_cast<uint32_t>(std::min<uint64_t>(maxSize, kMaxBufferSize)));
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(stream.Size()));
+  uint8_t byte = 0;
+  while (stream.ReadByte(byte)) bytes.push_back(byte);
+  return bytes;
 }
 
 }  // namespace tolvenik::extractor

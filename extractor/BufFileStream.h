@@ -27,6 +27,12 @@ enum class TOpenMode {
   ReadDenyWrite,  // read only, holding a shared advisory lock: a writer that locks is kept out
 };
 
+// Whether Open follows a symbolic link named as the file.
+enum class TLinks {
+  Follow,
+  Refuse,  // a link is not opened (the files of a snapshot: a link there is never one of its files)
+};
+
 class ZTBufFileStream {
 public:
   explicit ZTBufFileStream(uint32_t bufferSize);
@@ -34,9 +40,10 @@ public:
   ZTBufFileStream(const ZTBufFileStream&) = delete;
   ZTBufFileStream& operator=(const ZTBufFileStream&) = delete;
 
-  // Closes any open file, opens fileName and loads the first window. Throws TFileAccessError
-  // (the stream is then closed, its size 0).
-  void Open(const std::string& fileName, TOpenMode mode);
+  // Closes any open file, opens fileName and loads the first window. Only a regular file is read:
+  // anything else (a pipe, a device, a folder) is refused without waiting on it. Throws
+  // TFileAccessError (the stream is then closed, its size 0).
+  void Open(const std::string& fileName, TOpenMode mode, TLinks links = TLinks::Follow);
   // The next byte; false at the end of the file (and when no file is open). Throws
   // TFileAccessError when the system fails a read or the file became shorter than noted.
   [[nodiscard]] bool ReadByte(uint8_t& byte);
@@ -46,6 +53,7 @@ public:
   [[nodiscard]] const std::string& FileName() const { return fileName_; }
   // The offset of the next byte ReadByte returns.
   [[nodiscard]] uint64_t Position() const { return windowOffset_ + offsetInWindow_; }
+  // The size of the open file as the open file reported it: ReadByte gives exactly this many bytes.
   [[nodiscard]] uint64_t Size() const { return fileSize_; }
   // The buffer in use: the requested size clamped as described above.
   [[nodiscard]] uint32_t BufferSize() const { return bufferSize_; }
@@ -66,5 +74,9 @@ private:
   uint64_t offsetInWindow_ = 0;
   uint64_t loaded_ = 0;  // bytes of the window that hold file bytes
 };
+
+// The whole of a regular file (opened as ZTBufFileStream does), refused with TFileAccessError
+// when it holds more than maxSize bytes (such a file is not read beyond its first byte).
+[[nodiscard]] std::vector<uint8_t> ReadFileBytes(const std::string& fileName, uint64_t maxSize);
 
 }  // namespace tolvenik::extractor

@@ -49,17 +49,26 @@ struct SourceValues {
   uint32_t length = 0;
 };
 
+void Add(SourceValues& values, uint8_t byte) {
+  values.rolling = RollingChecksumByte(values.rolling, byte);
+  values.crc = CrcMpeg2Byte(values.crc, byte);
+}
+
 // The three values of the source, read in one pass.
 SourceValues ReadSource(const std::string& source) {
   SourceValues values;
   ZTBufFileStream stream(kSourceReadBuffer);
   stream.Open(source, TOpenMode::Read);
   uint8_t byte = 0;
-  while (stream.ReadByte(byte)) {
-    values.rolling = RollingChecksumByte(values.rolling, byte);
-    values.crc = CrcMpeg2Byte(values.crc, byte);
-  }
+  while (stream.ReadByte(byte)) Add(values, byte);
   values.length = static_cast<uint32_t>(stream.Size());  // the low 32 bits
+  return values;
+}
+
+SourceValues ValuesOf(std::span<const uint8_t> source) {
+  SourceValues values;
+  for (const uint8_t byte : source) Add(values, byte);
+  values.length = static_cast<uint32_t>(source.size());  // the low 32 bits
   return values;
 }
 
@@ -89,8 +98,25 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string FolderPath(const std::string& folder) {
-  return (folder.empty() || folder.back() == '/') ? folder : folder + '/';
+// Whether signature is a seal of a source with these values.
+bool SealMatches(const SourceValues& values, const std::string& signature) {
+  std::array<uint8_t, seal::kFileSize> bytes{};
+  ZTBufFileStream stream(seal::kFileSize);
+  stream.Open(signature, TOpenMode::Read);
+  for (uint8_t& b : bytes)
+    if (!stream.ReadByte(b))
+      throw TFileAccessError("Stream read error: \"" + signature + "\" holds " + std::to_string(stream.Size()) +
+                             " bytes, a seal holds " + std::to_string(seal::kFileSize));
+  stream.Close();
+
+  Body body{};
+  std::copy(bytes.begin() + seal::kHeaderSize, bytes.end(), body.begin());
+  const uint32_t bodySum = RollingChecksum(kCrcInitial, body);
+  for (size_t i = 0; i < seal::kHeaderSize; ++i)
+    if (bytes[i] != ByteOf(bodySum, seal::kHeaderByteOrder[i])) return false;
+  return Placed(body, seal::kBodyCrcPlaces) == BodyCrc(body) &&
+         Placed(body, seal::kSourceRollingPlaces) == values.rolling &&
+         Placed(body, seal::kSourceCrcPlaces) == values.crc && Placed(body, seal::kSourceLengthPlaces) == values.length;
 }
 
 std::vector<std::string> SnapshotExclusions() { return {std::string(kHashXmlFileName), std::string(kSealFileName)}; }
@@ -128,29 +154,17 @@ void SignFile(const std::string& source, const std::string& signature) {
 
 bool VerifySignature(const std::string& source, const std::string& signature) {
   if (!IsFile(source) || !IsFile(signature)) return false;
-  const SourceValues values = ReadSource(source);
+  return SealMatches(ReadSource(source), signature);
+}
 
-  std::array<uint8_t, seal::kFileSize> bytes{};
-  ZTBufFileStream stream(seal::kFileSize);
-  stream.Open(signature, TOpenMode::Read);
-  for (uint8_t& b : bytes)
-    if (!stream.ReadByte(b))
-      throw TFileAccessError("Stream read error: \"" + signature + "\" holds " + std::to_string(stream.Size()) +
-                             " bytes, a seal holds " + std::to_string(seal::kFileSize));
-  stream.Close();
-
-  Body body{};
-  std::copy(bytes.begin() + seal::kHeaderSize, bytes.end(), body.begin());
-  const uint32_t bodySum = RollingChecksum(kCrcInitial, body);
-  for (size_t i = 0; i < seal::kHeaderSize; ++i)
-    if (bytes[i] != ByteOf(bodySum, seal::kHeaderByteOrder[i])) return false;
-  return Placed(body, seal::kBodyCrcPlaces) == BodyCrc(body) &&
-         Placed(body, seal::kSourceRollingPlaces) == values.rolling &&
-         Placed(body, seal::kSourceCrcPlaces) == values.crc && Placed(body, seal::kSourceLengthPlaces) == values.length;
+bool VerifySignature(std::span<const uint8_t> source, const std::string& signature) {
+  if (!IsFile(signature)) return false;
+  return SealMatches(ValuesOf(source), signature);
 }
 
 void SealSnapshotFolder(const std::string& folder) {
-  const std::string path = FolderPath(folder);
+  if (folder.empty()) throw std::invalid_argument("Cannot seal a snapshot: no folder was given");
+  const std::string path = WithTrailingDelimiter(folder);
   TZTDirectory snapshot(path, SnapshotExclusions());
   snapshot.Scan();
   const std::string hashXml = path + std::string(kHashXmlFileName);
@@ -160,11 +174,14 @@ void SealSnapshotFolder(const std::string& folder) {
 
 bool SnapshotSealHolds(const std::string& folder) noexcept {
   try {
-    const std::string path = FolderPath(folder);
+    if (folder.empty()) return false;
+    const std::string path = WithTrailingDelimiter(folder);
     const std::string hashXml = path + std::string(kHashXmlFileName);
-    if (!VerifySignature(hashXml, path + std::string(kSealFileName))) return false;
+    // Read once: the bytes the seal is checked against are the bytes whose tree is compared.
+    const std::vector<uint8_t> recordedBytes = ReadFileBytes(hashXml, kMaxHashXmlSize);
+    if (!VerifySignature(recordedBytes, path + std::string(kSealFileName))) return false;
     TZTDirectory recorded(path, SnapshotExclusions());
-    recorded.LoadFromFile(hashXml);
+    recorded.LoadFromBytes(recordedBytes, hashXml);
     TZTDirectory present(path, SnapshotExclusions());
     present.Scan();
     return present.SameAs(recorded);

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,14 +56,18 @@ void SignFile(const std::string& source, const std::string& signature);
 // signature file shorter than seal::kFileSize throws TFileAccessError (a read error); a file that
 // cannot be read throws too.
 [[nodiscard]] bool VerifySignature(const std::string& source, const std::string& signature);
+// The same for a source already read: its bytes.
+[[nodiscard]] bool VerifySignature(std::span<const uint8_t> source, const std::string& signature);
 
 // Seals a snapshot folder: scans it (without hash.xml and metadata.prt), writes hash.xml, and
-// signs hash.xml into metadata.prt. Throws on any failure.
+// signs hash.xml into metadata.prt. Throws on any failure; an empty folder path is refused with
+// std::invalid_argument (it names no folder).
 void SealSnapshotFolder(const std::string& folder);
 
 // The seal check of the snapshot picker: metadata.prt verifies hash.xml, and a fresh scan of the
-// folder (without those two files) equals the tree read from hash.xml. False when anything fails;
-// never throws.
+// folder (without those two files) equals the tree read from hash.xml. hash.xml is read once, and
+// only when it holds at most kMaxHashXmlSize bytes. False when anything fails, and for an empty
+// folder path; never throws.
 [[nodiscard]] bool SnapshotSealHolds(const std::string& folder) noexcept;
 
 }  // namespace tolvenik::extractor

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include <pugixml.hpp>
@@ -33,11 +34,6 @@ constexpr int kDosMinuteShift = 5;
 constexpr int kDosDateShift = 16;
 
 constexpr int kHashHexDigits = 8;
-
-std::string WithTrailingDelimiter(std::string path) {
-  if (path.empty() || path.back() != kDelimiter) path += kDelimiter;
-  return path;
-}
 
 // "/a/b/snap/" -> root "/a/b/", name "snap".
 void SplitFolderPath(const std::string& path, std::string& root, std::string& name) {
@@ -87,7 +83,30 @@ uint32_t AttrFromMode(mode_t mode) {
   return attr;
 }
 
+// The number of a ver attribute: leading blanks, an optional sign, decimal digits and nothing
+// after them. A number beyond int64 counts as the largest one unless it is negative (such a
+// version is newer than any this code knows). Empty when the text is not such a number.
+std::optional<int64_t> ParseVersion(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(start);
+  const bool plus = text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
+  int64_t version = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), version);
+  if (ptr != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range && text.front() != '-') return INT64_MAX;
+  if (ec != std::errc()) return std::nullopt;
+  return version;
+}
+
 }  // namespace
+
+std::string WithTrailingDelimiter(std::string path) {
+  if (!path.empty() && path.back() != kDelimiter) path += kDelimiter;
+  return path;
+}
 
 uint32_t PackDosDateTime(int64_t unixTime) {
   const std::time_t t = static_cast<std::time_t>(unixTime);
@@ -95,11 +114,12 @@ uint32_t PackDosDateTime(int64_t unixTime) {
   if (::localtime_r(&t, &local) == nullptr) return 0;
   const int year = local.tm_year + 1900;
   if (year < kDosEpochYear) return (1u << kDosMonthShift | 1u) << kDosDateShift;  // 1980-01-01 00:00:00
-  if (year > kDosLastYear)  // 2107-12-31 23:59:58
+  if (year > kDosLastYear)                                                        // 2107-12-31 23:59:58
     return (127u << kDosYearShift | 12u << kDosMonthShift | 31u) << kDosDateShift |
            (23u << kDosHourShift | 59u << kDosMinuteShift | 29u);
   const uint32_t date = static_cast<uint32_t>(year - kDosEpochYear) << kDosYearShift |
-                        static_cast<uint32_t>(local.tm_mon + 1) << kDosMonthShift | static_cast<uint32_t>(local.tm_mday);
+                        static_cast<uint32_t>(local.tm_mon + 1) << kDosMonthShift |
+                        static_cast<uint32_t>(local.tm_mday);
   // tm_sec may be 60 on a leap second: 30 would not fit the five bits.
   const uint32_t seconds = static_cast<uint32_t>(std::min(local.tm_sec, 59));
   const uint32_t timeOfDay = static_cast<uint32_t>(local.tm_hour) << kDosHourShift |
@@ -109,17 +129,18 @@ uint32_t PackDosDateTime(int64_t unixTime) {
 
 // ---- TZTFile
 
-TZTFile TZTFile::FromDisk(const std::string& folder, const std::string& name, uint32_t time, uint64_t size,
-                          uint32_t attr) {
+TZTFile TZTFile::FromDisk(const std::string& folder, const std::string& name, uint32_t time, uint32_t attr) {
   TZTFile file;
   file.time = time;
-  file.size = size;
   file.attr = attr;
   file.name = name;
   file.hash = kCrcInitial;
-  const uint64_t buffer = std::min<uint64_t>(size, kMaxBufferSize);
-  ZTBufFileStream stream(static_cast<uint32_t>(buffer));
-  stream.Open(folder + name, TOpenMode::ReadDenyWrite);
+  ZTBufFileStream stream(kMaxBufferSize);  // clamped to the file's size
+  // No link is followed: the entry was a regular file when the folder was read, and a link put in
+  // its place since then must not lead the hash out of the snapshot.
+  stream.Open(folder + name, TOpenMode::ReadDenyWrite, TLinks::Refuse);
+  // The size of the open file, not of the earlier look at the entry: the bytes hashed are these.
+  file.size = stream.Size();
   uint8_t byte = 0;
   while (stream.ReadByte(byte)) file.hash = CrcMpeg2Byte(file.hash, byte);
   stream.Close();
@@ -154,9 +175,12 @@ bool TZTFile::SameAs(const TZTFile& other) const {
 }
 
 bool TCaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
-  const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c; };
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) { return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y)); });
+  const auto lower = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+  };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+    return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+  });
 }
 
 // ---- TZTDirectory
@@ -192,21 +216,30 @@ void TZTDirectory::ScanLevel(int depth) {
   std::vector<Entry> entries;
   {
     DIR* dir = ::opendir(path_.c_str());
-    if (dir == nullptr)
-      throw TFileAccessError("Cannot open folder \"" + path_ + "\": " + std::strerror(errno));
+    if (dir == nullptr) {
+      const int error = errno;
+      throw TFileAccessError("Cannot open folder \"" + path_ + "\": " + std::strerror(error));
+    }
     const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
-    errno = 0;
-    while (const dirent* d = ::readdir(dir)) {
+    for (;;) {
+      errno = 0;  // readdir tells the end from an error only by errno
+      const dirent* d = ::readdir(dir);
+      if (d == nullptr) {
+        const int error = errno;
+        if (error != 0) throw TFileAccessError("Cannot read folder \"" + path_ + "\": " + std::strerror(error));
+        break;
+      }
       const std::string name = d->d_name;
       if (name == "." || name == ".." || exclusions_->contains(name)) continue;
       Entry entry{name, {}};
       // lstat: a symbolic link is looked at itself, never through.
-      if (::lstat((path_ + name).c_str(), &entry.st) != 0)
-        throw TFileAccessError("Cannot read \"" + path_ + name + "\": " + std::strerror(errno));
+      const std::string entryPath = path_ + name;
+      if (::lstat(entryPath.c_str(), &entry.st) != 0) {
+        const int error = errno;
+        throw TFileAccessError("Cannot read \"" + entryPath + "\": " + std::strerror(error));
+      }
       entries.push_back(std::move(entry));
-      errno = 0;
     }
-    if (errno != 0) throw TFileAccessError("Cannot read folder \"" + path_ + "\": " + std::strerror(errno));
   }
 
   for (const Entry& e : entries) {
@@ -215,7 +248,7 @@ void TZTDirectory::ScanLevel(int depth) {
       folders_.emplace_back(path_ + e.name, exclusions_);
       folders_.back().ScanLevel(depth + 1);
     } else if (S_ISREG(e.st.st_mode)) {
-      files_.push_back(TZTFile::FromDisk(path_, e.name, time, static_cast<uint64_t>(e.st.st_size), AttrFromMode(e.st.st_mode)));
+      files_.push_back(TZTFile::FromDisk(path_, e.name, time, AttrFromMode(e.st.st_mode)));
     }
     // Links and special files are skipped (see the header).
   }
@@ -261,10 +294,15 @@ void TZTDirectory::SaveToFile(const std::string& fileName) const {
 
 void TZTDirectory::LoadFromFile(const std::string& fileName) {
   Clear();
+  LoadFromBytes(ReadFileBytes(fileName, kMaxHashXmlSize), fileName);
+}
+
+void TZTDirectory::LoadFromBytes(std::span<const uint8_t> bytes, const std::string& sourceName) {
+  Clear();
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_file(fileName.c_str());
+  const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
   if (!parsed)
-    throw std::runtime_error("Cannot read \"" + fileName + "\": " + parsed.description() + " at offset " +
+    throw std::runtime_error("Cannot read \"" + sourceName + "\": " + parsed.description() + " at offset " +
                              std::to_string(parsed.offset));
 
   const pugi::xml_node tree = doc.document_element();
@@ -273,21 +311,19 @@ void TZTDirectory::LoadFromFile(const std::string& fileName) {
   // A missing ver counts as 0; one that is not a number is refused as damaged.
   const pugi::xml_attribute ver = tree.attribute(hashxml::kVer);
   if (ver) {
-    const char* text = ver.value();
-    const char* end = text + std::strlen(text);
-    int64_t version = 0;
-    const auto [ptr, ec] = std::from_chars(text, end, version);
-    if (text == end || ec != std::errc() || ptr != end) ThrowDamaged();
-    if (version > kHashXmlVersion)
-      throw std::runtime_error(std::string(kErrNewestXml) + ver.value() + ". Expected <=" +
-                               std::to_string(kHashXmlVersion));
+    const std::optional<int64_t> version = ParseVersion(ver.value());
+    if (!version) ThrowDamaged();
+    if (*version > kHashXmlVersion)
+      throw std::runtime_error(std::string(kErrNewestXml) + ver.value() +
+                               ". Expected <=" + std::to_string(kHashXmlVersion));
   }
   if (!tree.first_child()) throw std::runtime_error(std::string(kErrNoChild));
 
   const pugi::xml_node dir = FirstChildNamed(tree, hashxml::kDir);
   if (!dir) ThrowDamaged();
-  const std::string root = tree.attribute(hashxml::kRoot).value();
-  LoadDir(dir, root.empty() ? std::string() : WithTrailingDelimiter(root), 0);
+  // The folder holding the snapshot. A missing or empty root leaves it empty, so the snapshot's
+  // path is just its name; WithTrailingDelimiter keeps an empty path empty.
+  LoadDir(dir, WithTrailingDelimiter(tree.attribute(hashxml::kRoot).value()), 0);
 }
 
 void TZTDirectory::LoadDir(const pugi::xml_node& element, const std::string& parentPath, int depth) {

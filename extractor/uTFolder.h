@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ inline constexpr uint32_t kAttrArchive = 0x20;
 
 // Folders below the scanned one that Scan and LoadFromFile follow; deeper nesting is an error.
 inline constexpr int kMaxFolderDepth = 64;
+
+// hash.xml is read whole into memory, so a larger one is refused unread.
+inline constexpr uint64_t kMaxHashXmlSize = 16u * 1024u * 1024u;  // 16 MiB
 
 // The error texts of hash.xml.
 inline constexpr std::string_view kErrExpectedTree = "Error in source XML: Expected node: <tree>";
@@ -64,6 +68,10 @@ inline constexpr const char* kSize = "size";
 inline constexpr const char* kHash = "hash";
 }  // namespace hashxml
 
+// A folder path as this code keeps it: ending with "/". An empty path stays empty: it names no
+// folder (it does not become "/", the root of the file system).
+[[nodiscard]] std::string WithTrailingDelimiter(std::string path);
+
 // The packed DOS date-time of a time_t read as local time (clamped as described above).
 [[nodiscard]] uint32_t PackDosDateTime(int64_t unixTime);
 
@@ -75,10 +83,11 @@ struct TZTFile {
   std::string name;
   uint32_t hash = 0xFFFFFFFFu;
 
-  // Reads folder + name (folder ends with "/") and takes its hash; time, size and attr come from
-  // the caller's look at the folder entry. Throws TFileAccessError when the file cannot be read.
+  // Reads folder + name (folder ends with "/") and takes its hash; the size is that of the bytes
+  // hashed, time and attr come from the caller's look at the folder entry. A symbolic link or a
+  // file that is not a regular file is refused. Throws TFileAccessError when the file cannot be read.
   [[nodiscard]] static TZTFile FromDisk(const std::string& folder, const std::string& name, uint32_t time,
-                                        uint64_t size, uint32_t attr);
+                                        uint32_t attr);
   // From a <file> element; throws std::runtime_error(kErrDamagedXml) when an attribute is missing
   // or not a number of its kind.
   [[nodiscard]] static TZTFile CreateFromXML(const pugi::xml_node& element);
@@ -112,8 +121,11 @@ public:
   // Writes hash.xml. Throws std::runtime_error when the file cannot be written.
   void SaveToFile(const std::string& fileName) const;
   // Reads hash.xml: path and name come from its root and dir. Throws std::runtime_error with the
-  // error texts above (and when the file cannot be read or parsed).
+  // error texts above (and when the file cannot be read or parsed, or holds more than
+  // kMaxHashXmlSize bytes).
   void LoadFromFile(const std::string& fileName);
+  // The same from the bytes of a hash.xml already read; sourceName names them in errors.
+  void LoadFromBytes(std::span<const uint8_t> bytes, const std::string& sourceName);
   // Same file and sub-folder counts, each file SameAs the one at the same place, each sub-folder
   // SameAs the one at the same place; the folders' own names are not compared.
   [[nodiscard]] bool SameAs(const TZTDirectory& other) const;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,14 @@ std::vector<uint8_t> Pattern(size_t size) {
   std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i % 251);
   return bytes;
+}
+
+// A file of the given size without writing its bytes (sparse where the file system allows).
+void MakeFileOfSize(const fs::path& path, uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0) << path;
+  ::close(fd);
 }
 
 std::string ErrorOf(const std::function<void()>& action) {
@@ -118,30 +127,76 @@ TEST_F(SealStream, SmallWindowReadsTheSameBytesAsOnePass) {
   EXPECT_FALSE(stream.ReadByte(b));
 }
 
-TEST_F(SealStream, BufferIsAtMostTheFileSize) {
-  WriteWholeFile(dir / "data.bin", Pattern(1000));
-  WriteWholeFile(dir / "empty.bin", {});
-  ZTBufFileStream stream(10u << 20);
-  stream.Open((dir / "data.bin").string(), TOpenMode::ReadDenyWrite);
-  EXPECT_EQ(stream.BufferSize(), 1000u);
-  stream.Open((dir / "empty.bin").string(), TOpenMode::Read);
-  uint8_t b = 0;
-  EXPECT_FALSE(stream.ReadByte(b));
-  EXPECT_EQ(stream.Size(), 0u);
+TEST_F(SealStream, BufferIsClampedToTheFileSizeAndTheCap) {
+  struct Case {
+    const char* name;
+    uint64_t fileSize;
+    uint32_t requested;
+    uint32_t buffer;
+  };
+  const Case cases[] = {
+      {"file smaller than the request", 1000, 10u << 20, 1000},
+      {"request smaller than the file", 1000, 7, 7},
+      {"empty file", 0, 16, 1},
+      {"request of 0", 1000, 0, 1},
+      // Only the first window is loaded: the file's last byte is not read at Open.
+      {"file past the cap", uint64_t{kMaxBufferSize} + 1, UINT32_MAX, kMaxBufferSize},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / "data.bin";
+    MakeFileOfSize(file, c.fileSize);
+    ZTBufFileStream stream(c.requested);
+    stream.Open(file.string(), TOpenMode::ReadDenyWrite);
+    EXPECT_EQ(stream.BufferSize(), c.buffer);
+    EXPECT_EQ(stream.Size(), c.fileSize);
+    EXPECT_EQ(stream.Position(), 0u);
+    uint8_t b = 0xAA;
+    EXPECT_EQ(stream.ReadByte(b), c.fileSize > 0);
+    if (c.fileSize > 0) {
+      EXPECT_EQ(b, 0);
+    }
+  }
 }
 
 TEST_F(SealStream, FileThatCannotBeOpenedNamesFileAndReason) {
-  ZTBufFileStream stream(16);
-  const std::string missing = (dir / "missing.bin").string();
-  try {
-    stream.Open(missing, TOpenMode::Read);
-    FAIL() << "no error";
-  } catch (const TFileAccessError& e) {
-    EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find(std::strerror(ENOENT)), std::string::npos) << e.what();
+  WriteWholeFile(dir / "real.bin", Pattern(10));
+  fs::create_symlink(dir / "real.bin", dir / "link.bin");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  struct Case {
+    const char* name;
+    TLinks links;
+    std::string reason;
+  };
+  // A pipe without a writer: the open must not wait for one.
+  const Case cases[] = {
+      {"missing.bin", TLinks::Follow, std::strerror(ENOENT)},
+      {"pipe", TLinks::Follow, "not a regular file"},
+      {"folder", TLinks::Follow, "not a regular file"},
+      {"link.bin", TLinks::Refuse, std::strerror(ELOOP)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZTBufFileStream stream(16);
+    const std::string path = (dir / c.name).string();
+    const std::string error = ErrorOf([&] { stream.Open(path, TOpenMode::Read, c.links); });
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_EQ(stream.Size(), 0u);
   }
-  EXPECT_FALSE(stream.IsOpen());
-  EXPECT_EQ(stream.Size(), 0u);
+  ZTBufFileStream followed(16);
+  followed.Open((dir / "link.bin").string(), TOpenMode::Read, TLinks::Follow);
+  EXPECT_EQ(followed.Size(), 10u);
+}
+
+TEST_F(SealStream, ReadFileBytesReadsAllWithinTheCapAndRefusesMore) {
+  const std::vector<uint8_t> bytes = Pattern(1000);
+  WriteWholeFile(dir / "data.bin", bytes);
+  EXPECT_EQ(ReadFileBytes((dir / "data.bin").string(), 1000), bytes);
+  const std::string error = ErrorOf([&] { (void)ReadFileBytes((dir / "data.bin").string(), 999); });
+  EXPECT_NE(error.find("holds 1000 bytes, more than the 999 allowed"), std::string::npos) << error;
 }
 
 // ---- hash.xml
@@ -166,6 +221,11 @@ protected:
   test::ScopedEnv utc{"TZ", "UTC"};
   TempDir dir;
 };
+
+TEST(SealFolderPath, TrailingDelimiterIsAddedOnlyToANamedFolder) {
+  const std::pair<const char*, const char*> cases[] = {{"", ""}, {"/", "/"}, {"a", "a/"}, {"/a/b/", "/a/b/"}};
+  for (const auto& [path, expected] : cases) EXPECT_EQ(WithTrailingDelimiter(path), expected) << '"' << path << '"';
+}
 
 TEST_F(SealFolder, PackedTimeIsTheDosDateTime) {
   EXPECT_EQ(PackDosDateTime(kKnownTime), kKnownPacked);
@@ -225,7 +285,8 @@ TEST_F(SealFolder, SaveAndLoadGiveTheSameTree) {
                std::to_string(kKnownPacked).c_str());
   // Files first, then the folders.
   std::vector<std::string> order;
-  for (const pugi::xml_node n : tree.child("dir").children()) order.push_back(std::string(n.name()) + ":" + n.attribute("name").value());
+  for (const pugi::xml_node n : tree.child("dir").children())
+    order.push_back(std::string(n.name()) + ":" + n.attribute("name").value());
   EXPECT_EQ(order, (std::vector<std::string>{"file:B.txt", "file:a.txt", "file:empty", "dir:Dry", "dir:sub"}));
 }
 
@@ -260,9 +321,10 @@ TEST_F(SealFolder, ExclusionsMatchAtEveryLevelIgnoringCase) {
   EXPECT_EQ(folder.Folders()[0].FileCount(), 0);
 }
 
-TEST_F(SealFolder, SymbolicLinksAreSkipped) {
+TEST_F(SealFolder, LinksAndSpecialFilesAreSkipped) {
   WriteText(dir / "outside.txt", "outside");
   WriteText(dir / "s" / "real.txt", "real");
+  ASSERT_EQ(::mkfifo((dir / "s" / "pipe").c_str(), 0600), 0);  // no writer: reading it would wait
   fs::create_symlink(dir / "outside.txt", dir / "s" / "link.txt");
   fs::create_directory_symlink(dir / "s", dir / "s" / "loop");
   TZTDirectory folder((dir / "s").string(), std::vector<std::string>{});
@@ -290,24 +352,48 @@ void PrintTo(const BrokenXml& c, std::ostream* out) { *out << c.name; }
 
 constexpr const char* kDamaged = "Wrong or damaged XML format!";
 const BrokenXml kBrokenXml[] = {
-    {"good", R"(<tree ver="1" root="/r/"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="FFFFFFFF"/></dir></tree>)", ""},
-    {"letter_case_of_elements", R"(<TREE ver="1" root="/r/"><Dir name="s"><FILE name="f" time="1" attr="32" size="0" hash="ffffffff"/></Dir></TREE>)", ""},
+    {"good",
+     R"(<tree ver="1" root="/r/"><dir name="s">)"
+     R"(<file name="f" time="1" attr="32" size="0" hash="FFFFFFFF"/></dir></tree>)",
+     ""},
+    {"letter_case_of_elements",
+     R"(<TREE ver="1" root="/r/"><Dir name="s">)"
+     R"(<FILE name="f" time="1" attr="32" size="0" hash="ffffffff"/></Dir></TREE>)",
+     ""},
     {"missing_ver_counts_as_0", R"(<tree root="/r/"><dir name="s"/></tree>)", ""},
     {"ver_0", R"(<tree ver="0" root="/r/"><dir name="s"/></tree>)", ""},
-    {"wrong_root", R"(<files ver="1" root="/r/"><dir name="s"/></files>)", "Error in source XML: Expected node: <tree>"},
+    {"ver_with_blanks_and_plus", R"(<tree ver="  +1" root="/r/"><dir name="s"/></tree>)", ""},
+    {"ver_past_int64", R"(<tree ver="99999999999999999999" root="/r/"><dir name="s"/></tree>)",
+     "The newest xml detected: 99999999999999999999. Expected <=1"},
+    {"ver_past_int64_as_written", R"(<tree ver=" +99999999999999999999" root="/r/"><dir name="s"/></tree>)",
+     "The newest xml detected:  +99999999999999999999. Expected <=1"},
+    {"ver_negative_past_int64", R"(<tree ver="-99999999999999999999" root="/r/"><dir name="s"/></tree>)", kDamaged},
+    {"ver_two_signs", R"(<tree ver="+-1" root="/r/"><dir name="s"/></tree>)", kDamaged},
+    {"ver_text_after_number", R"(<tree ver="1 " root="/r/"><dir name="s"/></tree>)", kDamaged},
+    {"wrong_root", R"(<files ver="1" root="/r/"><dir name="s"/></files>)",
+     "Error in source XML: Expected node: <tree>"},
     {"ver_2", R"(<tree ver="2" root="/r/"><dir name="s"/></tree>)", "The newest xml detected: 2. Expected <=1"},
     {"no_child", R"(<tree ver="1" root="/r/"/>)", "Wrong xml detected! No child has been found!"},
     {"dir_without_name", R"(<tree ver="1" root="/r/"><dir/></tree>)", kDamaged},
     {"sub_dir_without_name", R"(<tree ver="1" root="/r/"><dir name="s"><dir/></dir></tree>)", kDamaged},
     {"no_dir", R"(<tree ver="1" root="/r/"><other/></tree>)", kDamaged},
-    {"file_without_name", R"(<tree ver="1"><dir name="s"><file time="1" attr="32" size="0" hash="0"/></dir></tree>)", kDamaged},
-    {"file_without_time", R"(<tree ver="1"><dir name="s"><file name="f" attr="32" size="0" hash="0"/></dir></tree>)", kDamaged},
-    {"file_without_attr", R"(<tree ver="1"><dir name="s"><file name="f" time="1" size="0" hash="0"/></dir></tree>)", kDamaged},
-    {"file_without_size", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" hash="0"/></dir></tree>)", kDamaged},
-    {"file_without_hash", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0"/></dir></tree>)", kDamaged},
-    {"hash_not_hex", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="XYZ"/></dir></tree>)", kDamaged},
-    {"hash_too_wide", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="123456789"/></dir></tree>)", kDamaged},
-    {"size_negative", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="-1" hash="0"/></dir></tree>)", kDamaged},
+    {"file_without_name", R"(<tree ver="1"><dir name="s"><file time="1" attr="32" size="0" hash="0"/></dir></tree>)",
+     kDamaged},
+    {"file_without_time", R"(<tree ver="1"><dir name="s"><file name="f" attr="32" size="0" hash="0"/></dir></tree>)",
+     kDamaged},
+    {"file_without_attr", R"(<tree ver="1"><dir name="s"><file name="f" time="1" size="0" hash="0"/></dir></tree>)",
+     kDamaged},
+    {"file_without_size", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" hash="0"/></dir></tree>)",
+     kDamaged},
+    {"file_without_hash", R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0"/></dir></tree>)",
+     kDamaged},
+    {"hash_not_hex",
+     R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="XYZ"/></dir></tree>)", kDamaged},
+    {"hash_too_wide",
+     R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="0" hash="123456789"/></dir></tree>)",
+     kDamaged},
+    {"size_negative",
+     R"(<tree ver="1"><dir name="s"><file name="f" time="1" attr="32" size="-1" hash="0"/></dir></tree>)", kDamaged},
 };
 
 class SealBrokenXml : public ::testing::TestWithParam<BrokenXml> {
@@ -332,6 +418,24 @@ TEST_F(SealBrokenXml, FoldersNestedTooDeepAreRefused) {
   TZTDirectory folder("/x", std::vector<std::string>{});
   const std::string error = ErrorOf([&] { folder.LoadFromFile((dir / "hash.xml").string()); });
   EXPECT_EQ(error.rfind("Wrong or damaged XML format!", 0), 0u) << error;
+}
+
+TEST_F(SealBrokenXml, MissingOrEmptyRootLeavesThePathAsTheName) {
+  for (const char* tree :
+       {R"(<tree ver="1"><dir name="s"/></tree>)", R"(<tree ver="1" root=""><dir name="s"/></tree>)"}) {
+    SCOPED_TRACE(tree);
+    WriteText(dir / "hash.xml", tree);
+    TZTDirectory folder("/x", std::vector<std::string>{});
+    folder.LoadFromFile((dir / "hash.xml").string());
+    EXPECT_EQ(folder.Path(), "s/");
+  }
+}
+
+TEST_F(SealBrokenXml, HashXmlPastTheCapIsRefusedUnread) {
+  MakeFileOfSize(dir / "hash.xml", kMaxHashXmlSize + 1);
+  TZTDirectory folder("/x", std::vector<std::string>{});
+  const std::string error = ErrorOf([&] { folder.LoadFromFile((dir / "hash.xml").string()); });
+  EXPECT_NE(error.find("more than the " + std::to_string(kMaxHashXmlSize) + " allowed"), std::string::npos) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, SealBrokenXml, ::testing::ValuesIn(kBrokenXml),
@@ -368,6 +472,7 @@ protected:
 
 TEST_F(SealSnapshot, SealedFolderHolds) {
   EXPECT_TRUE(Verifies());
+  EXPECT_TRUE(VerifySignature(ReadWholeFile(HashXml()), Seal()));
   EXPECT_TRUE(SnapshotSealHolds(snap.string()));
   EXPECT_TRUE(SnapshotSealHolds(snap.string() + "/"));
   EXPECT_EQ(fs::file_size(Seal()), seal::kFileSize);
@@ -396,6 +501,7 @@ TEST_F(SealSnapshot, EditedHashXmlFailsTheSignature) {
   const std::string text(bytes.begin(), bytes.end());
   FlipByte(HashXml(), text.find("hash=\"") + 6);
   EXPECT_FALSE(Verifies());
+  EXPECT_FALSE(VerifySignature(ReadWholeFile(HashXml()), Seal()));
   EXPECT_FALSE(SnapshotSealHolds(snap.string()));
 }
 
@@ -409,7 +515,9 @@ TEST_F(SealSnapshot, OtherChangesAfterSealingBreakTheSeal) {
       {"file removed", [](const fs::path& s) { fs::remove(s / "generators.sql"); }},
       {"folder added", [](const fs::path& s) { fs::create_directory(s / "extra"); }},
       {"made read-only",
-       [](const fs::path& s) { fs::permissions(s / "database.txt", fs::perms::owner_write, fs::perm_options::remove); }},
+       [](const fs::path& s) {
+         fs::permissions(s / "database.txt", fs::perms::owner_write, fs::perm_options::remove);
+       }},
       {"modification time",
        [](const fs::path& s) {
          fs::last_write_time(s / "database.txt", fs::last_write_time(s / "database.txt") - std::chrono::hours(50));
@@ -422,6 +530,7 @@ TEST_F(SealSnapshot, OtherChangesAfterSealingBreakTheSeal) {
        }},
       {"seal missing", [](const fs::path& s) { fs::remove(s / "metadata.prt"); }},
       {"hash.xml missing", [](const fs::path& s) { fs::remove(s / "hash.xml"); }},
+      {"hash.xml past the cap", [](const fs::path& s) { MakeFileOfSize(s / "hash.xml", kMaxHashXmlSize + 1); }},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
@@ -495,6 +604,16 @@ TEST_F(SealSnapshot, MissingFilesDoNotVerify) {
   EXPECT_FALSE(VerifySignature(HashXml(), (dir / "none.prt").string()));
   EXPECT_FALSE(VerifySignature((dir / "none.xml").string(), Seal()));
   EXPECT_FALSE(SnapshotSealHolds((dir / "no-such-folder").string()));
+}
+
+TEST_F(SealSnapshot, EmptyFolderPathIsRefused) {
+  // An empty path names no folder: it is neither the current folder nor the file system's root.
+  EXPECT_EQ(ErrorOf([] { SealSnapshotFolder(""); }), "Cannot seal a snapshot: no folder was given");
+  EXPECT_THROW(SealSnapshotFolder(""), std::invalid_argument);
+  EXPECT_FALSE(SnapshotSealHolds(""));
+  TZTDirectory folder("", std::vector<std::string>{});
+  EXPECT_EQ(folder.Path(), "");
+  EXPECT_THROW(folder.Scan(), TFileAccessError);
 }
 
 }  // namespace
