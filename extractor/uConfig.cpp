@@ -109,13 +109,13 @@ void TOVAgentConfig::Load(bool tolerant, const std::string& fileName) {
 
   ReadListener(ini);
 
-  for (int n = 1;; ++n) {
+  for (int n = 1; n <= kMaxAgentEntries; ++n) {
     const std::string section = "SRV" + std::to_string(n);
     if (!ini.SectionExists(section)) break;
     servers.push_back(std::make_unique<TSrvOrvistaneParams>());
     ReadServer(ini, section, *servers.back());
   }
-  for (int n = 1;; ++n) {
+  for (int n = 1; n <= kMaxAgentEntries; ++n) {
     const std::string section = "DB" + std::to_string(n);
     if (!ini.SectionExists(section)) break;
     databases.push_back(std::make_unique<TDBOrvistaneParams>());

@@ -15,6 +15,7 @@
 //                      PH0, ... read upward until the first missing IP or NAME
 //   SRV1, SRV2, ...    the watched servers (TSrvOrvistaneParams), until the first missing number
 //   DB1, DB2, ...      the watched databases (TDBOrvistaneParams), until the first missing number
+//                      (at most kMaxAgentEntries of each; numbers beyond are ignored)
 //
 // Texts are the file's bytes. Paths keep the file's text as it is, Windows backslashes included.
 
@@ -40,6 +41,8 @@ struct TAgentConfigDefaults {
 inline constexpr const char* kAgentConfigFileName = "aconfig.ini";
 inline constexpr const char* kAgentFolderName = "OrvistaneAgent";
 inline constexpr int64_t kDefaultFreeSpaceLimit = 2147483648LL;
+// At most this many server entries and this many database entries are read.
+inline constexpr int kMaxAgentEntries = 10000;
 
 // Raised by a strict load when the file does not exist.
 class EAgentConfigMissing : public std::runtime_error {
@@ -207,8 +210,9 @@ public:
   explicit TOVAgentConfig(TAgentConfigDefaults defaults = {});
 
   // Sets every default, clears the entries and reads the file (empty: the program's folder +
-  // "aconfig.ini"). A missing file raises EAgentConfigMissing unless tolerant; tolerant, every value
-  // keeps its default. An error while reading an entry passes on, the entry already listed.
+  // "aconfig.ini"). A missing file, or a name that is no regular file (a folder, a pipe: never
+  // opened), raises EAgentConfigMissing unless tolerant; tolerant, every value keeps its default.
+  // An error while reading an entry passes on, the entry already listed.
   void Load(bool tolerant, const std::string& fileName = {});
   // Frees the server and database entries.
   void Clear();

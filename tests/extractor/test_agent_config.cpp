@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -223,6 +226,45 @@ TEST(AgentConfigLoadTest, DefaultsOfARun) {
             QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
   EXPECT_EQ(defaults.reportPassword, "report-setting");
   EXPECT_EQ(defaults.adminPassword, "admin-setting");
+}
+
+// A name that is no regular file is never opened (a pipe would block the read): tolerant, the
+// defaults; strict, the missing-file error.
+TEST(AgentConfigLoadTest, NoRegularFile) {
+  test::TempDir dir;
+  const std::string pipe = (dir / "pipe.ini").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = (dir / "folder.ini").string();
+  std::filesystem::create_directory(folder);
+  for (const std::string& file : {pipe, folder}) {
+    TOVAgentConfig config(kDefaults);
+    config.Load(true, file);
+    EXPECT_EQ(config.outputRoot, "/home/user/Desktop/OrvistaneAgent/") << file;
+    EXPECT_TRUE(config.databases.empty()) << file;
+    EXPECT_THROW(config.Load(false, file), EAgentConfigMissing) << file;
+    EXPECT_FALSE(TIniFile(file).SectionExists("SERVICE")) << file;
+  }
+}
+
+// A large file loads: 100,000 keys in one section and 20,000 database sections, of which the first
+// kMaxAgentEntries are read.
+TEST(AgentConfigLoadTest, LargeFileLoads) {
+  constexpr int kKeys = 100000;
+  constexpr int kDatabases = 20000;
+  std::string text = "[WHITELIST]\n";
+  for (int i = 0; i < kKeys; ++i) text += "IP" + std::to_string(i) + "=host" + std::to_string(i) + "\n";
+  for (int i = 1; i <= kDatabases; ++i)
+    text += "[DB" + std::to_string(i) + "]\nDBName=db" + std::to_string(i) + ".fdb\nEnabled=1\n";
+  test::TempDir dir;
+  const TOVAgentConfig config = LoadText(dir, text);
+
+  ASSERT_EQ(config.listener.whiteList.size(), static_cast<size_t>(kKeys));
+  EXPECT_EQ(config.listener.whiteList.front(), "host0");
+  EXPECT_EQ(config.listener.whiteList.back(), "host" + std::to_string(kKeys - 1));
+  ASSERT_EQ(config.databases.size(), static_cast<size_t>(kMaxAgentEntries)) << "the entries beyond are ignored";
+  EXPECT_EQ(config.databases.front()->dbName, "db1.fdb");
+  EXPECT_EQ(config.databases.back()->dbName, "db" + std::to_string(kMaxAgentEntries) + ".fdb");
+  EXPECT_TRUE(config.databases.back()->enabled);
 }
 
 // The profile readers' number and time texts.
