@@ -1,11 +1,13 @@
 #include "uConfig.h"
 
+#include <QDir>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "base/uZTConvertFn.h"
 #include "seams/uFileNames.h"
+#include "uTextCodec.h"
 
 namespace tolvenik::extractor {
 
@@ -64,7 +66,10 @@ std::vector<std::string> ReadNumberedList(const TIniFile& ini, const std::string
 TOVAgentConfig::TOVAgentConfig(TAgentConfigDefaults defaults) : defaults_(std::move(defaults)) { SetDefaults(); }
 
 std::string TOVAgentConfig::DefaultOutputRoot() const {
-  return defaults_.outputRootParent + "/" + kAgentFolderName + "/";
+  std::string parent = defaults_.outputRootParent;
+  if (parent.empty()) parent = desktop::ToFileName(QDir::homePath());
+  while (!parent.empty() && parent.back() == '/') parent.pop_back();
+  return parent + "/" + kAgentFolderName + "/";
 }
 
 void TOVAgentConfig::SetDefaults() {

@@ -33,7 +33,8 @@ namespace tolvenik::extractor {
 // What the configuration's defaults take from the program's settings. The two passwords are held in
 // memory only: never logged, shown or written.
 struct TAgentConfigDefaults {
-  std::string outputRootParent;  // the desktop folder that holds the agent's default output root
+  // The desktop folder that holds the agent's default output root; empty: the user's home folder.
+  std::string outputRootParent;
   std::string reportPassword = "tulipcat";
   std::string adminPassword = "plumtaver";
 };
@@ -224,7 +225,8 @@ public:
   std::vector<std::unique_ptr<TSrvOrvistaneParams>> servers;
   std::vector<std::unique_ptr<TDBOrvistaneParams>> databases;
 
-  // The output root when the file names none: the desktop folder + "/OrvistaneAgent/".
+  // The output root when the file names none: the desktop folder (empty: the user's home folder)
+  // + "/OrvistaneAgent/", with one "/" between them.
   [[nodiscard]] std::string DefaultOutputRoot() const;
 
 private:

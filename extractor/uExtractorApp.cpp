@@ -1,5 +1,6 @@
 #include "uExtractorApp.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 #include "seams/uFileNames.h"
@@ -67,8 +68,9 @@ TMainEnvironment UserEnvironment() {
 
 TAgentConfigDefaults AgentConfigDefaults(const TMainEnvironment& environment) {
   TAgentConfigDefaults defaults;
-  defaults.outputRootParent =
-      desktop::ToFileName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  QString desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (desktopFolder.isEmpty()) desktopFolder = QDir::homePath();
+  defaults.outputRootParent = desktop::ToFileName(desktopFolder);
   defaults.reportPassword = desktop::ToAnsi(environment.agentReportPassword);
   defaults.adminPassword = desktop::ToAnsi(environment.defaultAdminPassword);
   return defaults;

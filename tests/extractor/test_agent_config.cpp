@@ -2,6 +2,7 @@
 // numbering rules, and the stored form of the database passwords.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QStandardPaths>
 #include <sys/stat.h>
 
@@ -226,6 +227,25 @@ TEST(AgentConfigLoadTest, DefaultsOfARun) {
             QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
   EXPECT_EQ(defaults.reportPassword, "report-setting");
   EXPECT_EQ(defaults.adminPassword, "admin-setting");
+}
+
+// The default output root: one "/" between the parent and the agent's folder, and never a folder at
+// the root of the file system when the run names no desktop.
+TEST(AgentConfigLoadTest, DefaultOutputRoot) {
+  const std::string home = QDir::homePath().toStdString();
+  struct Case {
+    std::string parent;
+    std::string root;
+  };
+  const Case cases[] = {{"/home/user/Desktop", "/home/user/Desktop/OrvistaneAgent/"},
+                        {"/home/user/Desktop/", "/home/user/Desktop/OrvistaneAgent/"},
+                        {"/home/user/Desktop//", "/home/user/Desktop/OrvistaneAgent/"},
+                        {"", (home == "/" ? std::string() : home) + "/OrvistaneAgent/"}};
+  for (const Case& c : cases) {
+    const TOVAgentConfig config(TAgentConfigDefaults{c.parent, "r", "a"});
+    EXPECT_EQ(config.DefaultOutputRoot(), c.root) << c.parent;
+    EXPECT_EQ(config.outputRoot, c.root) << c.parent;
+  }
 }
 
 // A name that is no regular file is never opened (a pipe would block the read): tolerant, the
