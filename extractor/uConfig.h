@@ -26,17 +26,20 @@
 #include <string>
 #include <vector>
 
+#include "uCreateDbLogic.h"
+#include "uExtractorSettings.h"
 #include "uIniFile.h"
 
 namespace tolvenik::extractor {
 
-// What the configuration's defaults take from the program's settings. The two passwords are held in
+// What the configuration's defaults take from the program's settings (AgentConfigDefaults fills
+// them for a run; the passwords start as the settings' own defaults). The two passwords are held in
 // memory only: never logged, shown or written.
 struct TAgentConfigDefaults {
   // The desktop folder that holds the agent's default output root; empty: the user's home folder.
   std::string outputRootParent;
-  std::string reportPassword = "tulipcat";
-  std::string adminPassword = "plumtaver";
+  std::string reportPassword = kDefaultAgentReportPassword;
+  std::string adminPassword = kDefaultAdminPassword;
 };
 
 inline constexpr const char* kAgentConfigFileName = "aconfig.ini";

@@ -48,8 +48,9 @@ bool TExtractorApp::Start() {
   return true;
 }
 
-TMainEnvironment UserEnvironment() {
+TMainEnvironment UserEnvironment(SettingsOpener settingsOpener) {
   TMainEnvironment env;
+  env.settings = std::move(settingsOpener);
   env.userDataFolder = desktop::FromFileName(GetUserDataFolder());
   env.arguments = QApplication::arguments().mid(1);
   // The support address named in the log is the user's setting; without it the log names none.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QStandardPaths>
+#include <QSettings>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -196,7 +196,7 @@ TEST(AgentConfigLoadTest, MissingFile) {
 }
 
 TEST(PasswordScrambleTest, RoundTrip) {
-  for (const std::string& text : {std::string(), std::string("a"), std::string("plumtaver"), std::string("\x01\xFF z", 4)})
+  for (const std::string& text : {std::string(), std::string("a"), std::string("neutral text"), std::string("\x01\xFF z", 4)})
     EXPECT_EQ(UnscrambleText(ScrambleText(text)), text);
   EXPECT_EQ(ScrambleText("AB"), "4040") << "each byte XOR its position from 1, as two upper-case digits";
   EXPECT_EQ(ScrambleText(std::string(300, 'x')).size(), 510u) << "at most 255 characters";
@@ -216,17 +216,29 @@ TEST(PasswordScrambleTest, Unscramble) {
   for (const Case& c : cases) EXPECT_EQ(UnscrambleText(c.scrambled), c.plain) << c.scrambled;
 }
 
-// The run's defaults: the user's desktop and the two passwords of the program's settings.
+// The run's defaults: the report password of the program's settings (the settings' own default
+// when they hold none) and the administrator password of the run, carried into the configuration's
+// defaults.
 TEST(AgentConfigLoadTest, DefaultsOfARun) {
-  TMainEnvironment env;
-  EXPECT_EQ(env.agentReportPassword, QStringLiteral("tulipcat"));
-  env.agentReportPassword = QStringLiteral("report-setting");
-  env.defaultAdminPassword = QStringLiteral("admin-setting");
+  test::TempDir dir;
+  const QString file = QString::fromStdString((dir / "settings.ini").string());
+  const TMainEnvironment without = UserEnvironment(SettingsFile(file));
+  EXPECT_EQ(without.agentReportPassword, QString::fromLatin1(kDefaultAgentReportPassword));
+  EXPECT_EQ(AgentConfigDefaults(without).reportPassword, kDefaultAgentReportPassword);
+  EXPECT_EQ(TAgentConfigDefaults{}.reportPassword, kDefaultAgentReportPassword) << "one default for both";
+  EXPECT_EQ(TAgentConfigDefaults{}.adminPassword, kDefaultAdminPassword);
+  {
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup(QLatin1String(kSettingsGroup));
+    settings.setValue(QLatin1String(kAgentReportPasswordValue), QStringLiteral("report from the settings"));
+  }
+  TMainEnvironment env = UserEnvironment(SettingsFile(file));
+  EXPECT_EQ(env.agentReportPassword, QStringLiteral("report from the settings"));
+  env.defaultAdminPassword = QStringLiteral("admin of the run");
   const TAgentConfigDefaults defaults = AgentConfigDefaults(env);
-  EXPECT_EQ(defaults.outputRootParent,
-            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
-  EXPECT_EQ(defaults.reportPassword, "report-setting");
-  EXPECT_EQ(defaults.adminPassword, "admin-setting");
+  EXPECT_EQ(defaults.reportPassword, "report from the settings");
+  EXPECT_EQ(defaults.adminPassword, "admin of the run");
+  EXPECT_FALSE(defaults.outputRootParent.empty()) << "the desktop, or the home folder without one";
 }
 
 // The default output root: one "/" between the parent and the agent's folder, and never a folder at
