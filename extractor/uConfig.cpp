@@ -61,6 +61,14 @@ std::vector<std::string> ReadNumberedList(const TIniFile& ini, const std::string
   return list;
 }
 
+// The agent's paths end with a delimiter; one written without gets the kind the text uses.
+std::string WithTrailingDelimiter(std::string path) {
+  if (path.back() == '/' || path.back() == '\\') return path;
+  const bool windows = path.find('\\') != std::string::npos && path.find('/') == std::string::npos;
+  path += windows ? '\\' : '/';
+  return path;
+}
+
 }  // namespace
 
 TOVAgentConfig::TOVAgentConfig(TAgentConfigDefaults defaults) : defaults_(std::move(defaults)) { SetDefaults(); }
@@ -94,7 +102,7 @@ void TOVAgentConfig::Load(bool tolerant, const std::string& fileName) {
 
   priority = static_cast<uint8_t>(ini.ReadInteger("SERVICE", "Priority", priority));
   const std::string root = ini.ReadString("SERVICE", "OVOutputRootDir", {});
-  if (!root.empty()) outputRoot = root;
+  if (!root.empty()) outputRoot = WithTrailingDelimiter(root);
 
   const std::string r = "REPORTS";
   reports.sendSMTPReport = ini.ReadBool(r, "SendSMTPReport", reports.sendSMTPReport);
@@ -245,9 +253,10 @@ std::string UnscrambleText(const std::string& text) {
   const std::size_t pairs = std::min(text.size() / 2, kMaxScrambledChars);
   for (std::size_t i = 1; i <= pairs; ++i) {
     std::string pair = text.substr(2 * i - 2, 2);
-    // Each pair is trimmed before it is read, so " A" reads as A.
-    while (!pair.empty() && (pair.front() == ' ' || pair.front() == '\t')) pair.erase(0, 1);
-    while (!pair.empty() && (pair.back() == ' ' || pair.back() == '\t')) pair.pop_back();
+    // Each pair is trimmed of every character up to the space before it is read, so " A" reads as A.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!pair.empty() && blank(pair.front())) pair.erase(0, 1);
+    while (!pair.empty() && blank(pair.back())) pair.pop_back();
     if (pair.empty()) break;
     unsigned value = 0;
     bool ok = true;

@@ -222,7 +222,9 @@ public:
   void Clear();
 
   uint8_t priority = 2;
-  std::string outputRoot;  // with a trailing delimiter, as the file gives it
+  // The file's text, with a trailing delimiter added when it has none ("\\" when the text holds
+  // backslashes and no "/", else "/").
+  std::string outputRoot;
   TOELCfgRec reports;
   TListenerCfg listener;
   std::vector<std::unique_ptr<TSrvOrvistaneParams>> servers;
@@ -244,8 +246,9 @@ private:
 // The stored form of a database password: each character's byte XOR its position (from 1) as two
 // upper-case hexadecimal digits; texts of at most 255 characters (longer ones are cut).
 [[nodiscard]] std::string ScrambleText(const std::string& text);
-// The reverse: pairs read from the start (at most 255; an odd last character is ignored); a pair
-// that is not hexadecimal ends the text there.
+// The reverse: pairs read from the start (at most 255; an odd last character is ignored); each pair
+// trimmed of characters up to the space (controls included), and a pair that is then empty or not
+// hexadecimal ends the text there.
 [[nodiscard]] std::string UnscrambleText(const std::string& text);
 
 }  // namespace tolvenik::extractor

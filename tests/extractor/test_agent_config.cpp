@@ -109,6 +109,10 @@ const std::vector<ConfigCase> kConfigCases = {
        EXPECT_EQ(c.outputRoot, "C:\\Agent\\Out\\");
        EXPECT_EQ(c.reports.logDir, "C:\\Agent\\Out\\");
      }},
+    {"BackslashPathWithoutDelimiterGetsABackslash", "[SERVICE]\nOVOutputRootDir=C:\\Agent\\Out\n",
+     [](const TOVAgentConfig& c) { EXPECT_EQ(c.outputRoot, "C:\\Agent\\Out\\"); }},
+    {"SlashPathWithoutDelimiterGetsASlash", "[SERVICE]\nOVOutputRootDir=/srv/agent\n",
+     [](const TOVAgentConfig& c) { EXPECT_EQ(c.outputRoot, "/srv/agent/"); }},
     {"MonitorOfOneHourAndMinuteCoversTheDay",
      "[DB1]\nTRMAcStart=08:30\nTRMAcFinish=08:30\nMDMAcStart=08:30:00\nMDMAcFinish=08:30:45.5\n"
      "SPMAcStart=08:30\nSPMAcFinish=17:00\n",
@@ -211,6 +215,9 @@ TEST(PasswordScrambleTest, Unscramble) {
       {"40404", "AB"},       // an odd last character is ignored
       {"4040zz41", "AB"},    // a third pair that is not hexadecimal ends the text there
       {"40 3", "A\x01"},    // a pair is trimmed before it is read: " 3" is 3, XOR 2
+      {"40\x1F""3", "A\x01"},  // every character up to the space is trimmed, controls too
+      {"403\n", "A\x01"},
+      {"40\x01\x02", "A"},     // a pair of controls only is empty: the text ends there
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(UnscrambleText(c.scrambled), c.plain) << c.scrambled;
