@@ -1,11 +1,13 @@
 #include "uConfig.h"
 
+#include <QDir>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "base/uZTConvertFn.h"
 #include "seams/uFileNames.h"
+#include "uTextCodec.h"
 
 namespace tolvenik::extractor {
 
@@ -59,12 +61,23 @@ std::vector<std::string> ReadNumberedList(const TIniFile& ini, const std::string
   return list;
 }
 
+// The agent's paths end with a delimiter; one written without gets the kind the text uses.
+std::string WithTrailingDelimiter(std::string path) {
+  if (path.back() == '/' || path.back() == '\\') return path;
+  const bool windows = path.find('\\') != std::string::npos && path.find('/') == std::string::npos;
+  path += windows ? '\\' : '/';
+  return path;
+}
+
 }  // namespace
 
 TOVAgentConfig::TOVAgentConfig(TAgentConfigDefaults defaults) : defaults_(std::move(defaults)) { SetDefaults(); }
 
 std::string TOVAgentConfig::DefaultOutputRoot() const {
-  return defaults_.outputRootParent + "/" + kAgentFolderName + "/";
+  std::string parent = defaults_.outputRootParent;
+  if (parent.empty()) parent = desktop::ToFileName(QDir::homePath());
+  while (!parent.empty() && parent.back() == '/') parent.pop_back();
+  return parent + "/" + kAgentFolderName + "/";
 }
 
 void TOVAgentConfig::SetDefaults() {
@@ -89,7 +102,7 @@ void TOVAgentConfig::Load(bool tolerant, const std::string& fileName) {
 
   priority = static_cast<uint8_t>(ini.ReadInteger("SERVICE", "Priority", priority));
   const std::string root = ini.ReadString("SERVICE", "OVOutputRootDir", {});
-  if (!root.empty()) outputRoot = root;
+  if (!root.empty()) outputRoot = WithTrailingDelimiter(root);
 
   const std::string r = "REPORTS";
   reports.sendSMTPReport = ini.ReadBool(r, "SendSMTPReport", reports.sendSMTPReport);
@@ -109,13 +122,13 @@ void TOVAgentConfig::Load(bool tolerant, const std::string& fileName) {
 
   ReadListener(ini);
 
-  for (int n = 1;; ++n) {
+  for (int n = 1; n <= kMaxAgentEntries; ++n) {
     const std::string section = "SRV" + std::to_string(n);
     if (!ini.SectionExists(section)) break;
     servers.push_back(std::make_unique<TSrvOrvistaneParams>());
     ReadServer(ini, section, *servers.back());
   }
-  for (int n = 1;; ++n) {
+  for (int n = 1; n <= kMaxAgentEntries; ++n) {
     const std::string section = "DB" + std::to_string(n);
     if (!ini.SectionExists(section)) break;
     databases.push_back(std::make_unique<TDBOrvistaneParams>());
@@ -240,9 +253,10 @@ std::string UnscrambleText(const std::string& text) {
   const std::size_t pairs = std::min(text.size() / 2, kMaxScrambledChars);
   for (std::size_t i = 1; i <= pairs; ++i) {
     std::string pair = text.substr(2 * i - 2, 2);
-    // Each pair is trimmed before it is read, so " A" reads as A.
-    while (!pair.empty() && (pair.front() == ' ' || pair.front() == '\t')) pair.erase(0, 1);
-    while (!pair.empty() && (pair.back() == ' ' || pair.back() == '\t')) pair.pop_back();
+    // Each pair is trimmed of every character up to the space before it is read, so " A" reads as A.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!pair.empty() && blank(pair.front())) pair.erase(0, 1);
+    while (!pair.empty() && blank(pair.back())) pair.pop_back();
     if (pair.empty()) break;
     unsigned value = 0;
     bool ok = true;

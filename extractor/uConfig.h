@@ -15,6 +15,7 @@
 //                      PH0, ... read upward until the first missing IP or NAME
 //   SRV1, SRV2, ...    the watched servers (TSrvOrvistaneParams), until the first missing number
 //   DB1, DB2, ...      the watched databases (TDBOrvistaneParams), until the first missing number
+//                      (at most kMaxAgentEntries of each; numbers beyond are ignored)
 //
 // Texts are the file's bytes. Paths keep the file's text as it is, Windows backslashes included.
 
@@ -25,21 +26,27 @@
 #include <string>
 #include <vector>
 
+#include "uCreateDbLogic.h"
+#include "uExtractorSettings.h"
 #include "uIniFile.h"
 
 namespace tolvenik::extractor {
 
-// What the configuration's defaults take from the program's settings. The two passwords are held in
+// What the configuration's defaults take from the program's settings (AgentConfigDefaults fills
+// them for a run; the passwords start as the settings' own defaults). The two passwords are held in
 // memory only: never logged, shown or written.
 struct TAgentConfigDefaults {
-  std::string outputRootParent;  // the desktop folder that holds the agent's default output root
-  std::string reportPassword = "tulipcat";
-  std::string adminPassword = "plumtaver";
+  // The desktop folder that holds the agent's default output root; empty: the user's home folder.
+  std::string outputRootParent;
+  std::string reportPassword = kDefaultAgentReportPassword;
+  std::string adminPassword = kDefaultAdminPassword;
 };
 
 inline constexpr const char* kAgentConfigFileName = "aconfig.ini";
 inline constexpr const char* kAgentFolderName = "OrvistaneAgent";
 inline constexpr int64_t kDefaultFreeSpaceLimit = 2147483648LL;
+// At most this many server entries and this many database entries are read.
+inline constexpr int kMaxAgentEntries = 10000;
 
 // Raised by a strict load when the file does not exist.
 class EAgentConfigMissing : public std::runtime_error {
@@ -207,20 +214,24 @@ public:
   explicit TOVAgentConfig(TAgentConfigDefaults defaults = {});
 
   // Sets every default, clears the entries and reads the file (empty: the program's folder +
-  // "aconfig.ini"). A missing file raises EAgentConfigMissing unless tolerant; tolerant, every value
-  // keeps its default. An error while reading an entry passes on, the entry already listed.
+  // "aconfig.ini"). A missing file, or a name that is no regular file (a folder, a pipe: never
+  // opened), raises EAgentConfigMissing unless tolerant; tolerant, every value keeps its default.
+  // An error while reading an entry passes on, the entry already listed.
   void Load(bool tolerant, const std::string& fileName = {});
   // Frees the server and database entries.
   void Clear();
 
   uint8_t priority = 2;
-  std::string outputRoot;  // with a trailing delimiter, as the file gives it
+  // The file's text, with a trailing delimiter added when it has none ("\\" when the text holds
+  // backslashes and no "/", else "/").
+  std::string outputRoot;
   TOELCfgRec reports;
   TListenerCfg listener;
   std::vector<std::unique_ptr<TSrvOrvistaneParams>> servers;
   std::vector<std::unique_ptr<TDBOrvistaneParams>> databases;
 
-  // The output root when the file names none: the desktop folder + "/OrvistaneAgent/".
+  // The output root when the file names none: the desktop folder (empty: the user's home folder)
+  // + "/OrvistaneAgent/", with one "/" between them.
   [[nodiscard]] std::string DefaultOutputRoot() const;
 
 private:
@@ -235,8 +246,9 @@ private:
 // The stored form of a database password: each character's byte XOR its position (from 1) as two
 // upper-case hexadecimal digits; texts of at most 255 characters (longer ones are cut).
 [[nodiscard]] std::string ScrambleText(const std::string& text);
-// The reverse: pairs read from the start (at most 255; an odd last character is ignored); a pair
-// that is not hexadecimal ends the text there.
+// The reverse: pairs read from the start (at most 255; an odd last character is ignored); each pair
+// trimmed of characters up to the space (controls included), and a pair that is then empty or not
+// hexadecimal ends the text there.
 [[nodiscard]] std::string UnscrambleText(const std::string& text);
 
 }  // namespace tolvenik::extractor

@@ -1,5 +1,6 @@
 #include "uExtractorApp.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 #include "seams/uFileNames.h"
@@ -47,8 +48,9 @@ bool TExtractorApp::Start() {
   return true;
 }
 
-TMainEnvironment UserEnvironment() {
+TMainEnvironment UserEnvironment(SettingsOpener settingsOpener) {
   TMainEnvironment env;
+  env.settings = std::move(settingsOpener);
   env.userDataFolder = desktop::FromFileName(GetUserDataFolder());
   env.arguments = QApplication::arguments().mid(1);
   // The support address named in the log is the user's setting; without it the log names none.
@@ -67,8 +69,9 @@ TMainEnvironment UserEnvironment() {
 
 TAgentConfigDefaults AgentConfigDefaults(const TMainEnvironment& environment) {
   TAgentConfigDefaults defaults;
-  defaults.outputRootParent =
-      desktop::ToFileName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  QString desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (desktopFolder.isEmpty()) desktopFolder = QDir::homePath();
+  defaults.outputRootParent = desktop::ToFileName(desktopFolder);
   defaults.reportPassword = desktop::ToAnsi(environment.agentReportPassword);
   defaults.adminPassword = desktop::ToAnsi(environment.defaultAdminPassword);
   return defaults;

@@ -49,11 +49,12 @@ private:
   std::unique_ptr<desktop::TfmOpen> fmOpen_;
 };
 
-// The surroundings of a real run: the user's settings, data folder and command line.
-[[nodiscard]] TMainEnvironment UserEnvironment();
+// The surroundings of a real run: the user's settings (settings: where they are read; tests give a
+// file of their own), data folder and command line.
+[[nodiscard]] TMainEnvironment UserEnvironment(SettingsOpener settings = UserSettings());
 
-// The monitoring agent's configuration defaults of this run: the user's desktop folder and the two
-// passwords of the settings.
+// The monitoring agent's configuration defaults of this run: the user's desktop folder (the home
+// folder when the system names no desktop) and the two passwords of the settings.
 [[nodiscard]] TAgentConfigDefaults AgentConfigDefaults(const TMainEnvironment& environment);
 
 // The program block, once the application exists: builds the application objects, runs the event

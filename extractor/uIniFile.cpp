@@ -1,7 +1,10 @@
 #include "uIniFile.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <limits>
 
 namespace tolvenik::extractor {
@@ -21,11 +24,9 @@ std::string Trim(const std::string& text) {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameAsciiText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
+std::string AsciiLower(std::string text) {
+  for (char& c : text) c = AsciiLower(c);
+  return text;
 }
 
 int HexDigit(char c) {
@@ -111,9 +112,14 @@ std::optional<TTimeOfDay> ParseIniTime(const std::string& text) {
 }
 
 TIniFile::TIniFile(const std::string& fileName) {
+  // A pipe or a device would block or never end: only a regular file is opened.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(fileName, error)) return;
+  const auto size = std::filesystem::file_size(fileName, error);
+  if (error) return;
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return;
-  std::string text(kMaxIniFileSize, '\0');
+  std::string text(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMaxIniFileSize)), '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   Parse(text);
@@ -128,7 +134,7 @@ TIniFile TIniFile::FromText(const std::string& text) {
 void TIniFile::Parse(const std::string& text) {
   std::size_t pos = text.compare(0, kUtf8BomSize, kUtf8Bom) == 0 ? kUtf8BomSize : 0;
   // Keys of a repeated section go nowhere: the first section of a name is the one read.
-  Section* current = nullptr;
+  Section* current = nullptr;  // the map's nodes stay put while it grows
   while (pos < text.size()) {
     const auto end = text.find_first_of("\r\n", pos);
     const std::string line = Trim(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
@@ -141,36 +147,28 @@ void TIniFile::Parse(const std::string& text) {
     if (line.front() == '[') {
       const auto close = line.find(']');
       const std::string name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-      if (FindSection(name) != nullptr) {
-        current = nullptr;
-      } else {
-        sections_.push_back({name, {}});
-        current = &sections_.back();
-      }
+      const auto [section, added] = sections_.try_emplace(AsciiLower(name));
+      current = added ? &section->second : nullptr;
       continue;
     }
     const auto equals = line.find('=');
     if (current == nullptr || equals == std::string::npos) continue;
-    std::string key = Trim(line.substr(0, equals));
+    std::string key = AsciiLower(Trim(line.substr(0, equals)));
     if (key.empty()) continue;
-    bool known = false;
-    for (const Entry& entry : current->entries) known = known || SameAsciiText(entry.key, key);
-    if (!known) current->entries.push_back({std::move(key), Trim(line.substr(equals + 1))});
+    if (!current->contains(key)) current->emplace(std::move(key), Trim(line.substr(equals + 1)));
   }
 }
 
 const TIniFile::Section* TIniFile::FindSection(const std::string& section) const {
-  for (const Section& s : sections_)
-    if (SameAsciiText(s.name, section)) return &s;
-  return nullptr;
+  const auto found = sections_.find(AsciiLower(section));
+  return found == sections_.end() ? nullptr : &found->second;
 }
 
 const std::string* TIniFile::FindValue(const std::string& section, const std::string& key) const {
   const Section* s = FindSection(section);
   if (s == nullptr) return nullptr;
-  for (const Entry& entry : s->entries)
-    if (SameAsciiText(entry.key, key)) return &entry.value;
-  return nullptr;
+  const auto found = s->find(AsciiLower(key));
+  return found == s->end() ? nullptr : &found->second;
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
@@ -212,7 +210,7 @@ TTimeOfDay TIniFile::ReadTime(const std::string& section, const std::string& key
 
 bool TIniFile::SectionExists(const std::string& section) const {
   const Section* s = FindSection(section);
-  return s != nullptr && !s->entries.empty();
+  return s != nullptr && !s->empty();
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {

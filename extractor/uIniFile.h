@@ -11,14 +11,18 @@
 //     the first section counts (the profile functions look no further than the first match).
 //   - CR LF, LF and lone CR line ends; a UTF-8 byte-order mark at the start is skipped. Texts stay
 //     the file's bytes.
-//   - A missing or unreadable file reads as empty; only the first kMaxIniFileSize bytes are read.
+//   - A missing or unreadable file, or a name that is no regular file (a folder, a pipe), reads as
+//     empty and is never opened; only the first kMaxIniFileSize bytes are read.
+//
+// Sections and keys are indexed by their lower-cased names, so that a file of many sections or keys
+// loads and reads in time proportional to its size.
 
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace tolvenik::extractor {
 
@@ -67,21 +71,16 @@ public:
   [[nodiscard]] bool ValueExists(const std::string& section, const std::string& key) const;
 
 private:
-  struct Entry {
-    std::string key;
-    std::string value;
-  };
-  struct Section {
-    std::string name;
-    std::vector<Entry> entries;
-  };
+  // A section's values by lower-cased key name; the first key of a name is the one kept.
+  using Section = std::unordered_map<std::string, std::string>;
 
   TIniFile() = default;
   void Parse(const std::string& text);
   [[nodiscard]] const Section* FindSection(const std::string& section) const;
   [[nodiscard]] const std::string* FindValue(const std::string& section, const std::string& key) const;
 
-  std::vector<Section> sections_;
+  // By lower-cased section name; the first section of a name is the one kept.
+  std::unordered_map<std::string, Section> sections_;
 };
 
 }  // namespace tolvenik::extractor

@@ -21,6 +21,18 @@ std::string WithTrailingSlash(std::string folder) {
   return folder;
 }
 
+// The absolute, lexically normal form of a folder with one trailing "/"; empty when the current
+// folder cannot be known. A Windows path such as "C:/Agent/" is a relative path here and is taken
+// from the current folder.
+std::string NormalFolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  if (error) return {};
+  std::string path = absolute.lexically_normal().string();
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path + '/';
+}
+
 bool SameFolder(const std::string& a, const std::string& b) {
   return desktop::FromFileName(a).compare(desktop::FromFileName(b), Qt::CaseInsensitive) == 0;
 }
@@ -43,7 +55,8 @@ TSnapshotCatalog::TSnapshotCatalog(SnapshotSealCheck sealCheck) : sealCheck_(std
 
 bool TSnapshotCatalog::AddFolder(const std::string& folder) {
   if (folder.empty()) return false;
-  const std::string path = WithTrailingSlash(folder);
+  const std::string path = NormalFolder(folder);
+  if (path.empty()) return false;
   std::error_code error;
   const std::string descriptionFile = path + kDescriptionFileName;
   if (!std::filesystem::is_regular_file(descriptionFile, error)) return false;

@@ -26,7 +26,7 @@ inline constexpr const char* kDescriptionFileName = "database.txt";
 struct TSnapshotRow {
   std::string description;  // the bytes of database.txt
   std::chrono::system_clock::time_point folderTime;
-  std::string folder;  // with a trailing "/"
+  std::string folder;  // absolute and lexically normal, with one trailing "/"
   bool sealOk = false;
 };
 
@@ -39,9 +39,10 @@ class TSnapshotCatalog {
 public:
   explicit TSnapshotCatalog(SnapshotSealCheck sealCheck);
 
-  // Adds the folder (a trailing "/" is added when missing) unless it holds no database.txt or is
-  // listed already (folders compared ignoring letter case, as on the agent's Windows). True when a
-  // row was added.
+  // Adds the folder unless it holds no database.txt or is listed already. The folder is kept, and
+  // compared, in its absolute and lexically normal form with one trailing "/" (a relative folder is
+  // taken from the current folder; "." and ".." are resolved as text, links are not followed);
+  // folders are compared ignoring letter case, as on the agent's Windows. True when a row was added.
   bool AddFolder(const std::string& folder);
   // Adds every snapshot folder of every database entry, enabled or not. Returns the rows added.
   std::size_t AddFromConfig(const TOVAgentConfig& config);

@@ -47,6 +47,16 @@ public:
   }
 };
 
+// Rows ordered by the language rules of the user's locale, not by character codes.
+class TSnapshotItem final : public QTreeWidgetItem {
+public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : kColDatabase;
+    return QString::localeAwareCompare(text(column), other.text(column)) < 0;
+  }
+};
+
 QPushButton* Button(const char* name, const QString& caption, QWidget* parent) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QLatin1String(name));
@@ -127,7 +137,7 @@ void TfmBackupedMD::AddRows(size_t firstRow) {
   const auto& rows = catalog_.Rows();
   for (size_t i = firstRow; i < rows.size(); ++i) {
     const TSnapshotRow& row = rows[i];
-    auto* item = new QTreeWidgetItem(lvMetadata_);
+    auto* item = new TSnapshotItem(lvMetadata_);
     item->setText(kColDatabase, DescriptionText(row.description));
     item->setText(kColSnapshot, QString::fromStdString(SnapshotTimeText(row.folderTime)));
     item->setText(kColFolder, desktop::FromFileName(row.folder));

@@ -50,9 +50,10 @@ void FitListViewColumns(QTreeWidget* list, int mode) {
   if (list == nullptr || mode == kFitNothing) return;
   const int columns = list->columnCount();
   if (columns == 0 || list->topLevelItemCount() == 0) return;
-  const int inner = list->viewport()->width();
+  // A list not laid out yet may have no inner width: no width set is ever below 0.
+  const int inner = std::max(0, list->viewport()->width());
   if (mode == kFitToWindow) {
-    for (int c = 0; c < columns; ++c) list->setColumnWidth(c, inner / columns - 1);
+    for (int c = 0; c < columns; ++c) list->setColumnWidth(c, std::max(0, inner / columns - 1));
     return;
   }
   std::vector<int> widths(static_cast<size_t>(columns), 0);

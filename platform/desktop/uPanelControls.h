@@ -19,7 +19,7 @@ inline constexpr int kFitNothing = 0;
 inline constexpr int kFitToData = 1;
 inline constexpr int kFitToWindow = 2;
 // Mode kFitNothing does nothing. kFitToWindow gives every column the same width: the inner width
-// (the viewport's) divided by the column count, minus 1. Any other mode fits each column to its
+// (the viewport's) divided by the column count, minus 1, and never below 0. Any other mode fits each column to its
 // widest text (the caption or any row's text in that column, the widest line of a text on several
 // lines) plus 12 pixels, adds 15 to the first column when the list shows check boxes, and caps
 // each width at the inner width. A caption never gets less than its header section needs. Nothing

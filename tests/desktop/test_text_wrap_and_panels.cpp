@@ -129,5 +129,23 @@ TEST(PanelControlsTest, FitListViewColumns) {
   EXPECT_EQ(list.columnWidth(1), list.viewport()->width() / 2 - 1);
 }
 
+// A list with no inner width yet gets columns of no width from either fit, never a negative width
+// (which the header would ignore, leaving the old widths).
+TEST(PanelControlsTest, FitListViewColumnsWithoutWidth) {
+  QTreeWidget list;
+  list.header()->setStretchLastSection(false);
+  list.header()->setMinimumSectionSize(0);
+  list.setHeaderLabels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+  new QTreeWidgetItem(&list, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
+  list.resize(0, 0);
+  list.viewport()->resize(0, 0);
+  ASSERT_EQ(list.viewport()->width(), 0);
+  for (const int mode : {kFitToWindow, kFitToData}) {
+    for (int c = 0; c < 3; ++c) list.setColumnWidth(c, 50);
+    FitListViewColumns(&list, mode);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(list.columnWidth(c), 0) << mode << " " << c;
+  }
+}
+
 }  // namespace
 }  // namespace tolvenik::desktop

@@ -2,7 +2,11 @@
 // numbering rules, and the stored form of the database passwords.
 #include <gtest/gtest.h>
 
-#include <QStandardPaths>
+#include <QDir>
+#include <QSettings>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -105,6 +109,10 @@ const std::vector<ConfigCase> kConfigCases = {
        EXPECT_EQ(c.outputRoot, "C:\\Agent\\Out\\");
        EXPECT_EQ(c.reports.logDir, "C:\\Agent\\Out\\");
      }},
+    {"BackslashPathWithoutDelimiterGetsABackslash", "[SERVICE]\nOVOutputRootDir=C:\\Agent\\Out\n",
+     [](const TOVAgentConfig& c) { EXPECT_EQ(c.outputRoot, "C:\\Agent\\Out\\"); }},
+    {"SlashPathWithoutDelimiterGetsASlash", "[SERVICE]\nOVOutputRootDir=/srv/agent\n",
+     [](const TOVAgentConfig& c) { EXPECT_EQ(c.outputRoot, "/srv/agent/"); }},
     {"MonitorOfOneHourAndMinuteCoversTheDay",
      "[DB1]\nTRMAcStart=08:30\nTRMAcFinish=08:30\nMDMAcStart=08:30:00\nMDMAcFinish=08:30:45.5\n"
      "SPMAcStart=08:30\nSPMAcFinish=17:00\n",
@@ -192,7 +200,7 @@ TEST(AgentConfigLoadTest, MissingFile) {
 }
 
 TEST(PasswordScrambleTest, RoundTrip) {
-  for (const std::string& text : {std::string(), std::string("a"), std::string("plumtaver"), std::string("\x01\xFF z", 4)})
+  for (const std::string& text : {std::string(), std::string("a"), std::string("neutral text"), std::string("\x01\xFF z", 4)})
     EXPECT_EQ(UnscrambleText(ScrambleText(text)), text);
   EXPECT_EQ(ScrambleText("AB"), "4040") << "each byte XOR its position from 1, as two upper-case digits";
   EXPECT_EQ(ScrambleText(std::string(300, 'x')).size(), 510u) << "at most 255 characters";
@@ -207,22 +215,95 @@ TEST(PasswordScrambleTest, Unscramble) {
       {"40404", "AB"},       // an odd last character is ignored
       {"4040zz41", "AB"},    // a third pair that is not hexadecimal ends the text there
       {"40 3", "A\x01"},    // a pair is trimmed before it is read: " 3" is 3, XOR 2
+      {"40\x1F""3", "A\x01"},  // every character up to the space is trimmed, controls too
+      {"403\n", "A\x01"},
+      {"40\x01\x02", "A"},     // a pair of controls only is empty: the text ends there
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(UnscrambleText(c.scrambled), c.plain) << c.scrambled;
 }
 
-// The run's defaults: the user's desktop and the two passwords of the program's settings.
+// The run's defaults: the report password of the program's settings (the settings' own default
+// when they hold none) and the administrator password of the run, carried into the configuration's
+// defaults.
 TEST(AgentConfigLoadTest, DefaultsOfARun) {
-  TMainEnvironment env;
-  EXPECT_EQ(env.agentReportPassword, QStringLiteral("tulipcat"));
-  env.agentReportPassword = QStringLiteral("report-setting");
-  env.defaultAdminPassword = QStringLiteral("admin-setting");
+  test::TempDir dir;
+  const QString file = QString::fromStdString((dir / "settings.ini").string());
+  const TMainEnvironment without = UserEnvironment(SettingsFile(file));
+  EXPECT_EQ(without.agentReportPassword, QString::fromLatin1(kDefaultAgentReportPassword));
+  EXPECT_EQ(AgentConfigDefaults(without).reportPassword, kDefaultAgentReportPassword);
+  EXPECT_EQ(TAgentConfigDefaults{}.reportPassword, kDefaultAgentReportPassword) << "one default for both";
+  EXPECT_EQ(TAgentConfigDefaults{}.adminPassword, kDefaultAdminPassword);
+  {
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup(QLatin1String(kSettingsGroup));
+    settings.setValue(QLatin1String(kAgentReportPasswordValue), QStringLiteral("report from the settings"));
+  }
+  TMainEnvironment env = UserEnvironment(SettingsFile(file));
+  EXPECT_EQ(env.agentReportPassword, QStringLiteral("report from the settings"));
+  env.defaultAdminPassword = QStringLiteral("admin of the run");
   const TAgentConfigDefaults defaults = AgentConfigDefaults(env);
-  EXPECT_EQ(defaults.outputRootParent,
-            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
-  EXPECT_EQ(defaults.reportPassword, "report-setting");
-  EXPECT_EQ(defaults.adminPassword, "admin-setting");
+  EXPECT_EQ(defaults.reportPassword, "report from the settings");
+  EXPECT_EQ(defaults.adminPassword, "admin of the run");
+  EXPECT_FALSE(defaults.outputRootParent.empty()) << "the desktop, or the home folder without one";
+}
+
+// The default output root: one "/" between the parent and the agent's folder, and never a folder at
+// the root of the file system when the run names no desktop.
+TEST(AgentConfigLoadTest, DefaultOutputRoot) {
+  const std::string home = QDir::homePath().toStdString();
+  struct Case {
+    std::string parent;
+    std::string root;
+  };
+  const Case cases[] = {{"/home/user/Desktop", "/home/user/Desktop/OrvistaneAgent/"},
+                        {"/home/user/Desktop/", "/home/user/Desktop/OrvistaneAgent/"},
+                        {"/home/user/Desktop//", "/home/user/Desktop/OrvistaneAgent/"},
+                        {"", (home == "/" ? std::string() : home) + "/OrvistaneAgent/"}};
+  for (const Case& c : cases) {
+    const TOVAgentConfig config(TAgentConfigDefaults{c.parent, "r", "a"});
+    EXPECT_EQ(config.DefaultOutputRoot(), c.root) << c.parent;
+    EXPECT_EQ(config.outputRoot, c.root) << c.parent;
+  }
+}
+
+// A name that is no regular file is never opened (a pipe would block the read): tolerant, the
+// defaults; strict, the missing-file error.
+TEST(AgentConfigLoadTest, NoRegularFile) {
+  test::TempDir dir;
+  const std::string pipe = (dir / "pipe.ini").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = (dir / "folder.ini").string();
+  std::filesystem::create_directory(folder);
+  for (const std::string& file : {pipe, folder}) {
+    TOVAgentConfig config(kDefaults);
+    config.Load(true, file);
+    EXPECT_EQ(config.outputRoot, "/home/user/Desktop/OrvistaneAgent/") << file;
+    EXPECT_TRUE(config.databases.empty()) << file;
+    EXPECT_THROW(config.Load(false, file), EAgentConfigMissing) << file;
+    EXPECT_FALSE(TIniFile(file).SectionExists("SERVICE")) << file;
+  }
+}
+
+// A large file loads: 100,000 keys in one section and 20,000 database sections, of which the first
+// kMaxAgentEntries are read.
+TEST(AgentConfigLoadTest, LargeFileLoads) {
+  constexpr int kKeys = 100000;
+  constexpr int kDatabases = 20000;
+  std::string text = "[WHITELIST]\n";
+  for (int i = 0; i < kKeys; ++i) text += "IP" + std::to_string(i) + "=host" + std::to_string(i) + "\n";
+  for (int i = 1; i <= kDatabases; ++i)
+    text += "[DB" + std::to_string(i) + "]\nDBName=db" + std::to_string(i) + ".fdb\nEnabled=1\n";
+  test::TempDir dir;
+  const TOVAgentConfig config = LoadText(dir, text);
+
+  ASSERT_EQ(config.listener.whiteList.size(), static_cast<size_t>(kKeys));
+  EXPECT_EQ(config.listener.whiteList.front(), "host0");
+  EXPECT_EQ(config.listener.whiteList.back(), "host" + std::to_string(kKeys - 1));
+  ASSERT_EQ(config.databases.size(), static_cast<size_t>(kMaxAgentEntries)) << "the entries beyond are ignored";
+  EXPECT_EQ(config.databases.front()->dbName, "db1.fdb");
+  EXPECT_EQ(config.databases.back()->dbName, "db" + std::to_string(kMaxAgentEntries) + ".fdb");
+  EXPECT_TRUE(config.databases.back()->enabled);
 }
 
 // The profile readers' number and time texts.

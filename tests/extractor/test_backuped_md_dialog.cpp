@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -81,10 +82,15 @@ TEST_F(BackupedMDDialogTest, FirstShowOpensTheManualChoiceOnce) {
   EXPECT_EQ(list->topLevelItem(0)->text(2), desktop::FromFileName(folder + "/"));
   EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("Bad!"));
 
-  // A later show does not ask again.
+  // A later show does not ask again: the posted events and timers of the show are given their turns
+  // before the count is looked at.
   dialog.hide();
   dialog.show();
-  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+  for (int turn = 0; turn < 10; ++turn) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(5);
+  }
   EXPECT_EQ(prompts_.folderPicks.size(), 1u);
 }
 
@@ -167,9 +173,11 @@ TEST_F(BackupedMDDialogTest, ShowsTheSnapshotsAndTheirSeals) {
                   .hasMatch());
   EXPECT_FALSE(Ok(&dialog)->isEnabled());
 
-  // Every column is at least as wide as its caption and its texts.
+  // Every column is at least as wide as its caption and its texts, but for a column capped at the
+  // list's inner width (the temporary folder's paths may be long).
   const QFontMetrics metrics(list->font());
   for (int c = 0; c < 4; ++c) {
+    if (list->columnWidth(c) == list->viewport()->width()) continue;
     int widest = list->header()->fontMetrics().horizontalAdvance(captions[c]);
     for (int r = 0; r < 2; ++r)
       for (const QString& line : list->topLevelItem(r)->text(c).split(QLatin1Char('\n')))
@@ -182,6 +190,27 @@ TEST_F(BackupedMDDialogTest, ShowsTheSnapshotsAndTheirSeals) {
   dialog.findChild<QPushButton*>(QStringLiteral("btFitWin"))->click();
   const int share = list->viewport()->width() / 4 - 1;
   for (int c = 0; c < 4; ++c) EXPECT_EQ(list->columnWidth(c), share);
+}
+
+// The rows follow the first column by the language rules of the locale (letter case does not
+// decide first), not by character codes. The test's locale is English (and put back).
+TEST_F(BackupedMDDialogTest, RowsSortedByTheLocale) {
+  struct LocaleGuard {
+    QLocale previous;
+    ~LocaleGuard() { QLocale::setDefault(previous); }
+  } guard;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  if (QString::localeAwareCompare(QStringLiteral("apple"), QStringLiteral("Banana")) >= 0)
+    GTEST_SKIP() << "no collation rules for English on this system";
+  for (const char* name : {"cherry", "Banana", "apple"})
+    MakeSnapshot(std::string("out/alpha/one.fdb/Metadata/") + name, name);
+  const QString config = WriteConfig("[DB1]\r\nServerName=alpha\r\nDBName=one.fdb\r\n");
+  TfmBackupedMD dialog(nullptr, config, Defaults(), [](const std::string&) { return false; });
+  QTreeWidget* list = List(&dialog);
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("apple"));
+  EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("Banana"));
+  EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("cherry"));
 }
 
 }  // namespace

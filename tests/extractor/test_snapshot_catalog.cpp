@@ -2,9 +2,12 @@
 // their description and seal state, and the agent's folder layout under its output root.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,10 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A seal check of the tests: folders named "*sealed*" hold, "*broken*" throws, the rest fail.
+// A seal check of the tests, by the snapshot folder's own name (not the folders above it, whatever
+// the temporary folder is called): "*sealed*" holds, "*broken*" throws, the rest fail.
 bool FakeSeal(const std::string& folder) {
-  if (folder.find("broken") != std::string::npos) throw std::runtime_error("unreadable seal");
-  return folder.find("sealed") != std::string::npos;
+  const std::string name = fs::path(folder).parent_path().filename().string();  // folder ends with "/"
+  if (name.find("broken") != std::string::npos) throw std::runtime_error("unreadable seal");
+  return name.find("sealed") != std::string::npos;
 }
 
 class SnapshotCatalogTest : public ::testing::Test {
@@ -50,13 +55,39 @@ TEST_F(SnapshotCatalogTest, AFolderWithoutDescriptionIsNotListed) {
 
 TEST_F(SnapshotCatalogTest, RowOfAFolder) {
   const std::string folder = MakeSnapshot("one-sealed", "C:\\data\\employee.fdb\r\nsecond line");
+  // A known modification time of the folder, in whole seconds.
+  const auto written = std::chrono::sys_days{std::chrono::year{2024} / 2 / 29} + std::chrono::hours{13} +
+                       std::chrono::minutes{14} + std::chrono::seconds{15};
+  fs::last_write_time(folder, std::chrono::file_clock::from_sys(written));
   ASSERT_TRUE(catalog_.AddFolder(folder));
   ASSERT_EQ(catalog_.Rows().size(), 1u);
   const TSnapshotRow& row = catalog_.Rows()[0];
   EXPECT_EQ(row.description, "C:\\data\\employee.fdb\r\nsecond line") << "both lines, bytes as written";
   EXPECT_EQ(row.folder, folder + "/");
-  EXPECT_EQ(row.folderTime, GetFolderDate(folder));
+  EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(row.folderTime), written);
   EXPECT_TRUE(row.sealOk);
+}
+
+// A folder is listed, returned and compared in its absolute, lexically normal form: other spellings
+// of it (a relative path, "." and "..", doubled or missing "/") are the same row.
+TEST_F(SnapshotCatalogTest, FoldersInTheirAbsoluteNormalForm) {
+  const std::string folder = MakeSnapshot("norm/Snap", "employee");
+  ASSERT_TRUE(catalog_.AddFolder(Path("norm") + "/./x/../Snap//"));
+  ASSERT_EQ(catalog_.Rows().size(), 1u);
+  EXPECT_EQ(catalog_.Rows()[0].folder, folder + "/");
+  const std::string relative = fs::relative(folder, fs::current_path()).string();
+  ASSERT_FALSE(relative.empty());
+  ASSERT_NE(relative.front(), '/');
+  for (const std::string& other : {folder, folder + "/", folder + "//", relative, relative + "/."})
+    EXPECT_FALSE(catalog_.AddFolder(other)) << other;
+  EXPECT_EQ(catalog_.Rows().size(), 1u);
+}
+
+// A relative folder is taken from the current folder: what is listed is absolute.
+TEST_F(SnapshotCatalogTest, RelativeFolderIsListedAbsolute) {
+  const std::string folder = MakeSnapshot("rel/s1", "employee");
+  ASSERT_TRUE(catalog_.AddFolder(fs::relative(folder, fs::current_path()).string()));
+  EXPECT_EQ(catalog_.Rows()[0].folder, folder + "/");
 }
 
 TEST_F(SnapshotCatalogTest, SealErrorsCountAsBad) {
@@ -135,9 +166,22 @@ TEST_F(SnapshotCatalogTest, ListsTheAgentsSnapshots) {
   EXPECT_EQ(catalog_.Rows()[2].description, "beta:C:\\data\\two.fdb");
 }
 
+// The local time of a fixed instant, with the time zone set to UTC for the test (and put back).
 TEST(SnapshotTimeTextTest, FixedFormat) {
-  const std::string text = SnapshotTimeText(std::chrono::system_clock::now());
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << text;
+  const char* previous = std::getenv("TZ");
+  const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const auto instant = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9} +
+                       std::chrono::minutes{5} + std::chrono::seconds{7} + std::chrono::milliseconds{890};
+  const std::string text = SnapshotTimeText(instant);
+  if (saved) {
+    ::setenv("TZ", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  EXPECT_EQ(text, "2026-03-01 09:05:07");
 }
 
 }  // namespace
