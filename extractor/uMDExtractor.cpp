@@ -1,7 +1,6 @@
 #include "uMDExtractor.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -67,13 +66,6 @@ std::int64_t IntOrZero(const TFbStatement& query, int index) {
 // A CHAR name of the catalogue without its padding; NULL reads as empty.
 std::string NameOf(const TFbStatement& query, int index) {
   return query.IsNull(index) ? std::string() : TrimTrailingBlanks(query.GetText(index));
-}
-
-// GEN_ID's result: a 64-bit integer, or a double precision number in dialect 1.
-std::int64_t GeneratorValue(const TFbStatement& query) {
-  const short type = query.Column(0).type;
-  if (type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_D_FLOAT) return std::llround(query.GetDouble(0));
-  return query.GetInt64(0);
 }
 
 void SetText(pugi::xml_node node, const char* attribute, const std::string& bytes) {
@@ -244,15 +236,16 @@ void TDBMDExtractor::Extract(std::string& path) {
       for (const std::string& name : generators) {
         const std::string written = ScriptName(name, dialect);
         try {
-          // The statement's name is the dialect's identifier: in dialect 1 only a plain name can be
-          // written at all, and no other text of the database goes into the statement.
+          // A name the script cannot write bare in dialect 1 is refused before anything is asked.
+          if (dialect != 3) (void)IdentifierForDialect(name, 1);
+          // The value is asked in dialect 3 whatever the connection's dialect: GEN_ID gives a 64-bit
+          // number there, but a 32-bit one in dialect 1. The name goes in as a quoted identifier, so
+          // no other text of the database reaches the statement.
           TFbStatement query(transaction,
-                             "select GEN_ID(" + IdentifierForDialect(name, dialect == 3 ? 3 : 1) +
-                                 ", 0) as GENVALUE from RDB$DATABASE",
-                             dialect);
+                             "select GEN_ID(" + IdentifierForDialect(name, 3) + ", 0) as GENVALUE from RDB$DATABASE", 3);
           query.Execute();
           std::int64_t value = -1;
-          if (query.Fetch() && !query.IsNull(0)) value = GeneratorValue(query);
+          if (query.Fetch() && !query.IsNull(0)) value = query.GetInt64(0);
           script << "SET GENERATOR " << written << " TO " << value << ";" << kCrLf;
         } catch (const std::exception& e) {
           ReportRow(description_ + ": Can't get a value of generator " + written, e);

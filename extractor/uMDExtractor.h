@@ -29,8 +29,9 @@ struct TSnapshotSource {
   fbclient::TFbTransaction* transaction = nullptr;
   // The connection's character set (metadata.xml's CharSet).
   std::string charset;
-  // The connection's SQL dialect: the statements are parsed in it, and generator names are written
-  // quoted for 3 and bare otherwise.
+  // The connection's SQL dialect: the catalogue's queries are parsed in it, and generator names are
+  // written quoted for 3 and bare otherwise (a name that cannot be written bare fails its row). The
+  // generators' values are always asked in dialect 3, where GEN_ID gives its 64-bit value.
   int dialect = 3;
 };
 

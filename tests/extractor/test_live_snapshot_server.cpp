@@ -68,10 +68,10 @@ protected:
     if (server_) DropCreated();
   }
 
-  // Logs in to the database as the owner (or as the plain user), in the client dialect 3 that the
-  // log-in dialog proposes.
-  void Connect(const std::string& path, bool plainUser = false) {
-    TTargetParams params = TargetParams(path, 3);
+  // Logs in to the database as the owner (or as the plain user), by default in the client dialect 3
+  // that the log-in dialog proposes.
+  void Connect(const std::string& path, bool plainUser = false, int clientDialect = 3) {
+    TTargetParams params = TargetParams(path, clientDialect);
     params.charset = "NONE";
     if (plainUser) {
       params.user = server_->user2;
@@ -293,7 +293,15 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     {"CREATE TABLE T (A INTEGER)", "CREATE GENERATOR G_ONE", "SET GENERATOR G_ONE TO 7",
                      "CREATE GENERATOR G_TWO", "SET GENERATOR G_TWO TO -3"},
-                    "SET GENERATOR G_ONE TO 7;\r\nSET GENERATOR G_TWO TO -3;\r\n"}),
+                    "SET GENERATOR G_ONE TO 7;\r\nSET GENERATOR G_TWO TO -3;\r\n"},
+        // Beyond 32 bits: dialect 1 can neither set nor read such a value, the snapshot still
+        // writes it whole.
+        DialectCase{"Dialect1Beyond32Bits",
+                    1,
+                    {"CREATE TABLE T (A DOUBLE PRECISION)", "INSERT INTO T VALUES (0)", "CREATE GENERATOR G_BIG",
+                     "UPDATE T SET A = GEN_ID(G_BIG, 2000000000)", "UPDATE T SET A = GEN_ID(G_BIG, 2000000000)",
+                     "UPDATE T SET A = GEN_ID(G_BIG, 2000000000)"},
+                    "SET GENERATOR G_BIG TO 6000000000;\r\n"}),
     [](const ::testing::TestParamInfo<DialectCase>& info) { return std::string(info.param.name); });
 
 // A generator the user may not read: one box through the engine's message box, the other lines
@@ -325,6 +333,26 @@ TEST_F(LiveSnapshotServer, AGeneratorTheUserMayNotReadIsReportedOnceAndSkipped) 
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_file((dir / "metadata.xml").c_str()));
   EXPECT_EQ(doc.document_element().select_nodes("gen").size(), 3u);
+}
+
+// A connection in client dialect 1 to a dialect-3 database: a generator name that dialect 1 cannot
+// write bare is one box and no line of the script; the others are written bare.
+TEST_F(LiveSnapshotServer, AGeneratorNameDialectOneCannotWriteIsReportedOnceAndLeftOut) {
+  const std::string path = MakeDatabase("snapshot_client_dialect1", 3, "NONE");
+  RunStatements(path, {"CREATE TABLE T (A INTEGER)", "CREATE SEQUENCE \"lower gen\"",
+                       "ALTER SEQUENCE \"lower gen\" RESTART WITH 8", "CREATE SEQUENCE UPPER_GEN",
+                       "ALTER SEQUENCE UPPER_GEN RESTART WITH 9"});
+  Connect(path, false, 1);
+  ASSERT_EQ(connection_.Dialect(), 1);
+  const test::TempDir dir;
+  const SnapshotRun run = Snapshot(dir.Path());
+  ASSERT_FALSE(run.error) << *run.error;
+  ASSERT_EQ(run.boxes.size(), 1u);
+  const std::string head = "ERROR!\r\n" + connection_.Params().database + ": Can't get a value of generator lower gen\r\n";
+  EXPECT_EQ(run.boxes[0].substr(0, head.size()), head) << run.boxes[0];
+  EXPECT_NE(run.boxes[0].find("cannot be written in SQL dialect 1"), std::string::npos) << run.boxes[0];
+  EXPECT_EQ(ReadText(dir / "generators.sql"), "SET GENERATOR UPPER_GEN TO 9;\r\n");
+  EXPECT_EQ(run.sealed.size(), 1u);
 }
 
 // A failure of the whole raises the snapshot's text and leaves the folder unsealed; metadata.xml is
