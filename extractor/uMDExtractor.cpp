@@ -1,6 +1,7 @@
 #include "uMDExtractor.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -50,6 +51,10 @@ constexpr const char* kGeneratorsSql =
 
 const std::string kTryingToSkip = "Trying to skip!";
 
+// The most a format descriptor may hold: far above any real one (a few bytes per field), low
+// enough that a damaged or hostile catalogue cannot fill the memory.
+constexpr std::size_t kMaxDescriptorBytes = 16u << 20;
+
 void WriteBytesFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("Can not create the file \"" + path.string() + "\"");
@@ -61,6 +66,13 @@ void WriteBytesFile(const fs::path& path, const std::string& bytes) {
 // An integer column of the catalogue; NULL reads as 0.
 std::int64_t IntOrZero(const TFbStatement& query, int index) {
   return query.IsNull(index) ? 0 : query.GetInt64(index);
+}
+
+// An id column of the catalogue (a relation's, a format's, a field's): a NULL fails the row, as a
+// made-up 0 would name another relation or field.
+std::int64_t IdOf(const TFbStatement& query, int index, const char* column) {
+  if (query.IsNull(index)) throw std::runtime_error(std::string(column) + " is NULL");
+  return query.GetInt64(index);
 }
 
 // A CHAR name of the catalogue without its padding; NULL reads as empty.
@@ -112,9 +124,9 @@ void TDBMDExtractor::WriteFormats() {
   query.Execute();
   while (query.Fetch()) {
     try {
-      const std::int64_t relationId = IntOrZero(query, 0);
-      const std::int64_t format = IntOrZero(query, 1);
-      const std::string descriptor = query.IsNull(2) ? std::string() : query.GetBlob(2);
+      const std::int64_t relationId = IdOf(query, 0, "RDB$RELATION_ID");
+      const std::int64_t format = IdOf(query, 1, "RDB$FORMAT");
+      const std::string descriptor = query.IsNull(2) ? std::string() : query.GetBlob(2, kMaxDescriptorBytes);
       if (descriptor.empty()) continue;
       // Built of numbers only: nothing of the database reaches the file name.
       WriteBytesFile(formats / (std::to_string(relationId) + "-" + std::to_string(format) +
@@ -174,7 +186,7 @@ void TDBMDExtractor::Extract(std::string& path) {
         query.Execute();
         while (query.Fetch()) {
           try {
-            const std::int64_t id = IntOrZero(query, 0);
+            const std::int64_t id = IdOf(query, 0, "RDB$RELATION_ID");
             const std::string name = NameOf(query, 1);
             if (name.empty()) continue;
             pugi::xml_node rel = root.append_child(xmlname::kRel);
@@ -190,8 +202,8 @@ void TDBMDExtractor::Extract(std::string& path) {
         query.Execute();
         while (query.Fetch()) {
           try {
-            const std::int64_t relationId = IntOrZero(query, 0);
-            const std::int64_t fieldId = IntOrZero(query, 1);
+            const std::int64_t relationId = IdOf(query, 0, "RDB$RELATION_ID");
+            const std::int64_t fieldId = IdOf(query, 1, "RDB$FIELD_ID");
             const std::string name = NameOf(query, 2);
             if (name.empty()) continue;
             const std::int64_t position = IntOrZero(query, 3), type = IntOrZero(query, 4),

@@ -4,9 +4,11 @@
 // external metadata load (database.txt, RDBFORMATS/, metadata.xml, generators.sql), then sealed
 // (hash.xml, metadata.prt) so that the snapshot picker can tell an intact folder later.
 //
-// A row that cannot be read or written is shown in an "ERROR!" box and skipped; a failure of the
-// whole raises, and the folder then gets no seal. No password is ever written: database.txt holds
-// the description the caller passes (the connection string).
+// A row that cannot be read or written is shown in an "ERROR!" box and skipped: also a row whose
+// relation, format or field id is NULL, and a format descriptor longer than 16 MiB. A failure of
+// the whole raises, and the folder then gets no seal; a query that cannot be run or a row that
+// cannot be fetched is such a failure. No password is ever written: database.txt holds the
+// description the caller passes (the connection string).
 
 #include <functional>
 #include <string>

@@ -80,10 +80,13 @@ protected:
     connection_.Connect(params);
   }
 
-  // Takes a snapshot through the connection into the folder; the seal is the real one, recorded.
-  SnapshotRun Snapshot(const fs::path& folder, bool defaultBox = false) {
+  // Takes a snapshot through the connection into the folder, in a read-only transaction of its own
+  // unless one is given; the seal is the real one, recorded.
+  SnapshotRun Snapshot(const fs::path& folder, bool defaultBox = false, TFbTransaction* given = nullptr) {
     SnapshotRun run;
-    TFbTransaction transaction(connection_.Attachment(), ReadOnlyTransactionParams());
+    std::optional<TFbTransaction> own;
+    if (given == nullptr) own.emplace(connection_.Attachment(), ReadOnlyTransactionParams());
+    TFbTransaction& transaction = given != nullptr ? *given : *own;
     TDBMDExtractor extractor(folder.string(), connection_.Params().database, SnapshotSourceOf(connection_, transaction));
     if (!defaultBox) extractor.SetErrorBox([&](const std::string& text) { run.boxes.push_back(text); });
     extractor.SetSealer([&](const std::string& sealed) {
@@ -352,6 +355,43 @@ TEST_F(LiveSnapshotServer, AGeneratorNameDialectOneCannotWriteIsReportedOnceAndL
   EXPECT_EQ(run.boxes[0].substr(0, head.size()), head) << run.boxes[0];
   EXPECT_NE(run.boxes[0].find("cannot be written in SQL dialect 1"), std::string::npos) << run.boxes[0];
   EXPECT_EQ(ReadText(dir / "generators.sql"), "SET GENERATOR UPPER_GEN TO 9;\r\n");
+  EXPECT_EQ(run.sealed.size(), 1u);
+}
+
+// Catalogue rows without a relation or field id (the server gives the ids of a transaction's own
+// new tables and fields only at its commit) are reported and skipped, not written with a made-up 0.
+TEST_F(LiveSnapshotServer, CatalogueRowsWithoutIdsAreReportedAndSkipped) {
+  const std::string path = MakeDatabase("snapshot_no_ids", 3, "NONE");
+  RunStatements(path, {"CREATE TABLE T (A INTEGER)"});
+  Connect(path);
+  TFbTransaction pending(connection_.Attachment());
+  for (const char* sql : {"CREATE TABLE PENDING (P INTEGER)", "ALTER TABLE T ADD B INTEGER"}) {
+    TFbStatement statement(pending, sql);
+    statement.Execute();
+  }
+  const test::TempDir dir;
+  const SnapshotRun run = Snapshot(dir.Path(), false, &pending);
+  ASSERT_FALSE(run.error) << *run.error;
+  // Which query each box comes from, and which id was missing.
+  std::multiset<std::pair<std::string, std::string>> reported;
+  for (const std::string& box : run.boxes) {
+    const std::string query = box.find("rdb$relation metadata!") != std::string::npos    ? "relations"
+                              : box.find("relation-fields metadata!") != std::string::npos ? "fields"
+                                                                                            : box;
+    const std::string id = box.find("RDB$RELATION_ID is NULL") != std::string::npos ? "relation"
+                           : box.find("RDB$FIELD_ID is NULL") != std::string::npos  ? "field"
+                                                                                     : box;
+    reported.emplace(query, id);
+  }
+  EXPECT_EQ(reported, (std::multiset<std::pair<std::string, std::string>>{
+                          {"relations", "relation"}, {"fields", "relation"}, {"fields", "field"}}));
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file((dir / "metadata.xml").c_str()));
+  std::vector<std::string> rels, flds;
+  for (const pugi::xml_node rel : doc.document_element().children("rel")) rels.push_back(rel.attribute("RName").value());
+  for (const pugi::xml_node fld : doc.document_element().children("fld")) flds.push_back(fld.attribute("FName").value());
+  EXPECT_EQ(rels, std::vector<std::string>{"T"});
+  EXPECT_EQ(flds, std::vector<std::string>{"A"});
   EXPECT_EQ(run.sealed.size(), 1u);
 }
 
