@@ -75,6 +75,18 @@ std::int64_t IdOf(const TFbStatement& query, int index, const char* column) {
   return query.GetInt64(index);
 }
 
+// Removes the regular files of the descriptors' folder, so that no descriptor of an earlier run in
+// the same folder is sealed with this one. Links are never followed: the folder itself must not be
+// one, and an entry that is a link (or a sub-folder) is left as it is.
+void EmptyDescriptorFolder(const fs::path& formats) {
+  if (fs::is_symlink(fs::symlink_status(formats)))
+    throw std::runtime_error("The folder \"" + formats.string() + "\" is a link");
+  fs::create_directories(formats);
+  for (const fs::directory_entry& entry : fs::directory_iterator(formats)) {
+    if (fs::is_regular_file(entry.symlink_status())) fs::remove(entry.path());
+  }
+}
+
 // A CHAR name of the catalogue without its padding; NULL reads as empty.
 std::string NameOf(const TFbStatement& query, int index) {
   return query.IsNull(index) ? std::string() : TrimTrailingBlanks(query.GetText(index));
@@ -162,7 +174,7 @@ void TDBMDExtractor::Extract(std::string& path) {
     fs::remove(folder / kSealFileName);
 
     WriteBytesFile(folder / std::string(kDatabaseTxtFileName), description_);
-    fs::create_directories(folder / std::string(kRdbFormatsFolderName));
+    EmptyDescriptorFolder(folder / std::string(kRdbFormatsFolderName));
     WriteFormats();
     const int pageSize = ReadPageSize();
 

@@ -9,6 +9,11 @@
 // the whole raises, and the folder then gets no seal; a query that cannot be run or a row that
 // cannot be fetched is such a failure. No password is ever written: database.txt holds the
 // description the caller passes (the connection string).
+//
+// A folder used before may be written again: the files of the same names are overwritten, the
+// regular files in RDBFORMATS/ are removed first (so no descriptor of the earlier run is sealed with
+// this one; links and sub-folders there are left alone, never followed), and the old seal is
+// removed at the start.
 
 #include <functional>
 #include <string>

@@ -395,6 +395,44 @@ TEST_F(LiveSnapshotServer, CatalogueRowsWithoutIdsAreReportedAndSkipped) {
   EXPECT_EQ(run.sealed.size(), 1u);
 }
 
+// A folder used before: the regular files of RDBFORMATS/ go, so no stale descriptor is sealed;
+// links and sub-folders there stay, and nothing is followed through a link.
+TEST_F(LiveSnapshotServer, AFolderUsedBeforeKeepsNoStaleDescriptor) {
+  const std::string path = MakeDatabase("snapshot_reused", 3, "NONE");
+  RunStatements(path, {"CREATE TABLE T (A INTEGER)"});
+  Connect(path);
+  const test::TempDir dir;
+  std::ofstream(dir / "outside.blob", std::ios::binary) << "kept";
+  const fs::path folder = dir / "snapshot";
+  const fs::path formats = folder / "RDBFORMATS";
+  fs::create_directories(formats / "sub");
+  std::ofstream(formats / "999-1.blob", std::ios::binary) << "stale";
+  fs::create_symlink(dir / "outside.blob", formats / "linked.blob");
+  const SnapshotRun run = Snapshot(folder);
+  ASSERT_FALSE(run.error) << *run.error;
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+  std::set<std::string> descriptors{"sub", "linked.blob"};
+  for (const auto& row : Rows(path, "select RDB$RELATION_ID, RDB$FORMAT, RDB$DESCRIPTOR from RDB$FORMATS"))
+    if (row[2] != "NULL" && !row[2].empty()) descriptors.insert(row[0] + "-" + row[1] + ".blob");
+  EXPECT_EQ(Entries(formats), descriptors);
+  EXPECT_TRUE(fs::is_symlink(formats / "linked.blob"));
+  EXPECT_EQ(ReadText(dir / "outside.blob"), "kept");
+  EXPECT_TRUE(SnapshotSealHolds(folder.string()));
+
+  // RDBFORMATS itself a link: a failure of the whole, and the folder it points at is untouched.
+  const fs::path linked = dir / "linked";
+  fs::create_directories(linked);
+  fs::create_directories(dir / "elsewhere");
+  std::ofstream(dir / "elsewhere" / "1-1.blob", std::ios::binary) << "other";
+  fs::create_directory_symlink(dir / "elsewhere", linked / "RDBFORMATS");
+  const SnapshotRun refused = Snapshot(linked);
+  ASSERT_TRUE(refused.error);
+  EXPECT_NE(refused.error->find("is a link"), std::string::npos) << *refused.error;
+  EXPECT_EQ(Entries(dir / "elsewhere"), std::set<std::string>{"1-1.blob"});
+  EXPECT_EQ(ReadText(dir / "elsewhere" / "1-1.blob"), "other");
+  EXPECT_TRUE(refused.sealed.empty());
+}
+
 // A failure of the whole raises the snapshot's text and leaves the folder unsealed; metadata.xml is
 // saved when the failure came after it was begun.
 TEST_F(LiveSnapshotServer, AFailureOfTheWholeRaisesAndLeavesNoSeal) {
