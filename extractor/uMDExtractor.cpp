@@ -292,6 +292,9 @@ void TDBMDExtractor::Extract(std::string& path) {
   } catch (const std::exception& e) {
     throw std::runtime_error(description_ + ": TDBMDExtractor.Extract failed:" + kCrLf + ExceptionClassName(e) + kCrLf +
                              e.what());
+  } catch (...) {
+    throw std::runtime_error(description_ + ": TDBMDExtractor.Extract failed:" + kCrLf + "unknown exception" + kCrLf +
+                             "An exception that is not a standard one");
   }
 }
 

@@ -10,6 +10,10 @@
 // cannot be fetched is such a failure. No password is ever written: database.txt holds the
 // description the caller passes (the connection string).
 //
+// The connection the program opens for a snapshot uses the character set NONE, so the names arrive
+// as the bytes the catalogue stores and are written as they are; the transaction it passes is read
+// only, read committed (the program's choice; any started transaction can be read through).
+//
 // A folder used before may be written again: the files of the same names are overwritten, the
 // regular files in RDBFORMATS/ are removed first (so no descriptor of the earlier run is sealed with
 // this one; links and sub-folders there are left alone, never followed), and the old seal is
@@ -66,7 +70,7 @@ public:
   // Fills the folder. path is emptied first and set to the full name of metadata.xml once that file
   // is saved (it is saved also when a later step fails). Throws std::runtime_error with
   // description + ": TDBMDExtractor.Extract failed:" + CR LF + exception class + CR LF + message
-  // on a failure of the whole.
+  // on a failure of the whole (the class "unknown exception" for one that is not a std::exception).
   void Extract(std::string& path);
 
   [[nodiscard]] const std::string& Folder() const { return folder_; }

@@ -481,6 +481,19 @@ TEST_F(LiveSnapshotServer, AFailureOfTheWholeRaisesAndLeavesNoSeal) {
   EXPECT_FALSE(fs::exists(early / "metadata.xml"));
   EXPECT_FALSE(fs::exists(early / "hash.xml"));
 
+  // An exception that is not a standard one (here the sealer's) is wrapped the same way.
+  const test::TempDir odd;
+  TFbTransaction live(connection_.Attachment(), ReadOnlyTransactionParams());
+  TDBMDExtractor unknown(odd.Path().string(), connection_.Params().database, SnapshotSourceOf(connection_, live));
+  unknown.SetSealer([](const std::string&) { throw 42; });
+  try {
+    unknown.Extract(written);
+    ADD_FAILURE() << "no error raised";
+  } catch (const std::runtime_error& e) {
+    const std::string unknownHead = head + "unknown exception\r\n";
+    EXPECT_EQ(std::string(e.what()).substr(0, unknownHead.size()), unknownHead) << e.what();
+  }
+
   // No folder: nothing is written anywhere.
   TDBMDExtractor nowhere("", connection_.Params().database, SnapshotSourceOf(connection_, ended));
   EXPECT_THROW(nowhere.Extract(written), std::runtime_error);
