@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -305,13 +306,24 @@ std::string SnapshotFolderName(const TSystemTime& time) {
 }
 
 std::string MakeSnapshotFolder(const std::string& parent) {
+  return MakeSnapshotFolder(parent, ToSystemTime(std::chrono::system_clock::now()));
+}
+
+std::string MakeSnapshotFolder(const std::string& parent, const TSystemTime& time) {
   const fs::path base(parent);
   fs::create_directories(base);
-  const std::string name = SnapshotFolderName(ToSystemTime(std::chrono::system_clock::now()));
+  const std::string name = SnapshotFolderName(time);
   // create_directory says whether it made the folder, so a folder that exists (also one made by
-  // another process meanwhile) is never taken.
+  // another process meanwhile) is never taken; nor is a name that anything else stands at.
   fs::path folder = base / name;
-  for (int counter = 2; !fs::create_directory(folder); ++counter) folder = base / (name + "_" + std::to_string(counter));
+  for (int counter = 2;; ++counter) {
+    std::error_code made;
+    if (fs::create_directory(folder, made)) break;
+    std::error_code ignored;
+    if (!fs::exists(fs::symlink_status(folder, ignored)))
+      throw fs::filesystem_error("Can not create the snapshot folder", folder, made);
+    folder = base / (name + "_" + std::to_string(counter));
+  }
   std::string result = folder.string();
   if (result.back() != '/') result += '/';
   return result;

@@ -1,8 +1,8 @@
 #pragma once
 // The live-database metadata snapshot: the metadata of a database of the same generation as the
 // damaged one, read through an open server connection and written as a metadata folder that the
-// external metadata load (database.txt, RDBFORMATS/, metadata.xml, generators.sql), then sealed
-// (hash.xml, metadata.prt) so that the snapshot picker can tell an intact folder later.
+// external metadata loader reads (database.txt, RDBFORMATS/, metadata.xml, generators.sql), then
+// sealed (hash.xml, metadata.prt) so that the snapshot picker can tell an intact folder later.
 //
 // A row that cannot be read or written is shown in an "ERROR!" box and skipped: also a row whose
 // relation, format or field id is NULL, and a format descriptor longer than 16 MiB. A failure of
@@ -92,10 +92,12 @@ private:
 // "2026.12.18_01h02m03s045ms".
 [[nodiscard]] std::string SnapshotFolderName(const TSystemTime& time);
 
-// Creates a new snapshot folder under parent (made when missing), named by the local time of now;
-// when a folder of that name exists already, "_2", "_3", ... is appended until the name is new, so
-// an existing folder is never reused. Returns the new folder's path with a trailing "/". Throws
-// std::filesystem::filesystem_error when the folder cannot be created.
+// Creates a new snapshot folder under parent (made when missing), named by the given time; when
+// anything (a folder, a file, a link) stands at that name already, "_2", "_3", ... is appended until
+// the name is new, so an existing folder is never reused. Returns the new folder's path with a
+// trailing "/". Throws std::filesystem::filesystem_error when the folder cannot be created.
+[[nodiscard]] std::string MakeSnapshotFolder(const std::string& parent, const TSystemTime& time);
+// The same, named by the local time of now.
 [[nodiscard]] std::string MakeSnapshotFolder(const std::string& parent);
 
 }  // namespace tolvenik::extractor

@@ -1,8 +1,8 @@
 // The live-database metadata snapshot against the private Firebird 3 server: the employee database
-// built by the sample script, generator names of both dialects and a generator the user may not
-// read, a failure of the whole, and the time-stamped folders the snapshots go to. What the folder
-// holds is checked against the server's catalogue read separately, and the engine's external
-// metadata load reads it back.
+// built by the sample script, generator names and values of both dialects and a generator the user
+// may not read, catalogue rows without ids, a folder used before, a failure of the whole, and the
+// time-stamped folders the snapshots go to. What the folder holds is checked against the server's
+// catalogue read separately, and the engine's external metadata load reads it back.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -494,9 +494,15 @@ TEST_F(LiveSnapshotServer, AFailureOfTheWholeRaisesAndLeavesNoSeal) {
     EXPECT_EQ(std::string(e.what()).substr(0, unknownHead.size()), unknownHead) << e.what();
   }
 
-  // No folder: nothing is written anywhere.
+  // No folder: nothing is written anywhere, neither in the working folder nor at the root.
+  const fs::path here = fs::current_path();
+  const std::set<std::string> hereBefore = Entries(here), rootBefore = Entries("/");
   TDBMDExtractor nowhere("", connection_.Params().database, SnapshotSourceOf(connection_, ended));
+  written = "stale";
   EXPECT_THROW(nowhere.Extract(written), std::runtime_error);
+  EXPECT_EQ(written, "");
+  EXPECT_EQ(Entries(here), hereBefore);
+  EXPECT_EQ(Entries("/"), rootBefore);
 }
 
 // No file of a snapshot holds a password, neither the owner's nor the plain user's.
@@ -541,6 +547,45 @@ TEST(SnapshotFolder, CallsInOneSecondGiveFoldersOfTheirOwn) {
   }
   EXPECT_EQ(made.size(), 5u);
   EXPECT_EQ(Entries(dir.Path()).size(), 5u);
+}
+
+// A name that anything stands at already (a folder, a file, a link) is never taken: the next suffix is.
+TEST(SnapshotFolder, ATakenNameGoesToTheNextSuffix) {
+  const TSystemTime time{2026, 12, 18, 1, 2, 3, 45};
+  const std::string name = "2026.12.18_01h02m03s045ms";
+  struct TakenCase {
+    const char* what;
+    std::vector<std::string> taken;  // names made as below before the call
+    bool asFile;
+    std::string expected;
+  };
+  const std::vector<TakenCase> cases{
+      {"free", {}, false, name},
+      {"folder", {name}, false, name + "_2"},
+      {"file", {name}, true, name + "_2"},
+      {"two files", {name, name + "_2"}, true, name + "_3"},
+  };
+  for (const TakenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::TempDir dir;
+    for (const std::string& taken : c.taken) {
+      if (c.asFile) std::ofstream(dir / taken, std::ios::binary) << "taken";
+      else fs::create_directory(dir / taken);
+    }
+    const std::string folder = MakeSnapshotFolder(dir.Path().string(), time);
+    EXPECT_EQ(folder, (dir / c.expected).string() + "/");
+    EXPECT_TRUE(fs::is_directory(folder));
+    // What stood there is left as it was.
+    for (const std::string& taken : c.taken) {
+      if (c.asFile) EXPECT_EQ(ReadText(dir / taken), "taken") << taken;
+      else EXPECT_TRUE(fs::is_empty(dir / taken)) << taken;
+    }
+  }
+  // A link whose target is missing stands at the name too.
+  const test::TempDir dir;
+  fs::create_symlink(dir / "missing", dir / name);
+  EXPECT_EQ(MakeSnapshotFolder(dir.Path().string(), time), (dir / (name + "_2")).string() + "/");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 }  // namespace
