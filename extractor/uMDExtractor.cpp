@@ -142,9 +142,12 @@ void TDBMDExtractor::WriteFormats() {
       const std::string descriptor = query.IsNull(2) ? std::string() : query.GetBlob(2, kMaxDescriptorBytes);
       if (descriptor.empty()) continue;
       // Built of numbers only: nothing of the database reaches the file name.
-      WriteBytesFile(formats / (std::to_string(relationId) + "-" + std::to_string(format) +
-                                std::string(kDescriptorFileExtension)),
-                     descriptor);
+      const fs::path file = formats / (std::to_string(relationId) + "-" + std::to_string(format) +
+                                       std::string(kDescriptorFileExtension));
+      // A link left at the name (the folder's emptying keeps links) is not written through.
+      if (fs::is_symlink(fs::symlink_status(file)))
+        throw std::runtime_error("The file \"" + file.string() + "\" is a link");
+      WriteBytesFile(file, descriptor);
     } catch (const std::exception& e) {
       ReportRow(description_ + ":" + kCrLf + " Can't store part of the rdb$format metadata!", e);
     }

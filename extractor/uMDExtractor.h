@@ -16,8 +16,8 @@
 //
 // A folder used before may be written again: the files of the same names are overwritten, the
 // regular files in RDBFORMATS/ are removed first (so no descriptor of the earlier run is sealed with
-// this one; links and sub-folders there are left alone, never followed), and the old seal is
-// removed at the start.
+// this one; links and sub-folders there are left alone, never followed: a descriptor whose name a
+// link stands at is a failing row), and the old seal is removed at the start.
 
 #include <functional>
 #include <string>

@@ -396,10 +396,16 @@ TEST_F(LiveSnapshotServer, CatalogueRowsWithoutIdsAreReportedAndSkipped) {
 }
 
 // A folder used before: the regular files of RDBFORMATS/ go, so no stale descriptor is sealed;
-// links and sub-folders there stay, and nothing is followed through a link.
+// links and sub-folders there stay, and nothing is written through a link: a descriptor whose name
+// a link stands at is a failing row.
 TEST_F(LiveSnapshotServer, AFolderUsedBeforeKeepsNoStaleDescriptor) {
   const std::string path = MakeDatabase("snapshot_reused", 3, "NONE");
   RunStatements(path, {"CREATE TABLE T (A INTEGER)"});
+  std::set<std::string> descriptors;
+  for (const auto& row : Rows(path, "select RDB$RELATION_ID, RDB$FORMAT, RDB$DESCRIPTOR from RDB$FORMATS"))
+    if (row[2] != "NULL" && !row[2].empty()) descriptors.insert(row[0] + "-" + row[1] + ".blob");
+  ASSERT_FALSE(descriptors.empty());
+  const std::string linkedName = *descriptors.begin();
   Connect(path);
   const test::TempDir dir;
   std::ofstream(dir / "outside.blob", std::ios::binary) << "kept";
@@ -407,15 +413,15 @@ TEST_F(LiveSnapshotServer, AFolderUsedBeforeKeepsNoStaleDescriptor) {
   const fs::path formats = folder / "RDBFORMATS";
   fs::create_directories(formats / "sub");
   std::ofstream(formats / "999-1.blob", std::ios::binary) << "stale";
-  fs::create_symlink(dir / "outside.blob", formats / "linked.blob");
+  fs::create_symlink(dir / "outside.blob", formats / linkedName);
   const SnapshotRun run = Snapshot(folder);
   ASSERT_FALSE(run.error) << *run.error;
-  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
-  std::set<std::string> descriptors{"sub", "linked.blob"};
-  for (const auto& row : Rows(path, "select RDB$RELATION_ID, RDB$FORMAT, RDB$DESCRIPTOR from RDB$FORMATS"))
-    if (row[2] != "NULL" && !row[2].empty()) descriptors.insert(row[0] + "-" + row[1] + ".blob");
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_NE(run.boxes[0].find("Can't store part of the rdb$format metadata!"), std::string::npos) << run.boxes[0];
+  EXPECT_NE(run.boxes[0].find(linkedName + "\" is a link"), std::string::npos) << run.boxes[0];
+  descriptors.insert("sub");
   EXPECT_EQ(Entries(formats), descriptors);
-  EXPECT_TRUE(fs::is_symlink(formats / "linked.blob"));
+  EXPECT_TRUE(fs::is_symlink(formats / linkedName));
   EXPECT_EQ(ReadText(dir / "outside.blob"), "kept");
   EXPECT_TRUE(SnapshotSealHolds(folder.string()));
 
