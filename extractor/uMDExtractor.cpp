@@ -1,13 +1,14 @@
 #include "uMDExtractor.h"
 
 #include <chrono>
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,10 @@ constexpr const char* kGeneratorsSql =
 
 const std::string kTryingToSkip = "Trying to skip!";
 
+// The most a format descriptor may hold: far above any real one (a few bytes per field), low
+// enough that a damaged or hostile catalogue cannot fill the memory.
+constexpr std::size_t kMaxDescriptorBytes = 16u << 20;
+
 void WriteBytesFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("Can not create the file \"" + path.string() + "\"");
@@ -64,16 +69,28 @@ std::int64_t IntOrZero(const TFbStatement& query, int index) {
   return query.IsNull(index) ? 0 : query.GetInt64(index);
 }
 
+// An id column of the catalogue (a relation's, a format's, a field's): a NULL fails the row, as a
+// made-up 0 would name another relation or field.
+std::int64_t IdOf(const TFbStatement& query, int index, const char* column) {
+  if (query.IsNull(index)) throw std::runtime_error(std::string(column) + " is NULL");
+  return query.GetInt64(index);
+}
+
+// Removes the regular files of the descriptors' folder, so that no descriptor of an earlier run in
+// the same folder is sealed with this one. Links are never followed: the folder itself must not be
+// one, and an entry that is a link (or a sub-folder) is left as it is.
+void EmptyDescriptorFolder(const fs::path& formats) {
+  if (fs::is_symlink(fs::symlink_status(formats)))
+    throw std::runtime_error("The folder \"" + formats.string() + "\" is a link");
+  fs::create_directories(formats);
+  for (const fs::directory_entry& entry : fs::directory_iterator(formats)) {
+    if (fs::is_regular_file(entry.symlink_status())) fs::remove(entry.path());
+  }
+}
+
 // A CHAR name of the catalogue without its padding; NULL reads as empty.
 std::string NameOf(const TFbStatement& query, int index) {
   return query.IsNull(index) ? std::string() : TrimTrailingBlanks(query.GetText(index));
-}
-
-// GEN_ID's result: a 64-bit integer, or a double precision number in dialect 1.
-std::int64_t GeneratorValue(const TFbStatement& query) {
-  const short type = query.Column(0).type;
-  if (type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_D_FLOAT) return std::llround(query.GetDouble(0));
-  return query.GetInt64(0);
 }
 
 void SetText(pugi::xml_node node, const char* attribute, const std::string& bytes) {
@@ -120,14 +137,17 @@ void TDBMDExtractor::WriteFormats() {
   query.Execute();
   while (query.Fetch()) {
     try {
-      const std::int64_t relationId = IntOrZero(query, 0);
-      const std::int64_t format = IntOrZero(query, 1);
-      const std::string descriptor = query.IsNull(2) ? std::string() : query.GetBlob(2);
+      const std::int64_t relationId = IdOf(query, 0, "RDB$RELATION_ID");
+      const std::int64_t format = IdOf(query, 1, "RDB$FORMAT");
+      const std::string descriptor = query.IsNull(2) ? std::string() : query.GetBlob(2, kMaxDescriptorBytes);
       if (descriptor.empty()) continue;
       // Built of numbers only: nothing of the database reaches the file name.
-      WriteBytesFile(formats / (std::to_string(relationId) + "-" + std::to_string(format) +
-                                std::string(kDescriptorFileExtension)),
-                     descriptor);
+      const fs::path file = formats / (std::to_string(relationId) + "-" + std::to_string(format) +
+                                       std::string(kDescriptorFileExtension));
+      // A link left at the name (the folder's emptying keeps links) is not written through.
+      if (fs::is_symlink(fs::symlink_status(file)))
+        throw std::runtime_error("The file \"" + file.string() + "\" is a link");
+      WriteBytesFile(file, descriptor);
     } catch (const std::exception& e) {
       ReportRow(description_ + ":" + kCrLf + " Can't store part of the rdb$format metadata!", e);
     }
@@ -158,7 +178,7 @@ void TDBMDExtractor::Extract(std::string& path) {
     fs::remove(folder / kSealFileName);
 
     WriteBytesFile(folder / std::string(kDatabaseTxtFileName), description_);
-    fs::create_directories(folder / std::string(kRdbFormatsFolderName));
+    EmptyDescriptorFolder(folder / std::string(kRdbFormatsFolderName));
     WriteFormats();
     const int pageSize = ReadPageSize();
 
@@ -182,7 +202,7 @@ void TDBMDExtractor::Extract(std::string& path) {
         query.Execute();
         while (query.Fetch()) {
           try {
-            const std::int64_t id = IntOrZero(query, 0);
+            const std::int64_t id = IdOf(query, 0, "RDB$RELATION_ID");
             const std::string name = NameOf(query, 1);
             if (name.empty()) continue;
             pugi::xml_node rel = root.append_child(xmlname::kRel);
@@ -198,8 +218,8 @@ void TDBMDExtractor::Extract(std::string& path) {
         query.Execute();
         while (query.Fetch()) {
           try {
-            const std::int64_t relationId = IntOrZero(query, 0);
-            const std::int64_t fieldId = IntOrZero(query, 1);
+            const std::int64_t relationId = IdOf(query, 0, "RDB$RELATION_ID");
+            const std::int64_t fieldId = IdOf(query, 1, "RDB$FIELD_ID");
             const std::string name = NameOf(query, 2);
             if (name.empty()) continue;
             const std::int64_t position = IntOrZero(query, 3), type = IntOrZero(query, 4),
@@ -244,15 +264,16 @@ void TDBMDExtractor::Extract(std::string& path) {
       for (const std::string& name : generators) {
         const std::string written = ScriptName(name, dialect);
         try {
-          // The statement's name is the dialect's identifier: in dialect 1 only a plain name can be
-          // written at all, and no other text of the database goes into the statement.
+          // A name the script cannot write bare in dialect 1 is refused before anything is asked.
+          if (dialect != 3) (void)IdentifierForDialect(name, 1);
+          // The value is asked in dialect 3 whatever the connection's dialect: GEN_ID gives a 64-bit
+          // number there, but a 32-bit one in dialect 1. The name goes in as a quoted identifier, so
+          // no other text of the database reaches the statement.
           TFbStatement query(transaction,
-                             "select GEN_ID(" + IdentifierForDialect(name, dialect == 3 ? 3 : 1) +
-                                 ", 0) as GENVALUE from RDB$DATABASE",
-                             dialect);
+                             "select GEN_ID(" + IdentifierForDialect(name, 3) + ", 0) as GENVALUE from RDB$DATABASE", 3);
           query.Execute();
           std::int64_t value = -1;
-          if (query.Fetch() && !query.IsNull(0)) value = GeneratorValue(query);
+          if (query.Fetch() && !query.IsNull(0)) value = query.GetInt64(0);
           script << "SET GENERATOR " << written << " TO " << value << ";" << kCrLf;
         } catch (const std::exception& e) {
           ReportRow(description_ + ": Can't get a value of generator " + written, e);
@@ -275,6 +296,9 @@ void TDBMDExtractor::Extract(std::string& path) {
   } catch (const std::exception& e) {
     throw std::runtime_error(description_ + ": TDBMDExtractor.Extract failed:" + kCrLf + ExceptionClassName(e) + kCrLf +
                              e.what());
+  } catch (...) {
+    throw std::runtime_error(description_ + ": TDBMDExtractor.Extract failed:" + kCrLf + "unknown exception" + kCrLf +
+                             "An exception that is not a standard one");
   }
 }
 
@@ -285,13 +309,24 @@ std::string SnapshotFolderName(const TSystemTime& time) {
 }
 
 std::string MakeSnapshotFolder(const std::string& parent) {
+  return MakeSnapshotFolder(parent, ToSystemTime(std::chrono::system_clock::now()));
+}
+
+std::string MakeSnapshotFolder(const std::string& parent, const TSystemTime& time) {
   const fs::path base(parent);
   fs::create_directories(base);
-  const std::string name = SnapshotFolderName(ToSystemTime(std::chrono::system_clock::now()));
+  const std::string name = SnapshotFolderName(time);
   // create_directory says whether it made the folder, so a folder that exists (also one made by
-  // another process meanwhile) is never taken.
+  // another process meanwhile) is never taken; nor is a name that anything else stands at.
   fs::path folder = base / name;
-  for (int counter = 2; !fs::create_directory(folder); ++counter) folder = base / (name + "_" + std::to_string(counter));
+  for (int counter = 2;; ++counter) {
+    std::error_code made;
+    if (fs::create_directory(folder, made)) break;
+    std::error_code ignored;
+    if (!fs::exists(fs::symlink_status(folder, ignored)))
+      throw fs::filesystem_error("Can not create the snapshot folder", folder, made);
+    folder = base / (name + "_" + std::to_string(counter));
+  }
   std::string result = folder.string();
   if (result.back() != '/') result += '/';
   return result;

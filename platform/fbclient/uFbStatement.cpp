@@ -453,7 +453,9 @@ bool TFbStatement::GetBoolean(int index) const {
   return ReadAs<unsigned char>(var.sqldata) != 0;
 }
 
-std::string TFbStatement::GetBlob(int index) const {
+std::string TFbStatement::GetBlob(int index) const { return GetBlob(index, std::numeric_limits<std::size_t>::max()); }
+
+std::string TFbStatement::GetBlob(int index, std::size_t maxBytes) const {
   const XSQLVAR& var = RowVar(index, "GetBlob");
   if (Column(index).type != SQL_BLOB) WrongType(index, "GetBlob");
   auto id = ReadAs<ISC_QUAD>(var.sqldata);
@@ -479,6 +481,11 @@ std::string TFbStatement::GetBlob(int index) const {
       ISC_STATUS_ARRAY close_status{};
       lib_->close_blob(close_status, &blob);
       throw TFbError(context + ": the server sent a segment longer than the buffer");
+    }
+    if (got > maxBytes - content.size()) {
+      ISC_STATUS_ARRAY close_status{};
+      lib_->close_blob(close_status, &blob);
+      throw TFbError(context + ": the blob is longer than the limit of " + std::to_string(maxBytes) + " bytes");
     }
     content.append(segment.data(), got);
   }

@@ -8,6 +8,7 @@
 
 #include <ibase.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -95,6 +96,9 @@ public:
   [[nodiscard]] TFbTimestamp GetTimestamp(int index) const;
   [[nodiscard]] bool GetBoolean(int index) const;
   [[nodiscard]] std::string GetBlob(int index) const;
+  // A blob's content of at most maxBytes bytes: reading stops as soon as the content passes the
+  // limit, and a TFbError then tells the limit (a blob of exactly maxBytes bytes is read).
+  [[nodiscard]] std::string GetBlob(int index, std::size_t maxBytes) const;
 
 private:
   struct TSlot {

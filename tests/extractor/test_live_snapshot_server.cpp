@@ -1,8 +1,8 @@
 // The live-database metadata snapshot against the private Firebird 3 server: the employee database
-// built by the sample script, generator names of both dialects and a generator the user may not
-// read, a failure of the whole, and the time-stamped folders the snapshots go to. What the folder
-// holds is checked against the server's catalogue read separately, and the engine's external
-// metadata load reads it back.
+// built by the sample script, generator names and values of both dialects and a generator the user
+// may not read, catalogue rows without ids, a folder used before, a failure of the whole, and the
+// time-stamped folders the snapshots go to. What the folder holds is checked against the server's
+// catalogue read separately, and the engine's external metadata load reads it back.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -68,10 +68,10 @@ protected:
     if (server_) DropCreated();
   }
 
-  // Logs in to the database as the owner (or as the plain user), in the client dialect 3 that the
-  // log-in dialog proposes.
-  void Connect(const std::string& path, bool plainUser = false) {
-    TTargetParams params = TargetParams(path, 3);
+  // Logs in to the database as the owner (or as the plain user), by default in the client dialect 3
+  // that the log-in dialog proposes.
+  void Connect(const std::string& path, bool plainUser = false, int clientDialect = 3) {
+    TTargetParams params = TargetParams(path, clientDialect);
     params.charset = "NONE";
     if (plainUser) {
       params.user = server_->user2;
@@ -80,10 +80,13 @@ protected:
     connection_.Connect(params);
   }
 
-  // Takes a snapshot through the connection into the folder; the seal is the real one, recorded.
-  SnapshotRun Snapshot(const fs::path& folder, bool defaultBox = false) {
+  // Takes a snapshot through the connection into the folder, in a read-only transaction of its own
+  // unless one is given; the seal is the real one, recorded.
+  SnapshotRun Snapshot(const fs::path& folder, bool defaultBox = false, TFbTransaction* given = nullptr) {
     SnapshotRun run;
-    TFbTransaction transaction(connection_.Attachment(), ReadOnlyTransactionParams());
+    std::optional<TFbTransaction> own;
+    if (given == nullptr) own.emplace(connection_.Attachment(), ReadOnlyTransactionParams());
+    TFbTransaction& transaction = given != nullptr ? *given : *own;
     TDBMDExtractor extractor(folder.string(), connection_.Params().database, SnapshotSourceOf(connection_, transaction));
     if (!defaultBox) extractor.SetErrorBox([&](const std::string& text) { run.boxes.push_back(text); });
     extractor.SetSealer([&](const std::string& sealed) {
@@ -293,7 +296,15 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     {"CREATE TABLE T (A INTEGER)", "CREATE GENERATOR G_ONE", "SET GENERATOR G_ONE TO 7",
                      "CREATE GENERATOR G_TWO", "SET GENERATOR G_TWO TO -3"},
-                    "SET GENERATOR G_ONE TO 7;\r\nSET GENERATOR G_TWO TO -3;\r\n"}),
+                    "SET GENERATOR G_ONE TO 7;\r\nSET GENERATOR G_TWO TO -3;\r\n"},
+        // Beyond 32 bits: dialect 1 can neither set nor read such a value, the snapshot still
+        // writes it whole.
+        DialectCase{"Dialect1Beyond32Bits",
+                    1,
+                    {"CREATE TABLE T (A DOUBLE PRECISION)", "INSERT INTO T VALUES (0)", "CREATE GENERATOR G_BIG",
+                     "UPDATE T SET A = GEN_ID(G_BIG, 2000000000)", "UPDATE T SET A = GEN_ID(G_BIG, 2000000000)",
+                     "UPDATE T SET A = GEN_ID(G_BIG, 2000000000)"},
+                    "SET GENERATOR G_BIG TO 6000000000;\r\n"}),
     [](const ::testing::TestParamInfo<DialectCase>& info) { return std::string(info.param.name); });
 
 // A generator the user may not read: one box through the engine's message box, the other lines
@@ -325,6 +336,107 @@ TEST_F(LiveSnapshotServer, AGeneratorTheUserMayNotReadIsReportedOnceAndSkipped) 
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_file((dir / "metadata.xml").c_str()));
   EXPECT_EQ(doc.document_element().select_nodes("gen").size(), 3u);
+}
+
+// A connection in client dialect 1 to a dialect-3 database: a generator name that dialect 1 cannot
+// write bare is one box and no line of the script; the others are written bare.
+TEST_F(LiveSnapshotServer, AGeneratorNameDialectOneCannotWriteIsReportedOnceAndLeftOut) {
+  const std::string path = MakeDatabase("snapshot_client_dialect1", 3, "NONE");
+  RunStatements(path, {"CREATE TABLE T (A INTEGER)", "CREATE SEQUENCE \"lower gen\"",
+                       "ALTER SEQUENCE \"lower gen\" RESTART WITH 8", "CREATE SEQUENCE UPPER_GEN",
+                       "ALTER SEQUENCE UPPER_GEN RESTART WITH 9"});
+  Connect(path, false, 1);
+  ASSERT_EQ(connection_.Dialect(), 1);
+  const test::TempDir dir;
+  const SnapshotRun run = Snapshot(dir.Path());
+  ASSERT_FALSE(run.error) << *run.error;
+  ASSERT_EQ(run.boxes.size(), 1u);
+  const std::string head = "ERROR!\r\n" + connection_.Params().database + ": Can't get a value of generator lower gen\r\n";
+  EXPECT_EQ(run.boxes[0].substr(0, head.size()), head) << run.boxes[0];
+  EXPECT_NE(run.boxes[0].find("cannot be written in SQL dialect 1"), std::string::npos) << run.boxes[0];
+  EXPECT_EQ(ReadText(dir / "generators.sql"), "SET GENERATOR UPPER_GEN TO 9;\r\n");
+  EXPECT_EQ(run.sealed.size(), 1u);
+}
+
+// Catalogue rows without a relation or field id (the server gives the ids of a transaction's own
+// new tables and fields only at its commit) are reported and skipped, not written with a made-up 0.
+TEST_F(LiveSnapshotServer, CatalogueRowsWithoutIdsAreReportedAndSkipped) {
+  const std::string path = MakeDatabase("snapshot_no_ids", 3, "NONE");
+  RunStatements(path, {"CREATE TABLE T (A INTEGER)"});
+  Connect(path);
+  TFbTransaction pending(connection_.Attachment());
+  for (const char* sql : {"CREATE TABLE PENDING (P INTEGER)", "ALTER TABLE T ADD B INTEGER"}) {
+    TFbStatement statement(pending, sql);
+    statement.Execute();
+  }
+  const test::TempDir dir;
+  const SnapshotRun run = Snapshot(dir.Path(), false, &pending);
+  ASSERT_FALSE(run.error) << *run.error;
+  // Which query each box comes from, and which id was missing.
+  std::multiset<std::pair<std::string, std::string>> reported;
+  for (const std::string& box : run.boxes) {
+    const std::string query = box.find("rdb$relation metadata!") != std::string::npos    ? "relations"
+                              : box.find("relation-fields metadata!") != std::string::npos ? "fields"
+                                                                                            : box;
+    const std::string id = box.find("RDB$RELATION_ID is NULL") != std::string::npos ? "relation"
+                           : box.find("RDB$FIELD_ID is NULL") != std::string::npos  ? "field"
+                                                                                     : box;
+    reported.emplace(query, id);
+  }
+  EXPECT_EQ(reported, (std::multiset<std::pair<std::string, std::string>>{
+                          {"relations", "relation"}, {"fields", "relation"}, {"fields", "field"}}));
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file((dir / "metadata.xml").c_str()));
+  std::vector<std::string> rels, flds;
+  for (const pugi::xml_node rel : doc.document_element().children("rel")) rels.push_back(rel.attribute("RName").value());
+  for (const pugi::xml_node fld : doc.document_element().children("fld")) flds.push_back(fld.attribute("FName").value());
+  EXPECT_EQ(rels, std::vector<std::string>{"T"});
+  EXPECT_EQ(flds, std::vector<std::string>{"A"});
+  EXPECT_EQ(run.sealed.size(), 1u);
+}
+
+// A folder used before: the regular files of RDBFORMATS/ go, so no stale descriptor is sealed;
+// links and sub-folders there stay, and nothing is written through a link: a descriptor whose name
+// a link stands at is a failing row.
+TEST_F(LiveSnapshotServer, AFolderUsedBeforeKeepsNoStaleDescriptor) {
+  const std::string path = MakeDatabase("snapshot_reused", 3, "NONE");
+  RunStatements(path, {"CREATE TABLE T (A INTEGER)"});
+  std::set<std::string> descriptors;
+  for (const auto& row : Rows(path, "select RDB$RELATION_ID, RDB$FORMAT, RDB$DESCRIPTOR from RDB$FORMATS"))
+    if (row[2] != "NULL" && !row[2].empty()) descriptors.insert(row[0] + "-" + row[1] + ".blob");
+  ASSERT_FALSE(descriptors.empty());
+  const std::string linkedName = *descriptors.begin();
+  Connect(path);
+  const test::TempDir dir;
+  std::ofstream(dir / "outside.blob", std::ios::binary) << "kept";
+  const fs::path folder = dir / "snapshot";
+  const fs::path formats = folder / "RDBFORMATS";
+  fs::create_directories(formats / "sub");
+  std::ofstream(formats / "999-1.blob", std::ios::binary) << "stale";
+  fs::create_symlink(dir / "outside.blob", formats / linkedName);
+  const SnapshotRun run = Snapshot(folder);
+  ASSERT_FALSE(run.error) << *run.error;
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_NE(run.boxes[0].find("Can't store part of the rdb$format metadata!"), std::string::npos) << run.boxes[0];
+  EXPECT_NE(run.boxes[0].find(linkedName + "\" is a link"), std::string::npos) << run.boxes[0];
+  descriptors.insert("sub");
+  EXPECT_EQ(Entries(formats), descriptors);
+  EXPECT_TRUE(fs::is_symlink(formats / linkedName));
+  EXPECT_EQ(ReadText(dir / "outside.blob"), "kept");
+  EXPECT_TRUE(SnapshotSealHolds(folder.string()));
+
+  // RDBFORMATS itself a link: a failure of the whole, and the folder it points at is untouched.
+  const fs::path linked = dir / "linked";
+  fs::create_directories(linked);
+  fs::create_directories(dir / "elsewhere");
+  std::ofstream(dir / "elsewhere" / "1-1.blob", std::ios::binary) << "other";
+  fs::create_directory_symlink(dir / "elsewhere", linked / "RDBFORMATS");
+  const SnapshotRun refused = Snapshot(linked);
+  ASSERT_TRUE(refused.error);
+  EXPECT_NE(refused.error->find("is a link"), std::string::npos) << *refused.error;
+  EXPECT_EQ(Entries(dir / "elsewhere"), std::set<std::string>{"1-1.blob"});
+  EXPECT_EQ(ReadText(dir / "elsewhere" / "1-1.blob"), "other");
+  EXPECT_TRUE(refused.sealed.empty());
 }
 
 // A failure of the whole raises the snapshot's text and leaves the folder unsealed; metadata.xml is
@@ -375,9 +487,28 @@ TEST_F(LiveSnapshotServer, AFailureOfTheWholeRaisesAndLeavesNoSeal) {
   EXPECT_FALSE(fs::exists(early / "metadata.xml"));
   EXPECT_FALSE(fs::exists(early / "hash.xml"));
 
-  // No folder: nothing is written anywhere.
+  // An exception that is not a standard one (here the sealer's) is wrapped the same way.
+  const test::TempDir odd;
+  TFbTransaction live(connection_.Attachment(), ReadOnlyTransactionParams());
+  TDBMDExtractor unknown(odd.Path().string(), connection_.Params().database, SnapshotSourceOf(connection_, live));
+  unknown.SetSealer([](const std::string&) { throw 42; });
+  try {
+    unknown.Extract(written);
+    ADD_FAILURE() << "no error raised";
+  } catch (const std::runtime_error& e) {
+    const std::string unknownHead = head + "unknown exception\r\n";
+    EXPECT_EQ(std::string(e.what()).substr(0, unknownHead.size()), unknownHead) << e.what();
+  }
+
+  // No folder: nothing is written anywhere, neither in the working folder nor at the root.
+  const fs::path here = fs::current_path();
+  const std::set<std::string> hereBefore = Entries(here), rootBefore = Entries("/");
   TDBMDExtractor nowhere("", connection_.Params().database, SnapshotSourceOf(connection_, ended));
+  written = "stale";
   EXPECT_THROW(nowhere.Extract(written), std::runtime_error);
+  EXPECT_EQ(written, "");
+  EXPECT_EQ(Entries(here), hereBefore);
+  EXPECT_EQ(Entries("/"), rootBefore);
 }
 
 // No file of a snapshot holds a password, neither the owner's nor the plain user's.
@@ -422,6 +553,45 @@ TEST(SnapshotFolder, CallsInOneSecondGiveFoldersOfTheirOwn) {
   }
   EXPECT_EQ(made.size(), 5u);
   EXPECT_EQ(Entries(dir.Path()).size(), 5u);
+}
+
+// A name that anything stands at already (a folder, a file, a link) is never taken: the next suffix is.
+TEST(SnapshotFolder, ATakenNameGoesToTheNextSuffix) {
+  const TSystemTime time{2026, 12, 18, 1, 2, 3, 45};
+  const std::string name = "2026.12.18_01h02m03s045ms";
+  struct TakenCase {
+    const char* what;
+    std::vector<std::string> taken;  // names made as below before the call
+    bool asFile;
+    std::string expected;
+  };
+  const std::vector<TakenCase> cases{
+      {"free", {}, false, name},
+      {"folder", {name}, false, name + "_2"},
+      {"file", {name}, true, name + "_2"},
+      {"two files", {name, name + "_2"}, true, name + "_3"},
+  };
+  for (const TakenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::TempDir dir;
+    for (const std::string& taken : c.taken) {
+      if (c.asFile) std::ofstream(dir / taken, std::ios::binary) << "taken";
+      else fs::create_directory(dir / taken);
+    }
+    const std::string folder = MakeSnapshotFolder(dir.Path().string(), time);
+    EXPECT_EQ(folder, (dir / c.expected).string() + "/");
+    EXPECT_TRUE(fs::is_directory(folder));
+    // What stood there is left as it was.
+    for (const std::string& taken : c.taken) {
+      if (c.asFile) EXPECT_EQ(ReadText(dir / taken), "taken") << taken;
+      else EXPECT_TRUE(fs::is_empty(dir / taken)) << taken;
+    }
+  }
+  // A link whose target is missing stands at the name too.
+  const test::TempDir dir;
+  fs::create_symlink(dir / "missing", dir / name);
+  EXPECT_EQ(MakeSnapshotFolder(dir.Path().string(), time), (dir / (name + "_2")).string() + "/");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Values through the server and back: each type bound into a column of its own database, committed,
 // selected and read back equal. Boundary values of each type, NULL of each type, text in several
-// character sets, and blobs empty and of 1 MiB.
+// character sets, blobs empty and of 1 MiB, and a blob read with a limit.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "FbTestServer.h"
 #include "uFbAttachment.h"
+#include "uFbError.h"
 #include "uFbStatement.h"
 #include "uFbTransaction.h"
 
@@ -204,6 +206,38 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ServerBlobRoundTrip,
                                            BlobCase{"BinaryEmpty", "blob sub_type binary", false, 0},
                                            BlobCase{"Binary1MiB", "blob sub_type binary", false, 1 << 20}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A blob read with a limit: read whole up to the limit, refused with a TFbError that names the limit
+// once it is passed; the row can be read again afterwards.
+TEST_F(ServerTest, ABlobReadStopsAtItsLimit) {
+  constexpr std::size_t kSize = 100000;  // several segments
+  const std::string content = BlobContent(false, kSize);
+  TFbAttachment db = CreateDatabase();
+  RunSql(db, "create table t (v blob sub_type binary)");
+  InsertAndReadBack(db, [&](TFbStatement& s) { s.SetBlob(0, content); }, [&](const TFbStatement& r) {
+    struct LimitCase {
+      std::size_t limit;
+      bool read;
+    };
+    for (const LimitCase c : {LimitCase{kSize, true}, LimitCase{kSize + 1, true}, LimitCase{kSize - 1, false},
+                              LimitCase{1000, false}, LimitCase{0, false}}) {
+      SCOPED_TRACE(c.limit);
+      if (c.read) {
+        EXPECT_TRUE(r.GetBlob(0, c.limit) == content);
+        continue;
+      }
+      try {
+        (void)r.GetBlob(0, c.limit);
+        ADD_FAILURE() << "no error raised";
+      } catch (const TFbError& e) {
+        EXPECT_NE(std::string(e.what()).find("the blob is longer than the limit of " + std::to_string(c.limit) + " bytes"),
+                  std::string::npos)
+            << e.what();
+      }
+    }
+    EXPECT_TRUE(r.GetBlob(0) == content);
+  });
+}
 
 }  // namespace
 }  // namespace tolvenik::fbclient::test
