@@ -12,8 +12,8 @@
 #include "seams/uFileNames.h"
 #include "uBusyScope.h"
 #include "uData.h"
-#include "uHighestDBStructure.h"
 #include "uExtractorApp.h"
+#include "uHighestDBStructure.h"
 #include "uMain.h"
 #include "uPrompts.h"
 #include "uTextCodec.h"
@@ -66,6 +66,8 @@ bool TfmMain::ExtractIntoFolder(const QString& pickerCaption, const QString& wai
   folderMemory = folder;
   const desktop::TBusyScope busy(this, {waitCaption, false, canTerminate, true, false}, &dmData_->Terminated);
   ProcessMessages();
+  // Window messages ran: the source may have gone meanwhile.
+  if (!IsSourceOpen()) return false;
   run(path);
   return true;
 }
@@ -113,6 +115,7 @@ void TfmMain::acExtractAndUseExecute() {
   // Refused (external metadata are in use) or stopped: the folder is no metadata to load.
   if (!extracted) return;
   ProcessMessages();
+  if (!IsSourceOpen()) return;  // closed while window messages ran
   // Quiet: the user has just written these files from this very database.
   if (!highest_->LoadExternalMetadata(written, true))
     desktop::Prompts().ShowMessage(this, QStringLiteral("An error occured while loading metadata!"),
@@ -130,10 +133,12 @@ void TfmMain::acExtractAllBlobsExecute() {
     RefreshLogView();
   });
   if (!ExtractIntoFolder(QStringLiteral("Select directory for extrating BLOBs"), QStringLiteral("Extracting BLOB data"),
-                         true, lastBlobFolder_,
-                         [this](const std::string& folder) { (void)highest_->ExtractAllBlobsTo(folder, dmData_->Terminated); }))
+                         true, lastBlobFolder_, [this](const std::string& folder) {
+                           // The engine's last status goes, also when the extraction fails.
+                           const auto clearStatus = qScopeGuard([this] { SetStatusText({}); });
+                           (void)highest_->ExtractAllBlobsTo(folder, dmData_->Terminated);
+                         }))
     return;
-  SetStatusText({});
 }
 
 void TfmMain::acExtractGeneratorsExecute() {
@@ -157,6 +162,7 @@ void TfmMain::acExtractGeneratorsExecute() {
     const desktop::TBusyScope busy(this, {QStringLiteral("Extracting sql script for generators"), false, false, true, false},
                                    &dmData_->Terminated);
     ProcessMessages();
+    if (!IsSourceOpen()) return;  // closed while window messages ran
     written = highest_->ExtractGeneratorsScript(std::filesystem::path(desktop::ToFileName(file)), dmData_->Terminated,
                                                 cbQuoteNames_->isChecked());
   }
@@ -172,6 +178,7 @@ void TfmMain::acUseExtMetadataExecute() {
   const auto finally = qScopeGuard([this] {
     if (auto* action = findChild<QAction*>(QStringLiteral("acUseExtMetadata")))
       action->setChecked(IsSourceOpen() && highest_->GetExternalMetadata() != nullptr);
+    ResetProgress();
     RefreshLogView();
   });
   frTextViewer1_->CloseFile();
@@ -211,7 +218,7 @@ bool TfmMain::LinkExternalMetadata() {
       TfmMDSrcSelector selector(this);
       if (selector.exec() != QDialog::Accepted) {
         // The structure stayed on what it was on; after a failed load the views show that again.
-        if (loadFailed) {
+        if (loadFailed && IsSourceOpen()) {
           FillRelationList();
           FillDDLGUI();
         }
@@ -219,24 +226,33 @@ bool TfmMain::LinkExternalMetadata() {
       }
       source = selector.Source();
     }
-    if (source == TfmMDSrcSelector::kSourceDatabase) {
-      // The snapshot of a live database is not offered yet (its button is disabled): back to the
-      // selector.
+    if (!IsSourceOpen()) return false;  // closed while the selector was shown
+    // A live database's snapshot is the user's own of a moment ago: it is loaded without the
+    // confirmation of what the folder holds.
+    const bool live = source == TfmMDSrcSelector::kSourceDatabase;
+    QString folder;
+    if (live) {
+      // The snapshot of a live database is not offered yet (its button is disabled).
       continue;
+    } else {
+      folder = PickSavedMetadataFolder();
+      if (!folder.isEmpty()) lastFolder_ = folder;
     }
-    const QString folder = PickSavedMetadataFolder();
     if (folder.isEmpty()) continue;
-    lastFolder_ = folder;
+    if (!IsSourceOpen()) return false;
 
-    const std::string text = "Loading and applying metadata from \"" + desktop::ToFileName(lastFolder_) + "\"";
+    const std::string text = "Loading and applying metadata from \"" + desktop::ToFileName(folder) + "\"";
     bool loaded = false;
     {
-      const desktop::TBusyScope busy(this, {QStringLiteral("Loading and applying metadata"), false, false, false, false},
-                                     nullptr);
+      // The engine may ask and show boxes while it loads: they keep the arrow cursor.
+      desktop::TBusyOptions options{QStringLiteral("Loading and applying metadata"), false, false, false, false};
+      options.keepCursor = true;
+      const desktop::TBusyScope busy(this, options, nullptr);
       EngineLog().Info(text);
       SetStatusText(text);
-      // Saved metadata: the user confirms what the folder says it holds.
-      loaded = highest_->LoadExternalMetadata(desktop::ToFileName(lastFolder_), false);
+      // Window messages ran: the source may have gone meanwhile.
+      if (!IsSourceOpen()) return false;
+      loaded = highest_->LoadExternalMetadata(desktop::ToFileName(folder), live);
     }
     if (!loaded) {
       loadFailed = true;
@@ -244,6 +260,7 @@ bool TfmMain::LinkExternalMetadata() {
     }
     EngineLog().Info("Metadata loading complete. Applying...");
     SetStatusText("Metadata loading complete. Applying...");
+    if (!IsSourceOpen()) return false;
     FillRelationList();
     FillDDLGUI();
     return true;
