@@ -12,9 +12,13 @@
 #include "seams/uFileNames.h"
 #include "uBusyScope.h"
 #include "uData.h"
+#include "uCreateDbLogic.h"
 #include "uExtractorApp.h"
+#include "uFbTransaction.h"
 #include "uHighestDBStructure.h"
+#include "uMDExtractor.h"
 #include "uMain.h"
+#include "uTargetConnection.h"
 #include "uPrompts.h"
 #include "uTextCodec.h"
 #include "ufmBackupedMD.h"
@@ -200,6 +204,36 @@ QString TfmMain::PickSavedMetadataFolder() {
   return PickSavedMetadata(this, AgentConfigFile(), AgentConfigDefaults(env_));
 }
 
+QString TfmMain::TakeLiveSnapshot() {
+  // The connection lives for this pass only: every way out frees it (an open transaction is rolled
+  // back first).
+  TTargetConnection connection;
+  TTargetRequest request;
+  request.mode = TTargetMode::Login;
+  request.dialect = 3;
+  request.charset = "NONE";
+  request.skipUdfCheck = true;
+  request.odsVersion = SourceOdsVersion();  // the dialog proposes the client library of that version
+  const TTargetDialog dialog = targetDialog_ ? targetDialog_ : TargetDialog(this, env_.defaultAdminPassword);
+  dialog(connection, request);
+  if (!connection.IsConnected()) return {};
+  const QString chosen = desktop::Prompts().PickFolder(this, QStringLiteral("Select directory for metadata"), lastFolder_);
+  if (chosen.isEmpty()) return {};
+  // The next snapshot is proposed beside this one, not inside it.
+  lastFolder_ = chosen;
+  fbclient::TFbTransaction transaction(connection.Attachment(), ReadOnlyTransactionParams());
+  const std::string folder = MakeSnapshotFolder(desktop::ToFileName(chosen));
+  // The connection string names the database; the password never goes into the folder.
+  TDBMDExtractor extractor(folder, connection.Params().database, SnapshotSourceOf(connection, transaction));
+  extractor.SetErrorBox([](const std::string& text) {
+    desktop::Prompts().ShowMessage(nullptr, desktop::FromAnsi(text), QString(), MessageIcon::Error);
+  });
+  std::string metadataFile;
+  extractor.Extract(metadataFile);
+  if (transaction.IsActive()) transaction.Commit();
+  return desktop::FromFileName(folder);
+}
+
 bool TfmMain::LinkExternalMetadata() {
   if (!IsSourceOpen()) return false;
   // Every way out leaves the commands as the state is.
@@ -232,8 +266,7 @@ bool TfmMain::LinkExternalMetadata() {
     const bool live = source == TfmMDSrcSelector::kSourceDatabase;
     QString folder;
     if (live) {
-      // The snapshot of a live database is not offered yet (its button is disabled).
-      continue;
+      folder = TakeLiveSnapshot();
     } else {
       folder = PickSavedMetadataFolder();
       if (!folder.isEmpty()) lastFolder_ = folder;

@@ -730,7 +730,7 @@ TEST(MDSrcSelector, ShowsItsTwoSourcesAndTellsWhichWasChosen) {
   EXPECT_EQ(selector.btFromDB->text(), QStringLiteral("Existing databse"));
   EXPECT_EQ(selector.btCancel->text(), QStringLiteral("Cancel"));
   EXPECT_TRUE(selector.btFromSavedMD->isEnabled());
-  EXPECT_FALSE(selector.btFromDB->isEnabled());
+  EXPECT_TRUE(selector.btFromDB->isEnabled());
   EXPECT_EQ(selector.Source(), TfmMDSrcSelector::kSourceSavedFiles);
   // Nothing is cut: every button and the group's title get the room they ask for.
   for (QPushButton* button : {selector.btFromSavedMD, selector.btFromDB, selector.btCancel})
@@ -738,10 +738,9 @@ TEST(MDSrcSelector, ShowsItsTwoSourcesAndTellsWhichWasChosen) {
   EXPECT_GE(selector.gbSource->width(), selector.gbSource->fontMetrics().horizontalAdvance(selector.gbSource->title()));
   test::SaveScreenshot(&selector, QStringLiteral("fmMDSrcSelector"));
 
-  // The live database is not offered yet: its button does nothing.
   selector.btFromDB->click();
-  EXPECT_EQ(selector.Source(), TfmMDSrcSelector::kSourceSavedFiles);
-  EXPECT_EQ(selector.result(), QDialog::Rejected);
+  EXPECT_EQ(selector.Source(), TfmMDSrcSelector::kSourceDatabase);
+  EXPECT_EQ(selector.result(), QDialog::Accepted);
 }
 
 }  // namespace
