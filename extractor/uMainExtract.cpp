@@ -277,8 +277,10 @@ bool TfmMain::LinkExternalMetadata() {
     const std::string text = "Loading and applying metadata from \"" + desktop::ToFileName(folder) + "\"";
     bool loaded = false;
     {
-      // The engine may ask and show boxes while it loads: they keep the arrow cursor.
-      desktop::TBusyOptions options{QStringLiteral("Loading and applying metadata"), false, false, false, false};
+      // The main window takes no input while the structure changes under it. The engine may ask
+      // and show boxes while it loads: they are made afresh (so usable over the disabled window)
+      // and keep the arrow cursor.
+      desktop::TBusyOptions options{QStringLiteral("Loading and applying metadata"), false, false, true, false};
       options.keepCursor = true;
       const desktop::TBusyScope busy(this, options, nullptr);
       EngineLog().Info(text);

@@ -486,6 +486,23 @@ TEST_F(ExtractCommandsTest, ExtractAndUseSaysSoWhenTheWrittenFolderDoesNotLoad) 
   EXPECT_EQ(RelationNames(), names);
 }
 
+// Answers the engine's questions with Yes and notes the main window's state when asked.
+class ConfirmingUi final : public test::ScriptedUi {
+public:
+  explicit ConfirmingUi(QWidget& window) : window_(window) {}
+  bool AskYesNo(const std::string& text, const std::string&) override {
+    questions.push_back(text);
+    windowEnabled = window_.isEnabled();
+    hourglass = QApplication::overrideCursor() != nullptr;
+    return true;
+  }
+  bool windowEnabled = true;
+  bool hourglass = true;
+
+private:
+  QWidget& window_;
+};
+
 TEST_F(ExtractCommandsTest, SavedMetadataBringBackTheRelationsOfAWipedCopy) {
   TOLVENIK_REQUIRE_TESTDATA(kEmployee);
   Open(test::TestDataDir() / kEmployee);
@@ -512,12 +529,20 @@ TEST_F(ExtractCommandsTest, SavedMetadataBringBackTheRelationsOfAWipedCopy) {
     ++picks;
     return Q(meta);
   });
-  ui_.yesNoAnswers = {true};  // the confirmation of what the folder holds
-  EXPECT_TRUE(test::WithModalDialogs([&] { Trigger("acUseExtMetadata"); }, {ClickSavedFiles}));
+  // The confirmation of what the folder holds, asked while the main window takes no input and
+  // without the hourglass over it.
+  ConfirmingUi confirming(*w_);
+  {
+    const ScopedEngineServices asking(nullptr, nullptr, &confirming);
+    EXPECT_TRUE(test::WithModalDialogs([&] { Trigger("acUseExtMetadata"); }, {ClickSavedFiles}));
+  }
   NoNewErrors("the link");
+  ASSERT_EQ(confirming.questions.size(), 1u);
+  EXPECT_FALSE(confirming.windowEnabled);
+  EXPECT_FALSE(confirming.hourglass);
+  EXPECT_TRUE(w_->isEnabled());
   EXPECT_EQ(picks, 1);
   EXPECT_EQ(LinkWarnings(), 1);
-  ASSERT_EQ(ui_.questions.size(), 1u);
   EXPECT_TRUE(ExternalInUse());
   EXPECT_TRUE(Action("acUseExtMetadata")->isChecked());
   EXPECT_EQ(w_->LastFolder(), Q(meta));
