@@ -223,6 +223,11 @@ bool TfmMain::CreateTargetDatabase(bool silent) {
   return ConnectOrCreateTarget(true, silent, {});
 }
 
+std::uint64_t TfmMain::SourceOdsVersion() const {
+  if (!IsSourceOpen()) return 0;
+  return std::uint64_t{lowest_->GetODSMajor()} << 32 | lowest_->GetODSPair().minor;
+}
+
 bool TfmMain::ConnectOrCreateTarget(bool create, bool quiet, const QString& caption) {
   std::string charset = "NONE";
   int dialect = 3;
@@ -230,7 +235,7 @@ bool TfmMain::ConnectOrCreateTarget(bool create, bool quiet, const QString& capt
   if (IsSourceOpen()) {
     highest_->GetDefaultCharset(charset);
     dialect = highest_->GetSQLDialect();
-    ods = std::uint64_t{lowest_->GetODSMajor()} << 32 | lowest_->GetODSPair().minor;
+    ods = SourceOdsVersion();
   }
   const QString title = QString::fromStdString(ApplicationTitle());
   const bool externalMetadata = findChild<QAction*>(QStringLiteral("acUseExtMetadata"))->isChecked();

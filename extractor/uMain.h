@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -235,6 +236,11 @@ private:
   bool ExtractIntoFolder(const QString& pickerCaption, const QString& waitCaption, bool canTerminate,
                          QString& folderMemory, const std::function<void(const std::string&)>& run);
   [[nodiscard]] QString PickSavedMetadataFolder();
+  // The live database's branch of the link: the log-in, the parent folder, the snapshot taken into
+  // a new time-stamped folder under it. The snapshot folder, or empty when the user backed out.
+  [[nodiscard]] QString TakeLiveSnapshot();
+  // The open source's ODS as the target dialog takes it: major << 32 | minor.
+  [[nodiscard]] std::uint64_t SourceOdsVersion() const;
 
   TMainEnvironment env_;
   TdmData* dmData_ = nullptr;

@@ -12,10 +12,14 @@
 #include "seams/uFileNames.h"
 #include "uBusyScope.h"
 #include "uData.h"
-#include "uHighestDBStructure.h"
+#include "uCreateDbLogic.h"
 #include "uExtractorApp.h"
+#include "uFbTransaction.h"
+#include "uHighestDBStructure.h"
+#include "uMDExtractor.h"
 #include "uMain.h"
 #include "uPrompts.h"
+#include "uTargetConnection.h"
 #include "uTextCodec.h"
 #include "ufmBackupedMD.h"
 #include "ufmMDSrcSelector.h"
@@ -66,6 +70,8 @@ bool TfmMain::ExtractIntoFolder(const QString& pickerCaption, const QString& wai
   folderMemory = folder;
   const desktop::TBusyScope busy(this, {waitCaption, false, canTerminate, true, false}, &dmData_->Terminated);
   ProcessMessages();
+  // Window messages ran: the source may have gone meanwhile.
+  if (!IsSourceOpen()) return false;
   run(path);
   return true;
 }
@@ -113,6 +119,7 @@ void TfmMain::acExtractAndUseExecute() {
   // Refused (external metadata are in use) or stopped: the folder is no metadata to load.
   if (!extracted) return;
   ProcessMessages();
+  if (!IsSourceOpen()) return;  // closed while window messages ran
   // Quiet: the user has just written these files from this very database.
   if (!highest_->LoadExternalMetadata(written, true))
     desktop::Prompts().ShowMessage(this, QStringLiteral("An error occured while loading metadata!"),
@@ -130,10 +137,12 @@ void TfmMain::acExtractAllBlobsExecute() {
     RefreshLogView();
   });
   if (!ExtractIntoFolder(QStringLiteral("Select directory for extrating BLOBs"), QStringLiteral("Extracting BLOB data"),
-                         true, lastBlobFolder_,
-                         [this](const std::string& folder) { (void)highest_->ExtractAllBlobsTo(folder, dmData_->Terminated); }))
+                         true, lastBlobFolder_, [this](const std::string& folder) {
+                           // The engine's last status goes, also when the extraction fails.
+                           const auto clearStatus = qScopeGuard([this] { SetStatusText({}); });
+                           (void)highest_->ExtractAllBlobsTo(folder, dmData_->Terminated);
+                         }))
     return;
-  SetStatusText({});
 }
 
 void TfmMain::acExtractGeneratorsExecute() {
@@ -157,6 +166,7 @@ void TfmMain::acExtractGeneratorsExecute() {
     const desktop::TBusyScope busy(this, {QStringLiteral("Extracting sql script for generators"), false, false, true, false},
                                    &dmData_->Terminated);
     ProcessMessages();
+    if (!IsSourceOpen()) return;  // closed while window messages ran
     written = highest_->ExtractGeneratorsScript(std::filesystem::path(desktop::ToFileName(file)), dmData_->Terminated,
                                                 cbQuoteNames_->isChecked());
   }
@@ -172,6 +182,7 @@ void TfmMain::acUseExtMetadataExecute() {
   const auto finally = qScopeGuard([this] {
     if (auto* action = findChild<QAction*>(QStringLiteral("acUseExtMetadata")))
       action->setChecked(IsSourceOpen() && highest_->GetExternalMetadata() != nullptr);
+    ResetProgress();
     RefreshLogView();
   });
   frTextViewer1_->CloseFile();
@@ -193,6 +204,36 @@ QString TfmMain::PickSavedMetadataFolder() {
   return PickSavedMetadata(this, AgentConfigFile(), AgentConfigDefaults(env_));
 }
 
+QString TfmMain::TakeLiveSnapshot() {
+  // The connection lives for this pass only: every way out frees it (an open transaction is rolled
+  // back first).
+  TTargetConnection connection;
+  TTargetRequest request;
+  request.mode = TTargetMode::Login;
+  request.dialect = 3;
+  request.charset = "NONE";
+  request.skipUdfCheck = true;
+  request.odsVersion = SourceOdsVersion();  // the dialog proposes the client library of that version
+  const TTargetDialog dialog = targetDialog_ ? targetDialog_ : TargetDialog(this, env_.defaultAdminPassword);
+  dialog(connection, request);
+  if (!connection.IsConnected()) return {};
+  const QString chosen = desktop::Prompts().PickFolder(this, QStringLiteral("Select directory for metadata"), lastFolder_);
+  if (chosen.isEmpty()) return {};
+  // The next snapshot is proposed beside this one, not inside it.
+  lastFolder_ = chosen;
+  fbclient::TFbTransaction transaction(connection.Attachment(), ReadOnlyTransactionParams());
+  const std::string folder = MakeSnapshotFolder(desktop::ToFileName(chosen));
+  // The connection string names the database; the password never goes into the folder.
+  TDBMDExtractor extractor(folder, connection.Params().database, SnapshotSourceOf(connection, transaction));
+  extractor.SetErrorBox([](const std::string& text) {
+    desktop::Prompts().ShowMessage(nullptr, desktop::FromAnsi(text), QString(), MessageIcon::Error);
+  });
+  std::string metadataFile;
+  extractor.Extract(metadataFile);
+  if (transaction.IsActive()) transaction.Commit();
+  return desktop::FromFileName(folder);
+}
+
 bool TfmMain::LinkExternalMetadata() {
   if (!IsSourceOpen()) return false;
   // Every way out leaves the commands as the state is.
@@ -211,7 +252,7 @@ bool TfmMain::LinkExternalMetadata() {
       TfmMDSrcSelector selector(this);
       if (selector.exec() != QDialog::Accepted) {
         // The structure stayed on what it was on; after a failed load the views show that again.
-        if (loadFailed) {
+        if (loadFailed && IsSourceOpen()) {
           FillRelationList();
           FillDDLGUI();
         }
@@ -219,24 +260,34 @@ bool TfmMain::LinkExternalMetadata() {
       }
       source = selector.Source();
     }
-    if (source == TfmMDSrcSelector::kSourceDatabase) {
-      // The snapshot of a live database is not offered yet (its button is disabled): back to the
-      // selector.
-      continue;
+    if (!IsSourceOpen()) return false;  // closed while the selector was shown
+    // A live database's snapshot is the user's own of a moment ago: it is loaded without the
+    // confirmation of what the folder holds.
+    const bool live = source == TfmMDSrcSelector::kSourceDatabase;
+    QString folder;
+    if (live) {
+      folder = TakeLiveSnapshot();
+    } else {
+      folder = PickSavedMetadataFolder();
+      if (!folder.isEmpty()) lastFolder_ = folder;
     }
-    const QString folder = PickSavedMetadataFolder();
     if (folder.isEmpty()) continue;
-    lastFolder_ = folder;
+    if (!IsSourceOpen()) return false;
 
-    const std::string text = "Loading and applying metadata from \"" + desktop::ToFileName(lastFolder_) + "\"";
+    const std::string text = "Loading and applying metadata from \"" + desktop::ToFileName(folder) + "\"";
     bool loaded = false;
     {
-      const desktop::TBusyScope busy(this, {QStringLiteral("Loading and applying metadata"), false, false, false, false},
-                                     nullptr);
+      // The main window takes no input while the structure changes under it. The engine may ask
+      // and show boxes while it loads: they are made afresh (so usable over the disabled window)
+      // and keep the arrow cursor.
+      desktop::TBusyOptions options{QStringLiteral("Loading and applying metadata"), false, false, true, false};
+      options.keepCursor = true;
+      const desktop::TBusyScope busy(this, options, nullptr);
       EngineLog().Info(text);
       SetStatusText(text);
-      // Saved metadata: the user confirms what the folder says it holds.
-      loaded = highest_->LoadExternalMetadata(desktop::ToFileName(lastFolder_), false);
+      // Window messages ran: the source may have gone meanwhile.
+      if (!IsSourceOpen()) return false;
+      loaded = highest_->LoadExternalMetadata(desktop::ToFileName(folder), live);
     }
     if (!loaded) {
       loadFailed = true;
@@ -244,6 +295,7 @@ bool TfmMain::LinkExternalMetadata() {
     }
     EngineLog().Info("Metadata loading complete. Applying...");
     SetStatusText("Metadata loading complete. Applying...");
+    if (!IsSourceOpen()) return false;
     FillRelationList();
     FillDDLGUI();
     return true;

@@ -26,8 +26,6 @@ TfmMDSrcSelector::TfmMDSrcSelector(QWidget* owner) : QDialog(owner) {
   btFromSavedMD = Button("btFromSavedMD", QStringLiteral("Saved files of metadata"), gbSource);
   btFromSavedMD->setDefault(true);
   btFromDB = Button("btFromDB", QStringLiteral("Existing databse"), gbSource);
-  // The snapshot of a live database is not offered yet.
-  btFromDB->setEnabled(false);
   auto* sources = new QHBoxLayout(gbSource);
   sources->addWidget(btFromSavedMD);
   sources->addWidget(btFromDB);

@@ -37,7 +37,10 @@ TBusyScope::TBusyScope(QWidget* mainWindow, const TBusyOptions& options, TStopFl
     ownsWindow_ = true;
     SetCurrentPleaseWait(window_);
   }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (!options.keepCursor) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    overrodeCursor_ = true;
+  }
   if (options.disableMainWindow && mainWindow != nullptr && mainWindow->isEnabled()) {
     mainWindow->setEnabled(false);
     disabledMainWindow_ = true;
@@ -63,7 +66,7 @@ TBusyScope::~TBusyScope() {
     }
     SetCurrentPleaseWait(nullptr);
   }
-  QApplication::restoreOverrideCursor();
+  if (overrodeCursor_) QApplication::restoreOverrideCursor();
   if (ownsWindow_ && Hooks().onEnd) RunGuarded(mainWindow_, Hooks().onEnd);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The one frame of every long action: while a busy scope lives the please-wait window shows, the
-// cursor is the hourglass and, if asked, the main window is disabled. Everything is undone when the
+// cursor is the hourglass (unless asked to stay) and, if asked, the main window is disabled. Everything is undone when the
 // scope ends, also when the action ends with an exception.
 
 #include <QPointer>
@@ -21,6 +21,9 @@ struct TBusyOptions {
   bool canCancel = false;          // "Terminate" sets the stop flag
   bool disableMainWindow = false;  // the main window takes no input while the action runs
   bool stayOnTop = false;          // the please-wait window stays above other windows
+  // The cursor is left as it is: an action that asks questions or shows boxes while it runs keeps
+  // the arrow over them.
+  bool keepCursor = false;
 };
 
 class TBusyScope {
@@ -44,6 +47,7 @@ private:
   QPointer<TfmPleaseWait> window_;
   bool ownsWindow_ = false;
   bool disabledMainWindow_ = false;
+  bool overrodeCursor_ = false;
 };
 
 }  // namespace tolvenik::desktop

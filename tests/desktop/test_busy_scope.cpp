@@ -83,6 +83,22 @@ TEST_F(BusyScopeTest, AScopeInsideAnotherUsesItsWindowAndLeavesItToIt) {
   EXPECT_THAT(hooks, ElementsAre("begin"));
 }
 
+TEST_F(BusyScopeTest, AScopeThatKeepsTheCursorNeitherSetsNorRestoresIt) {
+  TBusyOptions options{QStringLiteral("Loading and applying metadata"), false, false, false, false};
+  options.keepCursor = true;
+  {
+    const TBusyScope scope(&main_, options, nullptr);
+    EXPECT_NE(CurrentPleaseWait(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  // Inside an hourglass of someone else's, the hourglass stays that one's to take away.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  { const TBusyScope scope(&main_, options, nullptr); }
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  QApplication::restoreOverrideCursor();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(BusyScopeTest, ShowingClearsTheStopFlagOfAnEarlierAction) {
   stop_ = true;
   const TBusyScope scope(&main_, {QStringLiteral("Extracting data"), false, true, false, false}, &stop_);

@@ -565,6 +565,40 @@ TEST_F(MetadataFilesTest, StopFlagSetBeforehandWritesNothing) {
 }
 
 namespace {
+// "Terminate" pressed while the extraction runs: the host sets the stop flag at its first report.
+class StoppingHost final : public RecordingHost {
+public:
+  explicit StoppingHost(TStopFlag& stop) : stop_(stop) {}
+  void ResetProgress() override { Stop(); }
+  void ProcessMessages() override { Stop(); }
+  void SetProgress(double, double, double) override { Stop(); }
+  void SetStatusText(const std::string&) override { Stop(); }
+  bool stopped = false;
+
+private:
+  void Stop() {
+    stopped = true;
+    stop_ = true;
+  }
+  TStopFlag& stop_;
+};
+}  // namespace
+
+TEST_F(MetadataFilesTest, StopSetWhileTheExtractionRunsReturnsFalse) {
+  SynthDb db;
+  AddRelation(db, 6, {RelationRecord(128, "FIRST"), RelationRecord(129, "SECOND")});
+  AddRelation(db, 5, {RelationFieldRecord("FIRST", "A", "DOM", 0, 0)});
+  AddRelation(db, 2, {FieldRecord("DOM", 8, 4)});
+  auto& s = Open(db);
+  StoppingHost stopping(stop_);
+  ScopedEngineServices services(&log, &stopping, &ui);
+  EXPECT_FALSE(s.ExtractAllMetadata(dir_ / "meta", stop_));
+  EXPECT_TRUE(stopping.stopped) << "the extraction never reported to its host";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "meta" / "generators.sql")) << "the stopped run ends before the script";
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+namespace {
 class FailingHost : public RecordingHost {
 public:
   void ResetProgress() override { throw std::runtime_error("the host failed"); }

@@ -8,9 +8,11 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QApplication>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
@@ -34,6 +36,7 @@
 #include "ufmMDSrcSelector.h"
 #include "ufmPleaseWait.h"
 #include "ufrDataPreview.h"
+#include "ufrTextViewer.h"
 
 namespace tolvenik::extractor {
 namespace {
@@ -483,6 +486,23 @@ TEST_F(ExtractCommandsTest, ExtractAndUseSaysSoWhenTheWrittenFolderDoesNotLoad) 
   EXPECT_EQ(RelationNames(), names);
 }
 
+// Answers the engine's questions with Yes and notes the main window's state when asked.
+class ConfirmingUi final : public test::ScriptedUi {
+public:
+  explicit ConfirmingUi(QWidget& window) : window_(window) {}
+  bool AskYesNo(const std::string& text, const std::string&) override {
+    questions.push_back(text);
+    windowEnabled = window_.isEnabled();
+    hourglass = QApplication::overrideCursor() != nullptr;
+    return true;
+  }
+  bool windowEnabled = true;
+  bool hourglass = true;
+
+private:
+  QWidget& window_;
+};
+
 TEST_F(ExtractCommandsTest, SavedMetadataBringBackTheRelationsOfAWipedCopy) {
   TOLVENIK_REQUIRE_TESTDATA(kEmployee);
   Open(test::TestDataDir() / kEmployee);
@@ -509,12 +529,20 @@ TEST_F(ExtractCommandsTest, SavedMetadataBringBackTheRelationsOfAWipedCopy) {
     ++picks;
     return Q(meta);
   });
-  ui_.yesNoAnswers = {true};  // the confirmation of what the folder holds
-  EXPECT_TRUE(test::WithModalDialogs([&] { Trigger("acUseExtMetadata"); }, {ClickSavedFiles}));
+  // The confirmation of what the folder holds, asked while the main window takes no input and
+  // without the hourglass over it.
+  ConfirmingUi confirming(*w_);
+  {
+    const ScopedEngineServices asking(nullptr, nullptr, &confirming);
+    EXPECT_TRUE(test::WithModalDialogs([&] { Trigger("acUseExtMetadata"); }, {ClickSavedFiles}));
+  }
   NoNewErrors("the link");
+  ASSERT_EQ(confirming.questions.size(), 1u);
+  EXPECT_FALSE(confirming.windowEnabled);
+  EXPECT_FALSE(confirming.hourglass);
+  EXPECT_TRUE(w_->isEnabled());
   EXPECT_EQ(picks, 1);
   EXPECT_EQ(LinkWarnings(), 1);
-  ASSERT_EQ(ui_.questions.size(), 1u);
   EXPECT_TRUE(ExternalInUse());
   EXPECT_TRUE(Action("acUseExtMetadata")->isChecked());
   EXPECT_EQ(w_->LastFolder(), Q(meta));
@@ -546,9 +574,11 @@ TEST_F(ExtractCommandsTest, SavedMetadataBringBackTheRelationsOfAWipedCopy) {
   EXPECT_EQ(w_->StatusPanelText(TfmMain::kStatusTextPanel), QStringLiteral("Done."));
   EXPECT_EQ(LinkWarnings(), 1);
 
-  // And once more it links again: the warning, then the selector.
+  // And once more it links again: the warning, then the selector. Cancelled, it is not "Done.".
+  w_->SetStatusText({});
   EXPECT_TRUE(test::WithModalDialogs([&] { Trigger("acUseExtMetadata"); }, {ClickCancel}));
   EXPECT_EQ(LinkWarnings(), 2);
+  EXPECT_EQ(w_->StatusPanelText(TfmMain::kStatusTextPanel), QString());
   EXPECT_FALSE(ExternalInUse());
   EXPECT_FALSE(Action("acUseExtMetadata")->isChecked());
   NoNewErrors("the cancelled link");
@@ -568,12 +598,10 @@ TEST_F(ExtractCommandsTest, TheSnapshotPickerHandsOverTheFolderChosenThere) {
   QString seal;
   const auto pickTheOnlyRow = [&](QWidget* dialog) {
     ASSERT_EQ(dialog->objectName(), QStringLiteral("fmBackupedMD"));
-    QElapsedTimer waited;
-    waited.start();
-    // The manual choice is posted when the window shows.
-    while (prompts_.folderPicks.empty() && waited.elapsed() < 10000) {
+    // The manual choice is posted when the window shows: a bounded number of event passes.
+    for (int pass = 0; pass < 500 && prompts_.folderPicks.empty(); ++pass) {
       QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QCoreApplication::processEvents();
     }
     ASSERT_EQ(prompts_.folderPicks, std::vector<QString>{QStringLiteral("Select directory with metadata")});
     auto* list = dialog->findChild<QTreeWidget*>("lvMetadata");
@@ -642,9 +670,83 @@ TEST_F(ExtractCommandsTest, TheSelectorComesBackAfterAFailedLoadAndCancelLeavesT
   EXPECT_EQ(LinkWarnings(), 3);
 }
 
+// --- a failing operation -----------------------------------------------------------------------
+
+// The engine's question fails: the link's load ends in an error.
+class FailingQuestionUi final : public test::ScriptedUi {
+public:
+  bool AskYesNo(const std::string&, const std::string&) override { throw std::runtime_error("the question failed"); }
+};
+
+struct FailureCase {
+  const char* name;
+  const char* action;
+  // Answers of the pickers, below the test's folder, where "plain" is a regular file and "taken"
+  // holds a regular file named RDBFORMATS: failures that hold for root too.
+  const char* folder;  // null: no folder picker
+  const char* file;    // null: no save picker
+};
+
+class FailingCommandTest : public ExtractCommandsTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailingCommandTest, TheWindowIsItselfAgainAndOneErrorBoxShows) {
+  const FailureCase& c = GetParam();
+  TOLVENIK_REQUIRE_TESTDATA(kEmployee);
+  Open(test::TestDataDir() / kEmployee);
+  WriteText(dir_ / "plain", "a file, no folder");
+  WriteText(dir_ / "taken" / "RDBFORMATS", "a file, no folder");
+  const bool link = std::string(c.action) == "acUseExtMetadata";
+  const fs::path meta = dir_ / "meta";
+  if (link) {
+    ExtractMetadataInto(meta);
+    w_->SetSavedMetadataPicker([&] { return Q(meta); });
+  }
+  prompts_.messages.clear();
+  if (c.folder) prompts_.folderAnswers = {Q(dir_ / c.folder)};
+  if (c.file) prompts_.fileAnswers = {Q(dir_ / c.file)};
+  prompts_.answers = {desktop::TAnswer::Yes};  // into the folder that is not empty
+  auto* tabs = w_->findChild<QTabWidget*>();
+  tabs->setCurrentWidget(w_->LogViewer()->parentWidget());
+  auto* progress = w_->findChild<QProgressBar*>();
+  w_->SetProgress(0, 100, 50);
+  ASSERT_NE(progress->value(), progress->minimum());
+
+  FailingQuestionUi failing;
+  {
+    const ScopedEngineServices services(nullptr, nullptr, link ? &failing : nullptr);
+    if (link)
+      EXPECT_TRUE(test::WithModalDialogs([&] { Trigger(c.action); }, {ClickSavedFiles}));
+    else
+      Trigger(c.action);
+  }
+  AcceptErrors();
+  EXPECT_TRUE(w_->isEnabled());
+  EXPECT_EQ(desktop::CurrentPleaseWait(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(progress->value(), progress->minimum());
+  std::vector<QString> errors;
+  for (const test::ShownMessage& m : prompts_.messages)
+    if (m.icon == MessageIcon::Error) errors.push_back(m.text);
+  EXPECT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_TRUE(w_->LogViewer()->IsFileOpen()) << "the log view reads its file again";
+  EXPECT_FALSE(ExternalInUse());
+  EXPECT_FALSE(Action("acUseExtMetadata")->isChecked());
+  EXPECT_TRUE(Action(c.action)->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FailingCommandTest,
+    ::testing::Values(FailureCase{"Metadata", "acExtractAllMetadata", "taken", nullptr},
+                      FailureCase{"Formats", "acExtractRDBFormats", "plain/formats", nullptr},
+                      FailureCase{"ExtractAndUse", "acExtractAndUse", "taken", nullptr},
+                      FailureCase{"Blobs", "acExtractAllBlobs", "plain/blobs", nullptr},
+                      FailureCase{"Generators", "acExtractGenerators", nullptr, "plain/generators.sql"},
+                      FailureCase{"Link", "acUseExtMetadata", nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
 // --- the selector -------------------------------------------------------------------------------
 
-TEST(MDSrcSelector, ShowsItsTwoSourcesWithTheLiveDatabaseNotYetOffered) {
+TEST(MDSrcSelector, ShowsItsTwoSourcesAndTellsWhichWasChosen) {
   TfmMDSrcSelector selector(nullptr);
   selector.show();
   EXPECT_EQ(selector.windowTitle(), QStringLiteral("Link external metadata"));
@@ -652,7 +754,8 @@ TEST(MDSrcSelector, ShowsItsTwoSourcesWithTheLiveDatabaseNotYetOffered) {
   EXPECT_EQ(selector.btFromSavedMD->text(), QStringLiteral("Saved files of metadata"));
   EXPECT_EQ(selector.btFromDB->text(), QStringLiteral("Existing databse"));
   EXPECT_EQ(selector.btCancel->text(), QStringLiteral("Cancel"));
-  EXPECT_FALSE(selector.btFromDB->isEnabled());
+  EXPECT_TRUE(selector.btFromSavedMD->isEnabled());
+  EXPECT_TRUE(selector.btFromDB->isEnabled());
   EXPECT_EQ(selector.Source(), TfmMDSrcSelector::kSourceSavedFiles);
   // Nothing is cut: every button and the group's title get the room they ask for.
   for (QPushButton* button : {selector.btFromSavedMD, selector.btFromDB, selector.btCancel})
@@ -660,7 +763,7 @@ TEST(MDSrcSelector, ShowsItsTwoSourcesWithTheLiveDatabaseNotYetOffered) {
   EXPECT_GE(selector.gbSource->width(), selector.gbSource->fontMetrics().horizontalAdvance(selector.gbSource->title()));
   test::SaveScreenshot(&selector, QStringLiteral("fmMDSrcSelector"));
 
-  selector.btFromDBClick();
+  selector.btFromDB->click();
   EXPECT_EQ(selector.Source(), TfmMDSrcSelector::kSourceDatabase);
   EXPECT_EQ(selector.result(), QDialog::Accepted);
 }

@@ -105,21 +105,7 @@ protected:
     return run;
   }
 
-  // Builds the sample employee database (schema, rows, generator values) with isql.
-  std::string MakeEmployee() {
-    const std::string path = MakeDatabase("snapshot_employee", 3, "NONE");
-    std::string script = test::sql::EmployeeScriptText();
-    const std::string create = "create database 'employee.fdb';";
-    const size_t at = script.find(create);
-    if (at != std::string::npos) script.erase(at, create.size());
-    const test::TempDir folder;
-    std::ofstream(folder / "employee.sql", std::ios::binary) << script;
-    const test::ProgramRun run =
-        test::RunProgram({"isql-fb", "-q", "-b", "-i", (folder / "employee.sql").string(), Prefix() + ":" + path},
-                         {{"ISC_USER", server_->user}, {"ISC_PASSWORD", server_->password}});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    return path;
-  }
+  std::string MakeEmployee() { return MakeEmployeeDatabase("snapshot_employee"); }
 
   // Every row of a query's integer and text columns, read on an attachment of the owner's own.
   std::vector<std::vector<std::string>> Rows(const std::string& path, const std::string& sql) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "TestServer.h"
+#include "TestSqlReplay.h"
 #include "TestSupport.h"
 #include "uTargetConnection.h"
 #include "uFbAttachment.h"
@@ -66,6 +68,22 @@ protected:
     create.default_charset = charset;
     create.forced_writes = forcedWrites;
     fbclient::TFbAttachment::Create(Client(path, dialect), create).Detach();
+    return path;
+  }
+
+  // The sample employee database (schema, rows, generator values) built by isql from the reference
+  // script, in dialect 3 with the default character set NONE.
+  std::string MakeEmployeeDatabase(const std::string& stem) {
+    const std::string path = MakeDatabase(stem, 3, "NONE");
+    std::string script = sql::EmployeeScriptText();
+    const std::string create = "create database 'employee.fdb';";
+    const size_t at = script.find(create);
+    if (at != std::string::npos) script.erase(at, create.size());
+    const TempDir folder;
+    std::ofstream(folder / "employee.sql", std::ios::binary) << script;
+    const ProgramRun run = RunProgram({"isql-fb", "-q", "-b", "-i", (folder / "employee.sql").string(), Prefix() + ":" + path},
+                                      {{"ISC_USER", server_->user}, {"ISC_PASSWORD", server_->password}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
     return path;
   }
 
