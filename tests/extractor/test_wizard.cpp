@@ -731,6 +731,8 @@ void Click(QWidget* dialog, const char* name) {
   button->click();
 }
 
+// Viewing with the metadata box checked: the file opens, the link's selector shows after it, and its
+// Cancel ends the wizard with the file's own system relations.
 TEST_F(WizardCommandTest, ViewingOpensTheSourceAndEnds) {
   TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
   ASSERT_TRUE(Wizard()->isEnabled());
@@ -743,12 +745,16 @@ TEST_F(WizardCommandTest, ViewingOpensTheSourceAndEnds) {
                                                },
                                                [&](QWidget* page) {
                                                  pages.push_back(page->objectName());
-                                                 Click(page, "cbUseExternalMetadata");
-                                                 Click(page, "btNext");
+                                                 Click(page, "btNext");  // with the metadata box checked
+                                               },
+                                               [&](QWidget* selector) {
+                                                 pages.push_back(selector->objectName());
+                                                 Click(selector, "btCancel");
                                                }});
   EXPECT_TRUE(handled);
-  EXPECT_EQ(pages, (std::vector<QString>{"fmWPSelectExtractProcess", "fmWPSelectSRCDb1"}));
+  EXPECT_EQ(pages, (std::vector<QString>{"fmWPSelectExtractProcess", "fmWPSelectSRCDb1", "fmMDSrcSelector"}));
   EXPECT_TRUE(w_->IsSourceOpen());
+  EXPECT_FALSE(w_->findChild<QAction*>("acUseExtMetadata")->isChecked());
   EXPECT_EQ(prompts_.filePicks.size(), 1u);
 
   // Run again while the source is open: the welcome note, the source closed after "Next>>"; a
