@@ -6,6 +6,7 @@ std::map<std::string, bool> ComputeActionStates(const TActionInputs& in) {
   const bool exportReady = in.sourceOpen && in.relationListFilled && in.targetConnected;
   const bool targetAllowed = in.sourceOpen || in.allowTargetBeforeSource;
   std::map<std::string, bool> states = {
+      {"acWizard", true},
       {"acAbout", true},
       {"acExit", true},
       {"acOpenSingleFileDB", !in.sourceOpen},

@@ -136,6 +136,7 @@ void TfmMain::BuildActions() {
   Action("acExtractRDBFormats", QStringLiteral("Ex&tract blobs of RDB$FORMATS"));
   Action("acExtractAllMetadata", QStringLiteral("Extract &Metadata"));
   Action("acAbout", QStringLiteral("&About"));
+  Serve("acWizard", [this] { acWizardExecute(); });
   Serve("acCloseDB", [this] { CloseDatabase(); });
   Serve("acOpenSingleFileDB", [this] { acOpenSingleFileDBExecute(); });
   Serve("acOpenMultiFileDB", [this] { acOpenMultiFileDBExecute(); });

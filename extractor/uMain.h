@@ -95,6 +95,8 @@ public:
   // "Run Script...": a script file picked and run by isql against the target, then the target read
   // again. RunIsqlScript is the run itself (1 done, -1 failed, 0 not run).
   void acRunScriptExecute();
+  // "&Wizard...": the extraction wizard's pages and the commands between them (uWizardCommands.cpp).
+  void acWizardExecute();
   int RunIsqlScript(const QString& isqlPath, const QString& scriptFile);
   [[nodiscard]] bool IsSourceOpen() const { return lowest_ != nullptr && highest_ != nullptr; }
   [[nodiscard]] bool IsOpening() const { return opening_; }

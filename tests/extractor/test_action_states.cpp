@@ -24,7 +24,7 @@ TEST_P(ActionStatesTest, EnableExactlyTheirCommands) {
   for (const auto& [name, on] : ComputeActionStates(c.in))
     if (on) enabled.push_back(name);
   std::vector<std::string> expected = c.enabled;
-  expected.insert(expected.end(), {"acAbout", "acExit"});
+  expected.insert(expected.end(), {"acWizard", "acAbout", "acExit"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(enabled, expected);
 }
