@@ -1,5 +1,11 @@
 #include "uWizard.h"
 
+#include <QScopeGuard>
+#include <exception>
+
+#include "seams/uEngineInterfaces.h"
+#include "uTextCodec.h"
+
 namespace tolvenik::extractor {
 
 TWizardEnd TWizard::Run() {
@@ -93,9 +99,20 @@ bool TWizard::SourcePage() {
   commands_.OpenSource(answer.kind);
   if (!commands_.IsSourceOpen()) return true;  // the source page again
   // A cancelled link goes on: the export then reads the file's own system relations.
-  if (answer.useExternalMetadata) (void)commands_.LinkExternalMetadata();
+  if (answer.useExternalMetadata) LinkExternalMetadata();
   state_ = viewOnly_ ? kWizardEnd : kWizardExportPage;
   return true;
+}
+
+void TWizard::LinkExternalMetadata() {
+  // A link that fails (the live snapshot, or the views filled after a load) counts as a cancelled
+  // one: the wizard goes on with the file's own system relations. A silent abort has been said.
+  try {
+    (void)commands_.LinkExternalMetadata();
+  } catch (const SilentAbort&) {
+  } catch (const std::exception& e) {
+    commands_.ShowError(desktop::FromAnsi(e.what()));
+  }
 }
 
 bool TWizard::ExportPage() {
@@ -107,8 +124,10 @@ bool TWizard::ExportPage() {
   }
   if (answer.exportStructure) commands_.ExportStructure();
   if (answer.restoreTables) {
+    // The store learns what the export left in the target also when the export breaks off; the
+    // error goes on after the rescan.
+    const auto rescan = qScopeGuard([this] { commands_.RescanIntegrity(); });
     commands_.ExportAllTables(answer.integrityMode);
-    commands_.RescanIntegrity();
   }
   if (answer.restoreGenerators) commands_.UpdateGenerators();
   state_ = kWizardEnd;

@@ -88,7 +88,8 @@ public:
   virtual void BindTargetBrowser() = 0;
   // An open command; the open reports nothing: success shows in IsSourceOpen.
   virtual void OpenSource(TSourceKind kind) = 0;
-  // The external-metadata link; false when the user cancelled it.
+  // The external-metadata link; false when the user cancelled it. Raises SilentAbort or another
+  // exception when it failed (the driver goes on as after a cancel).
   virtual bool LinkExternalMetadata() = 0;
   virtual void ExportStructure() = 0;
   virtual void ExportAllTables(int integrityMode) = 0;
@@ -129,6 +130,8 @@ private:
   void CreateTarget();
   void ConnectTarget();
   bool SourcePage();
+  // The external-metadata link; a failed link goes on as a cancelled one.
+  void LinkExternalMetadata();
   bool ExportPage();
 
   IWizardPages& pages_;

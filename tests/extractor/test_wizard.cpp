@@ -4,22 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <deque>
+#include <fstream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "TestServer.h"
 #include "TestSupport.h"
+#include "TestTargetDatabases.h"
+#include "seams/uEngineInterfaces.h"
 #include "seams/uFileNames.h"
 #include "seams/uZtLogger2.h"
+#include "uData.h"
 #include "uExportOptions.h"
 #include "uExtractorApp.h"
 #include "uWizard.h"
@@ -71,6 +81,9 @@ private:
   Trace& trace_;
 };
 
+// How the fake external-metadata link ends.
+enum class TLink { Cancelled, Linked, Aborted, Failed };
+
 // The commands record what ran and change the state as the window's would.
 class FakeCommands final : public IWizardCommands {
 public:
@@ -102,12 +115,22 @@ public:
     externalMetadata = false;
   }
   bool LinkExternalMetadata() override {
-    trace_.push_back(linkResult ? "link metadata" : "link metadata cancelled");
-    externalMetadata = linkResult;
-    return linkResult;
+    switch (link) {
+      case TLink::Cancelled: trace_.push_back("link metadata cancelled"); return false;
+      case TLink::Linked:
+        trace_.push_back("link metadata");
+        externalMetadata = true;
+        return true;
+      case TLink::Aborted: trace_.push_back("link metadata aborted"); throw SilentAbort();
+      case TLink::Failed: trace_.push_back("link metadata failed"); throw std::runtime_error("snapshot unreadable");
+    }
+    return false;
   }
   void ExportStructure() override { trace_.push_back("export structure"); }
-  void ExportAllTables(int mode) override { trace_.push_back("export tables mode " + std::to_string(mode)); }
+  void ExportAllTables(int mode) override {
+    trace_.push_back("export tables mode " + std::to_string(mode) + (exportFails ? " failed" : ""));
+    if (exportFails) throw std::runtime_error("export broke off");
+  }
   void RescanIntegrity() override { trace_.push_back("rescan"); }
   void UpdateGenerators() override { trace_.push_back("update generators"); }
   void ShowError(const QString& text) override { trace_.push_back("error: " + text.toStdString()); }
@@ -119,7 +142,8 @@ public:
   std::deque<bool> connects;  // true when empty
   std::deque<bool> opens;     // true when empty
   int scriptResult = 1;
-  bool linkResult = false;
+  TLink link = TLink::Cancelled;
+  bool exportFails = false;
 
 private:
   bool Attach(const std::string& what, std::deque<bool>& results) {
@@ -170,6 +194,8 @@ struct PathCase {
   std::deque<bool> connects = {};
   std::deque<bool> opens = {};
   int scriptResult = 1;
+  TLink link = TLink::Cancelled;
+  bool exportFails = false;  // the export's error leaves the wizard (after the rescan)
   TWizardEnd end = TWizardEnd::Finished;
   Trace trace = {};
   bool sourceOpenAfter = true;
@@ -195,8 +221,13 @@ TEST_P(WizardPathTest, RunsItsPagesAndCommands) {
   commands.connects = c.connects;
   commands.opens = c.opens;
   commands.scriptResult = c.scriptResult;
+  commands.link = c.link;
+  commands.exportFails = c.exportFails;
 
-  EXPECT_EQ(TWizard(pages, commands).Run(), c.end);
+  if (c.exportFails)
+    EXPECT_THROW(TWizard(pages, commands).Run(), std::runtime_error);
+  else
+    EXPECT_EQ(TWizard(pages, commands).Run(), c.end);
   EXPECT_EQ(trace, c.trace);
   EXPECT_EQ(commands.sourceOpen, c.sourceOpenAfter);
   EXPECT_EQ(commands.targetConnected, c.targetConnectedAfter);
@@ -345,6 +376,32 @@ INSTANTIATE_TEST_SUITE_P(
                  .trace = {"welcome page", "target page", "connect target", "source page", "open single",
                            "link metadata cancelled", "export page", "export tables mode 0", "rescan",
                            "update generators"}},
+        // A link that fails goes on as a cancelled one; its error is shown unless it was a silent abort.
+        PathCase{.name = "MetadataLinkAbortedGoesOnToTheExport",
+                 .welcome = {kExtract},
+                 .target = {kExisting},
+                 .source = {kSingleWithMetadata},
+                 .exports = {kExportAsOffered},
+                 .link = TLink::Aborted,
+                 .trace = {"welcome page", "target page", "connect target", "source page", "open single",
+                           "link metadata aborted", "export page", "export tables mode 0", "rescan",
+                           "update generators"}},
+        PathCase{.name = "MetadataLinkFailedIsShownAndGoesOnToTheExport",
+                 .welcome = {kExtract},
+                 .target = {kExisting},
+                 .source = {kSingleWithMetadata},
+                 .exports = {kExportAsOffered},
+                 .link = TLink::Failed,
+                 .trace = {"welcome page", "target page", "connect target", "source page", "open single",
+                           "link metadata failed", "error: snapshot unreadable", "export page",
+                           "export tables mode 0", "rescan", "update generators"}},
+        PathCase{.name = "MetadataLinkFailedWhenViewingEnds",
+                 .welcome = {kView},
+                 .source = {kSingleWithMetadata},
+                 .link = TLink::Failed,
+                 .trace = {"welcome page", "source page", "open single", "link metadata failed",
+                           "error: snapshot unreadable"},
+                 .targetConnectedAfter = false},
         PathCase{.name = "NoMetadataLinkAfterAFailedOpen",
                  .welcome = {kView},
                  .source = {kSingleWithMetadata},
@@ -389,6 +446,15 @@ INSTANTIATE_TEST_SUITE_P(
                  .exports = {TExportAnswer{kNext, true, true, kIntegrityMoreIntegrity, true}},
                  .trace = {"welcome page", "target page", "connect target", "source page", "open single",
                            "export page", "export structure", "export tables mode 1", "rescan", "update generators"}},
+        // An export that breaks off: the store is rescanned all the same, and the error goes on.
+        PathCase{.name = "ExportErrorRescansAndGoesOn",
+                 .welcome = {kExtract},
+                 .target = {kExisting},
+                 .source = {kSingle},
+                 .exports = {kExportAsOffered},
+                 .exportFails = true,
+                 .trace = {"welcome page", "target page", "connect target", "source page", "open single",
+                           "export page", "export tables mode 0 failed", "rescan"}},
         // "Cancel": a silent end, nothing undone.
         PathCase{.name = "CancelOnTheWelcomePage",
                  .sourceOpen = true,
@@ -422,7 +488,7 @@ TEST(WizardPaths, TheTargetPageKnowsOfExternalMetadata) {
   Trace trace;
   FakePages pages(trace);
   FakeCommands commands(trace);
-  commands.linkResult = true;
+  commands.link = TLink::Linked;
   pages.welcome = {kExtract};
   pages.target = {kExisting};
   pages.source = {kSingleWithMetadata, kSourceBack};
