@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 #include "uData.h"
 #include "uMain.h"
@@ -15,8 +16,16 @@
 
 namespace tolvenik::extractor {
 
+namespace {
+// One wizard at a time: its pages and the open it runs let window messages run, and "&Wizard..."
+// stays enabled.
+bool wizardRunning = false;
+}  // namespace
+
 void TfmMain::acWizardExecute() {
-  if (dmData_ == nullptr) return;
+  if (dmData_ == nullptr || wizardRunning || IsOpening()) return;
+  wizardRunning = true;
+  const auto running = qScopeGuard([] { wizardRunning = false; });
 
   // A local class reaches the window's members as this member function does.
   class TMainWizardCommands final : public IWizardCommands {

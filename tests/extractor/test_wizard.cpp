@@ -836,5 +836,34 @@ TEST_F(WizardCommandTest, ViewingOpensTheSourceAndEnds) {
   EXPECT_FALSE(w_->IsSourceOpen());
 }
 
+// "&Wizard..." stays enabled while the wizard runs, and its pages let window messages run: a second
+// start from inside the wizard does nothing.
+TEST_F(WizardCommandTest, DoesNotStartAgainWhileItRuns) {
+  bool nested = false;
+  const bool handled = test::WithModalDialogs([&] { Wizard()->trigger(); },
+                                              {[&](QWidget* welcome) {
+                                                 ASSERT_TRUE(Wizard()->isEnabled());
+                                                 // A second welcome page, should one open, is cancelled
+                                                 // (and counted) instead of waiting for a user.
+                                                 QTimer fallback;
+                                                 fallback.setSingleShot(true);
+                                                 QObject::connect(&fallback, &QTimer::timeout, [&] {
+                                                   auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                                                   if (other == nullptr || other == welcome) return;
+                                                   nested = true;
+                                                   other->reject();
+                                                 });
+                                                 fallback.start(0);
+                                                 Wizard()->trigger();
+                                                 fallback.stop();
+                                                 EXPECT_EQ(QApplication::activeModalWidget(), welcome);
+                                                 Click(welcome, "btCancel");
+                                               }});
+  EXPECT_TRUE(handled);
+  EXPECT_FALSE(nested);
+  // Ended, it starts again.
+  EXPECT_TRUE(test::WithModalDialog([&] { Wizard()->trigger(); }, [](QWidget* welcome) { Click(welcome, "btCancel"); }));
+}
+
 }  // namespace
 }  // namespace tolvenik::extractor
