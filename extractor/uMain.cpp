@@ -51,6 +51,7 @@
 #include "uTextCodec.h"
 #include "uWaitCursor.h"
 #include "uActionStates.h"
+#include "uConstraintItem.h"
 #include "uBusyScope.h"
 #include "uSqlHighlighter.h"
 #include "ufmAbout.h"
@@ -996,7 +997,15 @@ int TfmMain::RunIsqlScript(const QString& isqlPath, const QString& scriptFile) {
     connection.Disconnect();
   };
   hooks.afterRun = [this, &connection] {
-    connection.Reconnect();
+    try {
+      connection.Reconnect();
+    } catch (const std::exception& e) {
+      // The script has run (it may have dropped the database); without a connection the target is
+      // given up, as a refresh gives it up, and the commands and the browser follow.
+      EngineLog().ExportError("Can't connect to the target database again" + kCrLf + GetFIBErrorText(e));
+      dmData_->Disconnect();
+      BindTargetBrowser();
+    }
     UpdateActionStates();
   };
   hooks.storeIsqlPath = [this](const QString& path) { edPathToISQL_->setText(path); };

@@ -865,5 +865,58 @@ TEST_F(WizardCommandTest, DoesNotStartAgainWhileItRuns) {
   EXPECT_TRUE(test::WithModalDialog([&] { Wizard()->trigger(); }, [](QWidget* welcome) { Click(welcome, "btCancel"); }));
 }
 
+// ---- The script on a new target, against the private Firebird 3 server ----
+
+class WizardScriptServer : public WizardCommandTest, protected test::TargetDatabases {
+protected:
+  void SetUp() override {
+    TOLVENIK_REQUIRE_SERVER(server_);
+    WizardCommandTest::SetUp();
+    // "Create new database" logs in to a database made here.
+    target_ = MakeDatabase("wizard_script", 3, "UTF8");
+    w_->SetTargetDialog([this](TTargetConnection& connection, const TTargetRequest&) {
+      connection.Connect(TargetParams(target_));
+    });
+  }
+  void TearDown() override {
+    WizardCommandTest::TearDown();
+    if (server_) DropCreated();
+  }
+
+  std::string target_;
+};
+
+// A script that drops the new database: our attachment cannot come back after it. The target is
+// given up with a log line, the commands follow, and the wizard goes on to the source page.
+TEST_F(WizardScriptServer, AReconnectThatFailsAfterTheScriptGivesUpTheTargetAndGoesOn) {
+  const std::filesystem::path script = dir_ / "drop.sql";
+  std::ofstream(script) << "drop database;\n";
+  prompts_.fileAnswers = {QString::fromStdString(script.string())};
+  std::vector<QString> pages;
+  bool runScriptEnabled = true;
+  const bool handled = test::WithModalDialogs([&] { Wizard()->trigger(); },
+                                              {[&](QWidget* welcome) {
+                                                 pages.push_back(welcome->objectName());
+                                                 Click(welcome, "rbExtractCorruptedDB");
+                                                 Click(welcome, "btNext");
+                                               },
+                                               [&](QWidget* target) {
+                                                 pages.push_back(target->objectName());
+                                                 Click(target, "cbExecuteSQL");  // the script chosen at once
+                                                 Click(target, "btNext");
+                                               },
+                                               [&](QWidget* source) {
+                                                 pages.push_back(source->objectName());
+                                                 runScriptEnabled = w_->findChild<QAction*>("acRunScript")->isEnabled();
+                                                 Click(source, "btCancel");
+                                               }});
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(pages, (std::vector<QString>{"fmWPSelectExtractProcess", "fmWPSelectDSTDb1", "fmWPSelectSRCDb1"}));
+  EXPECT_FALSE(app_->DataModule()->IsConnected());
+  EXPECT_FALSE(runScriptEnabled) << "the commands know the target is gone";
+  EXPECT_FALSE(w_->findChild<QAction*>("acRunScript")->isEnabled());
+  EXPECT_NE(test::TextLogContents().find("Can't connect to the target database again"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tolvenik::extractor
