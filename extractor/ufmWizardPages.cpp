@@ -87,7 +87,7 @@ TfmWizardPage::TfmWizardPage(QWidget* parent, const char* name, const QString& t
 TfmWPSelectExtractProcess::TfmWPSelectExtractProcess(QWidget* parent, bool closingNote)
     : TfmWizardPage(parent, "fmWPSelectExtractProcess",
                     QStringLiteral("This wizard will guide you through the extract data process.") +
-                        (closingNote ? QStringLiteral("\n") + kClosingNote : QString()),
+                        (closingNote ? QStringLiteral("\r\n") + kClosingNote : QString()),
                     false) {
   gbWhatToDo = Named(new QGroupBox(QStringLiteral("Please, select what do you want to do:"), this), "gbWhatToDo");
   rbViewCorruptedDB = Radio("rbViewCorruptedDB", QStringLiteral("View data of corrupted database"), gbWhatToDo);

@@ -524,10 +524,10 @@ TEST(WizardPages, TheWelcomePageOffersViewingAndTellsWhatItCloses) {
   for (const bool note : {false, true}) {
     TfmWPSelectExtractProcess page(nullptr, note);
     EXPECT_EQ(page.windowTitle(), "Extractor process wizard!");
-    EXPECT_EQ(page.laTitle->text().startsWith("This wizard will guide you through the extract data process."), true);
-    EXPECT_EQ(page.laTitle->text().contains(
-                  "Note that it will close any of currently opened source or destination database."),
-              note);
+    const QString intro = QStringLiteral("This wizard will guide you through the extract data process.");
+    EXPECT_EQ(page.laTitle->text(),
+              note ? intro + "\r\nNote that it will close any of currently opened source or destination database."
+                   : intro);
     EXPECT_EQ(page.btBack, nullptr);
     EXPECT_EQ(page.btNext->text(), "Next>>");
     EXPECT_EQ(page.btCancel->text(), "Cancel");
@@ -539,6 +539,15 @@ TEST(WizardPages, TheWelcomePageOffersViewingAndTellsWhatItCloses) {
     EXPECT_FALSE(page.ViewOnly());
     page.rbViewCorruptedDB->click();
     ExpectNothingClipped(&page);
+    if (note) {
+      // The line break as the system's texts have it shows as a plain one: two lines, no mark.
+      QLabel plain(QString(page.laTitle->text()).replace("\r\n", "\n"), &page);
+      plain.setFont(page.laTitle->font());
+      plain.setAlignment(page.laTitle->alignment());
+      plain.resize(page.laTitle->size());
+      EXPECT_EQ(page.laTitle->sizeHint(), plain.sizeHint());
+      EXPECT_EQ(page.laTitle->grab().toImage(), plain.grab().toImage());
+    }
     SaveScreenshot(&page, note ? "wizard-welcome-closing-note" : "wizard-welcome");
   }
 }
