@@ -176,38 +176,6 @@ protected:
     return path;
   }
 
-  // A text column's text, an integer column's number.
-  static std::string Cell(const fbclient::TFbStatement& query, int column) {
-    try {
-      return query.GetText(column);
-    } catch (const std::exception&) {
-      return std::to_string(query.GetInt64(column));
-    }
-  }
-
-  // The rows of a query on a separate UTF8 attachment, each row's columns joined by "|" (NULL as
-  // "<null>", CHAR padding cut).
-  std::vector<std::string> Rows(const std::string& path, const std::string& sql, int dialect = 3) {
-    fbclient::TFbConnectParams params = Client(path, dialect);
-    params.charset = "UTF8";
-    fbclient::TFbAttachment db = fbclient::TFbAttachment::Attach(params);
-    fbclient::TFbTransaction transaction(db);
-    fbclient::TFbStatement query(transaction, sql, dialect);
-    query.Execute();
-    std::vector<std::string> rows;
-    while (query.Fetch()) {
-      std::string row;
-      for (int i = 0; i < query.ColumnCount(); ++i) {
-        std::string cell = query.IsNull(i) ? "<null>" : Cell(query, i);
-        while (!cell.empty() && cell.back() == ' ') cell.pop_back();
-        row += (i == 0 ? "" : "|") + cell;
-      }
-      rows.push_back(row);
-    }
-    transaction.Commit();
-    return rows;
-  }
-
   std::int64_t Count(const std::string& path, const std::string& table) {
     const auto rows = Rows(path, "select count(*) from " + table);
     return rows.empty() ? -1 : std::stoll(rows.front());

@@ -1415,6 +1415,92 @@ FieldStorage StorageOf(const ColumnType& type) {
   return {};
 }
 
+namespace {
+
+bool StartsWithWord(const std::string& upper, const std::string& word) {
+  return upper.rfind(word, 0) == 0 && (upper.size() == word.size() || !std::isalnum(static_cast<unsigned char>(upper[word.size()])));
+}
+
+// The statement's text from its first word on (comments and blanks before it dropped).
+std::string FromFirstWord(const std::string& statement) {
+  size_t i = 0;
+  while (i < statement.size()) {
+    if (std::isspace(static_cast<unsigned char>(statement[i]))) {
+      ++i;
+    } else if (statement.compare(i, 2, "/*") == 0) {
+      const size_t end = statement.find("*/", i + 2);
+      i = end == std::string::npos ? statement.size() : end + 2;
+    } else if (statement.compare(i, 2, "--") == 0) {
+      const size_t end = statement.find('\n', i);
+      i = end == std::string::npos ? statement.size() : end + 1;
+    } else {
+      break;
+    }
+  }
+  return statement.substr(i);
+}
+
+}  // namespace
+
+std::string SchemaOnlyScript(const std::string& script) {
+  std::string out;
+  std::string terminator = ";";
+  std::string statement;
+  size_t i = 0;
+  const auto finish = [&] {
+    const std::string text = FromFirstWord(statement);
+    const std::string upper = Upper(text);
+    statement.clear();
+    if (text.empty()) return;
+    if (StartsWithWord(upper, "INSERT") || StartsWithWord(upper, "UPDATE") || StartsWithWord(upper, "DELETE") ||
+        upper.rfind("CREATE DATABASE", 0) == 0)
+      return;
+    out += text + terminator + "\n";
+    if (upper.rfind("SET TERM", 0) == 0) {
+      std::string rest = text.substr(8);
+      rest.erase(0, rest.find_first_not_of(" \t\r\n"));
+      terminator = rest.substr(0, rest.find_first_of(" \t\r\n"));
+    }
+  };
+  while (i < script.size()) {
+    const char c = script[i];
+    if (script.compare(i, 2, "/*") == 0) {
+      const size_t end = std::min(script.size(), script.find("*/", i + 2) == std::string::npos
+                                                     ? script.size()
+                                                     : script.find("*/", i + 2) + 2);
+      statement += script.substr(i, end - i);
+      i = end;
+    } else if (script.compare(i, 2, "--") == 0) {
+      const size_t end = std::min(script.size(), script.find('\n', i));
+      statement += script.substr(i, end - i);
+      i = end;
+    } else if (c == '\'' || c == '"') {
+      size_t end = i + 1;
+      while (end < script.size()) {
+        if (script[end] == c) {
+          if (end + 1 < script.size() && script[end + 1] == c) {
+            end += 2;
+            continue;
+          }
+          break;
+        }
+        ++end;
+      }
+      end = std::min(end + 1, script.size());
+      statement += script.substr(i, end - i);
+      i = end;
+    } else if (script.compare(i, terminator.size(), terminator) == 0) {
+      i += terminator.size();
+      finish();
+    } else {
+      statement += c;
+      ++i;
+    }
+  }
+  finish();
+  return out;
+}
+
 const std::string& EmployeeScriptText() {
   static const std::string text = [] {
     const auto path = TestDataDir() / "reference" / "employee.sql";

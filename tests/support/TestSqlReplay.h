@@ -192,6 +192,10 @@ struct FieldStorage {
 // through TOLVENIK_REQUIRE_TESTDATA("reference/employee.sql")).
 [[nodiscard]] const std::string& EmployeeScriptText();
 [[nodiscard]] const Database& EmployeeScript();
+// The script as a schema only: without CREATE DATABASE and without the INSERT, UPDATE and DELETE
+// statements (those inside procedure and trigger bodies stay). Statements end at the terminator
+// SET TERM sets; comments and quoted texts are stepped over.
+[[nodiscard]] std::string SchemaOnlyScript(const std::string& script);
 
 // Three-way comparison in SQL terms (text compared without trailing blanks, numbers by value,
 // text converted to the other side's kind); nothing when either side is NULL.

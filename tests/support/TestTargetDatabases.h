@@ -111,6 +111,38 @@ protected:
     return figure;
   }
 
+  // A text column's text, an integer column's number.
+  static std::string Cell(const fbclient::TFbStatement& query, int column) {
+    try {
+      return query.GetText(column);
+    } catch (const std::exception&) {
+      return std::to_string(query.GetInt64(column));
+    }
+  }
+
+  // The rows of a query on a separate UTF8 attachment, each row's columns joined by "|" (NULL as
+  // "<null>", CHAR padding cut).
+  std::vector<std::string> Rows(const std::string& path, const std::string& sql, int dialect = 3) {
+    fbclient::TFbConnectParams params = Client(path, dialect);
+    params.charset = "UTF8";
+    fbclient::TFbAttachment db = fbclient::TFbAttachment::Attach(params);
+    fbclient::TFbTransaction transaction(db);
+    fbclient::TFbStatement query(transaction, sql, dialect);
+    query.Execute();
+    std::vector<std::string> rows;
+    while (query.Fetch()) {
+      std::string row;
+      for (int i = 0; i < query.ColumnCount(); ++i) {
+        std::string cell = query.IsNull(i) ? "<null>" : Cell(query, i);
+        while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+        row += (i == 0 ? "" : "|") + cell;
+      }
+      rows.push_back(row);
+    }
+    transaction.Commit();
+    return rows;
+  }
+
   // DropCreated, after checking that no log line holds the password.
   void DropCreatedNoPasswordIn(const std::vector<LogLine>& lines) {
     for (const auto& line : lines)
