@@ -21,6 +21,7 @@
 #include <optional>
 #include <sstream>
 
+#include "ExtractorTestSupport.h"
 #include "GuiTestSupport.h"
 #include "SynthDb.h"
 #include "SynthSystem.h"
@@ -278,14 +279,9 @@ class PreviewWindowTest : public ::testing::TestWithParam<const char*> {
 protected:
   void SetUp() override {
     TOLVENIK_REQUIRE_TESTDATA(GetParam());
-    env_.settings = SettingsFile(QString::fromStdString((dir_ / "settings.ini").string()));
-    env_.userDataFolder = QString::fromStdString((dir_ / "data").string()) + "/";
-    app_ = std::make_unique<TExtractorApp>(env_);
-    ASSERT_TRUE(app_->Start());
+    app_ = test::StartExtractor(dir_.Path(), env_, QSize(1200, 700));
+    ASSERT_NE(app_, nullptr);
     w_ = app_->MainWindow();
-    w_->findChild<QCheckBox*>("cbInvokeDialogOnDBOpen")->setChecked(false);
-    w_->resize(1200, 700);
-    w_->show();
     test::ScriptedUi ui;  // an ODS the engine does not know is answered, never asked on screen
     ui.odsAnswers = {std::string("Firebird 1.5 (ODS 10.1)")};
     SetEngineUi(&ui);

@@ -150,16 +150,8 @@ protected:
     EXPECT_TRUE(ErrorLines(log).empty()) << stage << ":\n" << log;
   }
 
-  std::vector<QString> MessageTexts() const {
-    std::vector<QString> texts;
-    for (const auto& m : prompts_.messages) texts.push_back(m.text);
-    return texts;
-  }
-  std::vector<QString> QuestionTexts() const {
-    std::vector<QString> texts;
-    for (const auto& q : prompts_.questions) texts.push_back(q.text);
-    return texts;
-  }
+  std::vector<QString> MessageTexts() const { return prompts_.MessageTexts(); }
+  std::vector<QString> QuestionTexts() const { return prompts_.QuestionTexts(); }
 
   test::TempDir dir_;
   test::ScopedEnv dataHome_{"XDG_DATA_HOME", (dir_ / "xdg").string()};

@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 
+#include "ExtractorTestSupport.h"
 #include "GuiTestSupport.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -42,6 +43,8 @@ namespace tolvenik::extractor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ClickCancel;
+using test::ClickSavedFiles;
 
 constexpr const char* kEmployee = "fb25-4k-employee.fdb";
 const QString kNotEmptyQuestion = QStringLiteral("Destination directory is not empty!\r\nDo you want to extract anyway?");
@@ -100,16 +103,6 @@ bool AnyFile(const fs::path& folder) {
   return false;
 }
 
-void ClickSavedFiles(QWidget* dialog) {
-  ASSERT_EQ(dialog->objectName(), QStringLiteral("fmMDSrcSelector"));
-  dialog->findChild<QPushButton*>("btFromSavedMD")->click();
-}
-
-void ClickCancel(QWidget* dialog) {
-  ASSERT_EQ(dialog->objectName(), QStringLiteral("fmMDSrcSelector"));
-  dialog->findChild<QPushButton*>("btCancel")->click();
-}
-
 class ExtractCommandsTest : public ::testing::Test {
 protected:
   void TearDown() override {
@@ -121,14 +114,9 @@ protected:
 
   // Starts the program and opens the file; the engine's boxes and questions go to ui_.
   void Open(const fs::path& file) {
-    env_.settings = SettingsFile(Q(dir_ / "settings.ini"));
-    env_.userDataFolder = Q(dir_ / "data") + "/";
-    app_ = std::make_unique<TExtractorApp>(env_);
-    ASSERT_TRUE(app_->Start());
+    app_ = test::StartExtractor(dir_.Path(), env_, QSize(1200, 700));
+    ASSERT_NE(app_, nullptr);
     w_ = app_->MainWindow();
-    w_->findChild<QCheckBox*>("cbInvokeDialogOnDBOpen")->setChecked(false);
-    w_->resize(1200, 700);
-    w_->show();
     services_.emplace(nullptr, nullptr, &ui_);
     OpenInWindow(file);
   }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ExtractorTestSupport.h"
 #include "GuiTestSupport.h"
 #include "TestDatabase.h"
 #include "TestServer.h"
@@ -37,6 +38,8 @@ namespace tolvenik::extractor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ClickCancel;
+using test::ClickDatabase;
 
 constexpr const char* kEmployee = "fb25-4k-employee.fdb";
 constexpr int32_t kRelationFieldsId = 5;
@@ -68,16 +71,6 @@ std::set<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
-void ClickDatabase(QWidget* dialog) {
-  ASSERT_EQ(dialog->objectName(), QStringLiteral("fmMDSrcSelector"));
-  dialog->findChild<QPushButton*>("btFromDB")->click();
-}
-
-void ClickCancel(QWidget* dialog) {
-  ASSERT_EQ(dialog->objectName(), QStringLiteral("fmMDSrcSelector"));
-  dialog->findChild<QPushButton*>("btCancel")->click();
-}
-
 class LiveLinkServer : public ::testing::Test, protected test::TargetDatabases {
 protected:
   void SetUp() override {
@@ -99,15 +92,9 @@ protected:
       ASSERT_GE(pages.size(), 3u);
       test::ZeroPages(copy, pages, pageSize);
     }
-    TMainEnvironment env;
-    env.settings = SettingsFile(Q(dir_ / "settings.ini"));
-    env.userDataFolder = Q(dir_ / "data") + "/";
-    app_ = std::make_unique<TExtractorApp>(env);
-    ASSERT_TRUE(app_->Start());
+    app_ = test::StartExtractor(dir_.Path(), {}, QSize(1200, 700));
+    ASSERT_NE(app_, nullptr);
     w_ = app_->MainWindow();
-    w_->findChild<QCheckBox*>("cbInvokeDialogOnDBOpen")->setChecked(false);
-    w_->resize(1200, 700);
-    w_->show();
     services_.emplace(nullptr, nullptr, &ui_);
     w_->OpenDatabase({Q(copy)});
     ASSERT_TRUE(w_->IsSourceOpen());

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <fstream>
 
+#include "ExtractorTestSupport.h"
 #include "GuiTestSupport.h"
 #include "SynthDb.h"
 #include "TestSqlReplay.h"
@@ -38,15 +39,9 @@ using test::TempDir;
 class OpenPipelineTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TMainEnvironment env;
-    env.settings = SettingsFile(QString::fromStdString((dir_ / "settings.ini").string()));
-    env.userDataFolder = QString::fromStdString((dir_ / "data").string()) + "/";
-    app_ = std::make_unique<TExtractorApp>(env);
-    ASSERT_TRUE(app_->Start());
+    app_ = test::StartExtractor(dir_.Path());
+    ASSERT_NE(app_, nullptr);
     w_ = app_->MainWindow();
-    // The dialogs are asked only for unknown values.
-    w_->findChild<QCheckBox*>("cbInvokeDialogOnDBOpen")->setChecked(false);
-    w_->show();  // the first show sets the commands' states
   }
   void TearDown() override {
     app_.reset();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ExtractorTestSupport.h"
 #include "GuiTestSupport.h"
 #include "TestServer.h"
 #include "TestSupport.h"
@@ -787,14 +788,9 @@ TEST(WizardPages, TheDialogsAnswerWithTheirButtons) {
 class WizardCommandTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TMainEnvironment env;
-    env.settings = SettingsFile(QString::fromStdString((dir_ / "settings.ini").string()));
-    env.userDataFolder = QString::fromStdString((dir_ / "data").string()) + "/";
-    app_ = std::make_unique<TExtractorApp>(env);
-    ASSERT_TRUE(app_->Start());
+    app_ = test::StartExtractor(dir_.Path());
+    ASSERT_NE(app_, nullptr);
     w_ = app_->MainWindow();
-    w_->findChild<QCheckBox*>("cbInvokeDialogOnDBOpen")->setChecked(false);
-    w_->show();
   }
   void TearDown() override {
     app_.reset();
@@ -809,11 +805,7 @@ protected:
   TfmMain* w_ = nullptr;
 };
 
-void Click(QWidget* dialog, const char* name) {
-  auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name));
-  ASSERT_NE(button, nullptr) << name;
-  button->click();
-}
+void Click(QWidget* dialog, const char* name) { test::ClickButton(dialog, name); }
 
 // Viewing with the metadata box checked: the file opens, the link's selector shows after it, and its
 // Cancel ends the wizard with the file's own system relations.

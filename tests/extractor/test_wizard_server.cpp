@@ -46,11 +46,7 @@ const QString kClosingNote =
 const QString kWarning =
     QStringLiteral("Warning!\r\nThe codepage and SQL dialect of the source and target databases must be set correctly!");
 
-void Click(QWidget* dialog, const char* name) {
-  auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name));
-  ASSERT_NE(button, nullptr) << name;
-  button->click();
-}
+void Click(QWidget* dialog, const char* name) { test::ClickButton(dialog, name); }
 
 class WizardServer : public ::testing::Test, protected test::TargetDatabases {
 protected:
@@ -101,11 +97,7 @@ protected:
     return Figure(target_, "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = '" + table + "'") == 1;
   }
 
-  std::vector<QString> MessageTexts() const {
-    std::vector<QString> texts;
-    for (const auto& m : prompts_.messages) texts.push_back(m.text);
-    return texts;
-  }
+  std::vector<QString> MessageTexts() const { return prompts_.MessageTexts(); }
 
   test::TempDir dir_;
   test::ScopedEnv dataHome_{"XDG_DATA_HOME", (dir_ / "xdg").string()};

@@ -1,5 +1,8 @@
 #include "GuiTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QCoreApplication>
@@ -11,6 +14,12 @@
 #include <memory>
 
 namespace tolvenik::test {
+
+void ClickButton(QWidget* dialog, const char* name) {
+  auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name));
+  ASSERT_NE(button, nullptr) << name;
+  button->click();
+}
 
 QString SaveScreenshot(QWidget* widget, const QString& name) {
   QDir().mkpath(QStringLiteral(TOLVENIK_SCREENSHOT_DIR));

@@ -72,6 +72,10 @@ public:
     return true;
   }
 
+  // The texts of the boxes and of the questions shown, in their order.
+  [[nodiscard]] std::vector<QString> MessageTexts() const { return Texts(messages); }
+  [[nodiscard]] std::vector<QString> QuestionTexts() const { return Texts(questions); }
+
   std::vector<ShownMessage> messages;
   std::vector<ShownMessage> questions;
   std::vector<desktop::TFilePickRequest> filePicks;
@@ -86,6 +90,11 @@ public:
   std::deque<QFont> fontAnswers;      // Cancel when empty
 
 private:
+  static std::vector<QString> Texts(const std::vector<ShownMessage>& shown) {
+    std::vector<QString> texts;
+    for (const ShownMessage& m : shown) texts.push_back(m.text);
+    return texts;
+  }
   static QString PopAnswer(std::deque<QString>& answers) {
     if (answers.empty()) return {};
     QString a = answers.front();
@@ -93,6 +102,9 @@ private:
     return a;
   }
 };
+
+// Clicks the button of that name on the dialog; fails the test when there is none.
+void ClickButton(QWidget* dialog, const char* name);
 
 // Saves widget->grab() as <build folder>/screenshots/<name>.png; the path written.
 QString SaveScreenshot(QWidget* widget, const QString& name);
