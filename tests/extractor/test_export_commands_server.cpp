@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ExtractorTestSupport.h"
 #include "GuiTestSupport.h"
 #include "TestServer.h"
 #include "TestSupport.h"
@@ -52,15 +53,9 @@ protected:
     TOLVENIK_REQUIRE_SERVER(server_);
     TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
     RememberedTarget() = TRememberedTarget{};
-    TMainEnvironment env;
-    env.settings = SettingsFile(QString::fromStdString((dir_ / "settings.ini").string()));
-    env.userDataFolder = QString::fromStdString((dir_ / "data" / "OVExtractor").string()) + "/";
-    app_ = std::make_unique<TExtractorApp>(env);
-    ASSERT_TRUE(app_->Start());
+    app_ = test::StartExtractor(dir_.Path(), {}, QSize(1000, 640));
+    ASSERT_NE(app_, nullptr);
     w_ = app_->MainWindow();
-    w_->findChild<QCheckBox*>(QStringLiteral("cbInvokeDialogOnDBOpen"))->setChecked(false);
-    w_->resize(1000, 640);
-    w_->show();
     const fs::path source = dir_.CopyTestFile("fb25-4k-employee.fdb");
     w_->OpenDatabase({QString::fromStdString(source.string())});
     ASSERT_TRUE(w_->IsSourceOpen());

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ExtractorTestSupport.h"
 #include "GuiTestSupport.h"
 #include "TestDatabase.h"
 #include "TestServer.h"
@@ -53,14 +54,9 @@ protected:
   void SetUp() override {
     TOLVENIK_REQUIRE_SERVER(server_);
     TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
-    TMainEnvironment env;
-    env.settings = SettingsFile(QString::fromStdString((dir_ / "settings.ini").string()));
-    env.userDataFolder = QString::fromStdString((dir_ / "data" / "OVExtractor").string()) + "/";
-    app_ = std::make_unique<TExtractorApp>(env);
-    ASSERT_TRUE(app_->Start());
+    app_ = test::StartExtractor(dir_.Path());
+    ASSERT_NE(app_, nullptr);
     w_ = app_->MainWindow();
-    w_->findChild<QCheckBox*>(QStringLiteral("cbInvokeDialogOnDBOpen"))->setChecked(false);
-    w_->show();
     source_ = QString::fromStdString(dir_.CopyTestFile("fb25-4k-employee.fdb").string());
     // The target dialog creates the test's database, or logs in to the one connected before the
     // wizard.
