@@ -63,7 +63,7 @@ void TDataPointerPage::ReadHeader() {
     const size_t offset = kPointerEntriesOffset + kPointerEntrySize * i;
     if (!Fits(bytes, offset, kPointerEntrySize)) {
       // The entries before the end stay; the page is kept all the same.
-      EngineLog().Error("Error in datapage#" + std::to_string(GetPageNo()));
+      EngineLog().Line(EngineLineKind::kPointerPageCut, "Error in datapage#" + std::to_string(GetPageNo()));
       break;
     }
     dataPages_.push_back(std::to_string(ReadLe<uint32_t>(bytes, offset)));

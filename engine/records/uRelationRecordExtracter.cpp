@@ -40,7 +40,8 @@ TRecordList TRelationRecordExtracter::GetRecords(int32_t relationId, const TAbst
   TLowestDBStructure& lowest = *lowest_;
   const auto* pages = GetRowPages(relationId);
   if (!pages) {
-    EngineLog().Warning("Relation " + std::to_string(relationId) + " has no datapages.");
+    EngineLog().Line(EngineLineKind::kRelationWithoutDataPages,
+                     "Relation " + std::to_string(relationId) + " has no datapages.");
     return list;
   }
   const TMemTable& census = lowest.LoadPages();

@@ -22,7 +22,8 @@ int64_t TDataRecordsExtractor::GotoPage(int index, int filter, int32_t& sequence
   TLowestDBStructure& lowest = *lowest_;
   const auto* pages = extracter_.GetRowPages(relationId_);
   if (!pages) {
-    EngineLog().Warning("Relation " + std::to_string(relationId_) + " has no datapages.");
+    EngineLog().Line(EngineLineKind::kRelationWithoutDataPages,
+                     "Relation " + std::to_string(relationId_) + " has no datapages.");
     return -1;
   }
   if (index < 1 || static_cast<size_t>(index) > pages->size()) return -1;

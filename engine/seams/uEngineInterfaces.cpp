@@ -1,6 +1,18 @@
 #include "seams/uEngineInterfaces.h"
 
 namespace tolvenik {
+
+void IEngineLog::Line(EngineLineKind kind, const std::string& text) {
+  switch (kind) {
+    case EngineLineKind::kPointerPageCut:
+      Error(text);
+      return;
+    case EngineLineKind::kRelationWithoutDataPages:
+      Warning(text);
+      return;
+  }
+}
+
 namespace {
 
 class NullLog final : public IEngineLog {

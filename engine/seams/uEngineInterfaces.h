@@ -17,10 +17,22 @@
 
 namespace tolvenik {
 
+// Engine lines whose level is not the same in every program that runs the engine. Such a line
+// carries its kind, so that a program picks its own level from the kind, never from the text.
+enum class EngineLineKind {
+  // "Error in datapage#<page>": a pointer page ends before the last of its entries.
+  kPointerPageCut,
+  // "Relation <id> has no datapages.": the rows of a relation without data pages were asked for.
+  kRelationWithoutDataPages,
+};
+
 // Log interface with the seven levels. A call never fails towards the engine.
 class IEngineLog {
 public:
   virtual ~IEngineLog() = default;
+  // A line of a kind above. By default it is written at the extractor's level of the kind
+  // (kPointerPageCut: Error, kRelationWithoutDataPages: Warning).
+  virtual void Line(EngineLineKind kind, const std::string& text);
   virtual void Error(const std::string& text) = 0;
   virtual void Warning(const std::string& text) = 0;
   virtual void Info(const std::string& text) = 0;
