@@ -62,8 +62,9 @@ report_server_tests build
 
 # The sanitizer build runs each test program once as a whole (a program start under the sanitizers
 # costs more than most single tests); the plain build above runs and names every case on its own.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVENIK_WERROR=ON -DTOLVENIK_SANITIZE=ON \
-  -DTOLVENIK_BUILD_BENCH=OFF -DTOLVENIK_TESTS_PER_PROGRAM=ON
+# Line tables only here too: the sanitizers' reports keep their files and lines.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DTOLVENIK_WERROR=ON \
+  -DTOLVENIK_SANITIZE=ON -DTOLVENIK_BUILD_BENCH=OFF -DTOLVENIK_TESTS_PER_PROGRAM=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure --timeout 900 -j "$jobs"
 report_server_tests build-asan
