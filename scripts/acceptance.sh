@@ -140,11 +140,18 @@ wait_gone() {
 }
 keys() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
 # menu <menu key> <item key>: opens a menu of the main window with its accelerator, picks an item.
+# A click on the status bar first: after a modal box has gone, the main window has the input focus
+# again only once it is clicked.
 menu() {
   xdotool windowactivate --sync "$main" 2>/dev/null || true
+  xdotool mousemove --window "$main" 709 709 click 1
+  sleep 0.4
+  # An Alt released after a box closed leaves the menu bar in its keyboard mode: Escape ends it.
+  xdotool key Escape
   sleep 0.3
   xdotool key --clearmodifiers "alt+$1"
-  sleep 0.8
+  sleep 1.5
+  shot menu "the menu of alt+$1, before its item \"$2\""
   xdotool key "$2"
   sleep 0.5
 }
@@ -256,7 +263,6 @@ shot create-db "the target dialog as it opens"
 # the password.
 xdotool mousemove --window "$id" 349 78 click 1
 sleep 0.3
-if xdotool getwindowgeometry "$id" >/dev/null; then :; fi
 keys ctrl+a
 xdotool type --delay 5 "127.0.0.1/$fb_port"
 keys Tab ctrl+a
@@ -270,7 +276,7 @@ sleep 1
 shot connected "the main window with the new target connected"
 
 menu x s
-box "the result of \"Export Structure\"" Return 300
+box "the result of \"Export Structure\"" Return 120
 menu x a
 box "\"Have you the ready structure ...?\" answered Yes" alt+y
 box "\"Attention! Data will be exported for existing tables only\" answered Yes" alt+y
