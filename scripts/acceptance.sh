@@ -139,18 +139,14 @@ wait_gone() {
   fail "window $id ($2) still open after $limit s"
 }
 keys() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
-# menu <menu key> <item key>: opens a menu of the main window with its accelerator, picks an item.
-# A click on the status bar first: after a modal box has gone, the main window has the input focus
-# again only once it is clicked.
+# menu <menu key> <item key>: opens a menu of the main window and picks an item by its accelerator.
+# The menu opens by a click on its title: after a modal box has gone, the main window does not always
+# get the keyboard focus back, and its Alt accelerators are then lost.
+declare -A menu_title_x=([f]=19 [e]=94 [x]=202 [h]=273)
 menu() {
   xdotool windowactivate --sync "$main" 2>/dev/null || true
-  xdotool mousemove --window "$main" 709 709 click 1
-  sleep 0.4
-  # An Alt released after a box closed leaves the menu bar in its keyboard mode: Escape ends it.
-  xdotool key Escape
-  sleep 0.3
-  xdotool key --clearmodifiers "alt+$1"
-  sleep 1.5
+  xdotool mousemove --window "$main" "${menu_title_x[$1]}" 8 click 1
+  sleep 1
   shot menu "the menu of alt+$1, before its item \"$2\""
   xdotool key "$2"
   sleep 0.5
