@@ -81,8 +81,17 @@ int main(int argc, char** argv) {
     std::map<int32_t, std::string> relations;
     for (const auto* r : s.GetRelationsHelper().Records())
       if (r->GetRelationID() >= first) relations[r->GetRelationID()] = Trimmed(r->GetRelationName());
+    // Relations known only by their data pages, or without a name, get the name the extractor's
+    // relation list gives them.
+    const TDatapagesLists& lists = lowest.GetDatapagesLists();
+    for (size_t i = 0; i < lists.Count(); ++i) {
+      int32_t rel = 0;
+      (void)lists.GetByIndex(i, rel);
+      if (rel >= first) relations.try_emplace(rel);
+    }
+    for (auto& [rel, name] : relations)
+      if (name.empty()) name = "unknown_name_" + std::to_string(rel);
     for (const auto& [rel, name] : relations) {
-      if (name.empty()) continue;  // no table of that name to compare with
       TTableExtractor& t = s.GetTableExtractor(rel, kRecordKindNormal);
       long long rows = 0;
       for (int i = 1; i <= static_cast<int>(t.DataPageCount()); ++i) {
