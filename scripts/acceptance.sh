@@ -1,0 +1,340 @@
+#!/usr/bin/env bash
+# The extractor's acceptance run, as a new user would do it on a fresh Debian 12 machine (as root):
+# installs what is needed, builds, starts a private Firebird 3 server on 127.0.0.1, starts
+# OVExtractor on a virtual display (Xvfb) under openbox and drives it through X input only (keys
+# and a few clicks with xdotool):
+#   1. "Open corrupted database" on a copy of ods10.1-1k-damaged.gdb, "Firebird 2.1 (ODS 11.1)" in
+#      "Choose ODS", the proposed page size, every box the census shows answered;
+#   2. every tab and page: relation list, DDL, Preview Data (a few pages), Pages Summary, Indices and
+#      Constraints, Generators, Log (one search), Config;
+#   3. "Create New DB" on the private server, "Export Structure", "Extract All tables", "Update
+#      generators (sequences) into DB", the "Destination database" tab, close and exit.
+# Every window seen is saved as a PNG under build-accept/acceptance/<time>/ with a one-line listing
+# (shots.txt). The run fails when an expected window does not show within its time, when the program
+# ends early, when the copy of the damaged file changed, or when a target table's count(*) differs
+# from the rows the engine reads from the damaged file with the same ODS choice.
+#
+#   bash scripts/acceptance.sh            (TESTDATA=<folder> overrides /work/shared/testdata)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+testdata=${TESTDATA:-/work/shared/testdata}
+source_name=ods10.1-1k-damaged.gdb
+ods_entry="Firebird 2.1 (ODS 11.1)"
+ods_downs=3   # its place in the "Choose ODS" list (engine/base/uODSVersions.h), counted from the first
+started=$SECONDS
+
+# --- packages and build -----------------------------------------------------------------------
+bash scripts/install-deps.sh
+extra=(xdotool openbox imagemagick x11-utils)
+missing=()
+for p in "${extra[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
+fi
+build=$repo/build-accept
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVENIK_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target OVExtractor relation_counts
+app=$build/extractor/OVExtractor
+counter=$build/tests/tools/relation_counts
+
+# --- the run's folders ---------------------------------------------------------------------------
+shots=$build/acceptance/$(date +%Y%m%d-%H%M%S)
+mkdir -p "$shots"
+listing=$shots/shots.txt
+: >"$listing"
+work=$(mktemp -d /tmp/tolvenik-accept-XXXXXX)
+chmod 700 "$work"
+fb_folder=$work/fb
+mkdir -p "$work/home" "$fb_folder"
+source_copy=$work/damaged.gdb
+cp "$testdata/$source_name" "$source_copy"
+source_sum=$(sha256sum <"$source_copy")
+
+xvfb_pid="" wm_pid="" app_pid=""
+cleanup() {
+  local pid
+  for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
+  done
+  [[ -n "$app_pid" ]] && wait "$app_pid" 2>/dev/null || true
+  bash scripts/fb3-server.sh stop "$fb_folder" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# --- the private server ---------------------------------------------------------------------------
+random_password() {
+  local pw=""
+  while ((${#pw} < 24)); do
+    pw+=$(LC_ALL=C tr -dc 'A-Za-z0-9' < <(head -c 256 /dev/urandom))
+  done
+  printf '%s' "${pw:0:24}"
+}
+TOLVENIK_FB_PASSWORD=$(random_password)
+TOLVENIK_FB_PASSWORD2=$(random_password)
+export TOLVENIK_FB_PASSWORD TOLVENIK_FB_PASSWORD2
+bash scripts/fb3-server.sh start "$fb_folder" >/dev/null
+fb_port=$(<"$fb_folder/port")
+# The server's environment keeps the password; the program's does not get it.
+target_password=$TOLVENIK_FB_PASSWORD
+unset TOLVENIK_FB_PASSWORD TOLVENIK_FB_PASSWORD2
+
+# --- the display, the window manager, the program --------------------------------------------------
+exec 5>"$work/display"
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 5>&-
+for _ in $(seq 1 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+[[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(<"$work/display")
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+sleep 1
+
+shot_number=0
+# shot <name> <what it shows>: the whole screen, so that a box and the window under it are both seen.
+shot() {
+  shot_number=$((shot_number + 1))
+  local file
+  file=$(printf '%02d-%s.png' "$shot_number" "$1")
+  import -window root "$shots/$file"
+  printf '%s: %s\n' "$file" "$2" >>"$listing"
+}
+fail() {
+  echo "acceptance: FAILED: $*" >&2
+  shot failure "the screen when the run failed: $*" || true
+  echo "screenshots: $shots" >&2
+  exit 1
+}
+alive() { kill -0 "$app_pid" 2>/dev/null; }
+# A visible window whose title matches, other than the main window: its id, or failure.
+wait_window() {
+  local pattern=$1 limit=${2:-30} id=""
+  local deadline=$((SECONDS + limit))
+  while ((SECONDS < deadline)); do
+    alive || fail "the program ended while waiting for \"$pattern\""
+    id=$(timeout 2 xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null | grep -vx "${main:-none}" | head -1 || true)
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+  done
+  fail "no window \"$pattern\" within $limit s"
+}
+# The same, but nothing but a short look: prints the id or nothing.
+peek_window() {
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "${main:-none}" | head -1 || true
+}
+wait_gone() {
+  local id=$1 limit=${2:-30}
+  local deadline=$((SECONDS + limit))
+  while ((SECONDS < deadline)); do
+    xdotool getwindowname "$id" >/dev/null 2>&1 || return 0
+    xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" || return 0
+    sleep 0.2
+  done
+  fail "window $id ($2) still open after $limit s"
+}
+keys() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
+# menu <menu key> <item key>: opens a menu of the main window and picks an item by its accelerator.
+# The menu opens by a click on its title: after a modal box has gone, the main window does not always
+# get the keyboard focus back, and its Alt accelerators are then lost.
+declare -A menu_title_x=([f]=19 [e]=94 [x]=202 [h]=273)
+menu() {
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  xdotool mousemove --window "$main" "${menu_title_x[$1]}" 8 click 1
+  sleep 1
+  shot menu "the menu of alt+$1, before its item \"$2\""
+  xdotool key "$2"
+  sleep 0.5
+}
+# click <x> <y>: a click inside the main window (tabs have no accelerators).
+click() {
+  xdotool mousemove --window "$main" "$1" "$2" click 1
+  sleep 0.6
+}
+title=$(printf '^%s$' "Vantorell Tolvenik - Extractor")
+# box <expected text for the listing> <key>: a message box of the program, shot and answered.
+box() {
+  local id
+  id=$(wait_window "$title" "${3:-60}")
+  sleep 0.4
+  shot "box" "message box: $1"
+  xdotool windowactivate --sync "$id" 2>/dev/null || true
+  keys "$2"
+  wait_gone "$id" 10
+}
+
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+  XDG_RUNTIME_DIR=$work/home/run QT_QPA_PLATFORM=xcb "$app" >"$work/program.log" 2>&1 &
+app_pid=$!
+mkdir -p "$work/home/run"
+chmod 700 "$work/home/run"
+main=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1) || fail "no main window"
+sleep 1
+shot main-empty "the main window after the start, no database open"
+
+# --- 1. the damaged file ------------------------------------------------------------------------------
+menu f o
+id=$(wait_window "^Open single volume database")
+shot open-file "the file picker of \"Open corrupted database\""
+xdotool type --delay 10 "$source_copy"
+keys Return
+id=$(wait_window "^Choose ODS$")
+shot choose-ods "\"Choose ODS\" as it opens (the file's own ODS proposed)"
+keys Home
+for _ in $(seq 1 "$ods_downs"); do keys Down; done
+shot choose-ods-picked "\"Choose ODS\" with \"$ods_entry\" picked"
+keys Return
+id=$(wait_window "^Set Page size$")
+shot page-size "\"Set Page size\" with its proposal, kept"
+keys Return
+# The census: boxes are answered with their default button until the title names the source.
+deadline=$((SECONDS + 300))
+while ((SECONDS < deadline)); do
+  alive || fail "the program ended during the census"
+  if [[ -n "$(peek_window "$title")" ]]; then
+    box "shown during the census" Return
+    continue
+  fi
+  wait_id=$(peek_window "^Please wait")
+  [[ -n "$wait_id" && ! -e "$work/wait-shot" ]] && { shot please-wait "the please-wait window of the census"; touch "$work/wait-shot"; }
+  [[ "$(xdotool getwindowname "$main")" == Source:* ]] && break
+  sleep 0.5
+done
+[[ "$(xdotool getwindowname "$main")" == Source:* ]] || fail "the census did not end within 300 s"
+sleep 1
+[[ -z "$(peek_window "$title")" ]] || box "shown after the census" Return
+
+# --- 2. every tab and page --------------------------------------------------------------------------
+# Places inside the main window (1100x720, client coordinates), read from the first screenshots.
+tab_database=(44 74) tab_log=(107 74) tab_config=(162 74)
+page_summary=(474 110) page_ddl=(560 110) page_preview=(637 110) page_indices=(772 110) page_generators=(900 110)
+second_relation=(135 193) next_page=(734 142)
+click "${tab_database[@]}"
+shot relations "Database tab: the relation list and the page summary after the census"
+click "${second_relation[@]}"
+click "${page_ddl[@]}"
+shot ddl "DDL of the second relation"
+click "${page_preview[@]}"
+sleep 1
+shot preview-1 "Preview Data, first data page of the second relation"
+for n in 2 3 4; do
+  click "${next_page[@]}"
+  sleep 0.5
+  shot "preview-$n" "Preview Data after \">\" (data page $n)"
+done
+click "${page_summary[@]}"
+shot pages-summary "Pages Summary"
+click "${page_indices[@]}"
+shot indices "Indices and Constraints"
+click "${page_generators[@]}"
+shot generators "Generators"
+click "${tab_log[@]}"
+shot log "Log tab"
+click 682 112   # "Find..."
+id=$(wait_window "^Search Text$")
+xdotool type --delay 10 "Opened in"
+shot search "\"Search Text\" with the text typed"
+keys Return
+wait_gone "$id" 10
+[[ -z "$(peek_window "$title")" ]] || box "shown by the search" Return
+shot log-found "Log tab after the search"
+click "${tab_config[@]}"
+shot config "Config tab"
+click "${tab_database[@]}"
+
+echo "acceptance: steps 1 and 2 passed ($((SECONDS - started)) s so far)"
+
+# --- 3. the target: create, structure, rows, generators ---------------------------------------------------
+target_file=$fb_folder/data/accept-1.fdb
+menu e n
+box "\"Pay attention!!!\" before the target dialog" Return
+id=$(wait_window "^Create new database and login$")
+shot create-db "the target dialog as it opens"
+# The server name field, then by Tab: the database path, its "...", the library, its "...", the user,
+# the password.
+xdotool mousemove --window "$id" 349 78 click 1
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 5 "127.0.0.1/$fb_port"
+keys Tab ctrl+a
+xdotool type --delay 5 "$target_file"
+keys Tab Tab Tab Tab Tab ctrl+a
+xdotool type --delay 5 --file - <<<"$target_password"
+shot create-db-filled "the target dialog filled in (password dots only)"
+keys Return
+box "\"Do you want to execute any SQL script ...?\" answered No" alt+n 60
+sleep 1
+shot connected "the main window with the new target connected"
+
+menu x s
+box "the result of \"Export Structure\"" Return 120
+menu x a
+box "\"Have you the ready structure ...?\" answered Yes" alt+y
+box "\"Attention! Data will be exported for existing tables only\" answered Yes" alt+y
+id=$(wait_window "^Export option$")
+shot export-option "\"Export option\" as it opens, kept"
+keys Return
+box "the result of \"Extract All tables\"" Return 900
+# Then the generators: a question when the source has some, and its result.
+sleep 1
+if [[ -n "$(peek_window "$title")" ]]; then
+  box "\"Do You want to update values of all generators?\" answered Yes" alt+y
+  box "the result of the generator update" Return
+fi
+menu x u
+sleep 1
+if [[ -n "$(peek_window "$title")" ]]; then
+  box "\"Update generators\": the question, answered Yes" alt+y
+  box "\"Update generators\": the result" Return
+else
+  shot update-generators "\"Update generators (sequences) into DB\" showed no window"
+fi
+tab_destination=(161 74)
+click "${tab_destination[@]}"
+sleep 1
+shot destination "the Destination database tab"
+click 44 74
+menu f c
+sleep 1
+while [[ -n "$(peek_window "$title")" ]]; do box "shown on closing the database" Return; done
+shot closed "the main window after \"Close corrupted database\""
+menu f e
+sleep 1
+while alive && [[ -n "$(peek_window "$title")" ]]; do box "shown on exit" Return; done
+for _ in $(seq 1 50); do alive || break; sleep 0.2; done
+alive && fail "the program did not end after Exit"
+wait "$app_pid" || fail "the program ended with status $?"
+app_pid=""
+
+# --- checks -----------------------------------------------------------------------------------------------
+[[ "$(sha256sum <"$source_copy")" == "$source_sum" ]] || fail "the damaged file's copy changed"
+"$counter" "$source_copy" "$ods_entry" >"$shots/engine-counts.txt" 2>/dev/null || fail "relation_counts failed"
+isql_target() {
+  ISC_USER=SYSDBA ISC_PASSWORD=$target_password isql-fb -q "127.0.0.1/$fb_port:$target_file"
+}
+isql_target >"$work/tables.txt" 2>&1 <<'SQL' || fail "cannot list the target's tables"
+set list on;
+select trim(rdb$relation_name) as t from rdb$relations where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null
+  and rdb$relation_name not starting with 'VANTORELL$';
+SQL
+sed -n 's/^T *//p' "$work/tables.txt" | sed 's/ *$//' | sort >"$work/target-tables.txt"
+: >"$shots/counts.txt"
+mismatch=0
+while read -r name rows; do
+  if ! grep -qxF "$name" "$work/target-tables.txt"; then
+    echo "$name engine $rows target: no table" >>"$shots/counts.txt"
+    continue
+  fi
+  target_rows=$(printf 'set list on;\nselect count(*) as n from "%s";\n' "${name//\"/\"\"}" | isql_target 2>&1 |
+    sed -n 's/^N *//p')
+  echo "$name engine $rows target ${target_rows:-?}" >>"$shots/counts.txt"
+  [[ "$target_rows" == "$rows" ]] || mismatch=1
+done <"$shots/engine-counts.txt"
+((mismatch == 0)) || fail "row counts differ (see $shots/counts.txt)"
+
+echo "acceptance: passed in $((SECONDS - started)) s; screenshots and listing: $shots"
