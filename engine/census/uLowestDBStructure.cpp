@@ -216,6 +216,11 @@ const TMemTable& TLowestDBStructure::LoadPages() {
   return *census_;
 }
 
+TMemTable& TLowestDBStructure::PageMap() {
+  LoadPages();
+  return *census_;
+}
+
 const TDatapagesLists& TLowestDBStructure::GetDatapagesLists() {
   if (datapagesLists_.Count() == 0) LoadPages();
   return datapagesLists_;

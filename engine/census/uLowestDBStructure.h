@@ -86,6 +86,9 @@ public:
 
   // The census table; the census runs once per structure.
   const TMemTable& LoadPages();
+  // The same table, for the check status of its pages and its relation-id list; the census fields
+  // stay as the census found them.
+  TMemTable& PageMap();
   const TDatapagesLists& GetDatapagesLists();
 
   [[nodiscard]] int GetRecordsPerPage() const;
