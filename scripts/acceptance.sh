@@ -7,14 +7,27 @@
 #      "Choose ODS", the proposed page size, every box the census shows answered;
 #   2. every tab and page: relation list, DDL, Preview Data (a few pages), Pages Summary, Indices and
 #      Constraints, Generators, Log (one search), Config;
-#   3. "Create New DB" on the private server, "Export Structure", "Extract All tables", "Update
-#      generators (sequences) into DB", the "Destination database" tab, close and exit.
-# Every window seen is saved as a PNG under build-accept/acceptance/<time>/ with a one-line listing
+#   3. "Create New DB" on the server, "Export Structure", "Extract All tables", "Update generators
+#      (sequences) into DB", the "Destination database" tab, "Close corrupted database";
+#   4. the same salvage through "Wizard...": its welcome page (extract), its target page (a new
+#      database on the server), the login dialog, its source page (a single file, no saved
+#      metadata), the same file and ODS choice, its export page as proposed; then close and exit.
+# Every window seen is saved as a PNG under <build folder>/acceptance/<time>/ with a one-line listing
 # (shots.txt). The run fails when an expected window does not show within its time, when the program
-# ends early, when the copy of the damaged file changed, or when a target table's count(*) differs
-# from the rows the engine reads from the damaged file with the same ODS choice.
+# ends early, when the copy of the damaged file changed, or when a table's count(*) in either target
+# differs from the rows the engine reads from the damaged file with the same ODS choice.
 #
-#   bash scripts/acceptance.sh            (TESTDATA=<folder> overrides /work/shared/testdata)
+#   bash scripts/acceptance.sh
+#
+# Environment:
+#   TESTDATA=<folder>          the test files (default /work/shared/testdata)
+#   ACCEPT_BUILD_DIR=<folder>  use that build folder's OVExtractor and relation_counts (only these two
+#                              targets are brought up to date there); default: a Release build of its
+#                              own in build-accept/
+#   TOLVENIK_FB_PORT, TOLVENIK_FB_PASSWORD, TOLVENIK_FB_DATA (and TOLVENIK_FB_HOST, default
+#                              127.0.0.1): a running server to use, as scripts/test-all.sh sets them;
+#                              the run's targets go into TOLVENIK_FB_DATA and are removed afterwards.
+#                              Without them a private server is started and stopped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -26,18 +39,16 @@ started=$SECONDS
 
 # --- packages and build -----------------------------------------------------------------------
 bash scripts/install-deps.sh
-extra=(xdotool openbox imagemagick x11-utils)
-missing=()
-for p in "${extra[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
-    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
+source scripts/lib.sh
+if [[ -n "${ACCEPT_BUILD_DIR:-}" ]]; then
+  build=$(realpath -m -- "$ACCEPT_BUILD_DIR")
+  [[ -f "$build/CMakeCache.txt" ]] ||
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVENIK_BUILD_BENCH=OFF >/dev/null
+else
+  build=$repo/build-accept
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVENIK_BUILD_BENCH=OFF >/dev/null
 fi
-build=$repo/build-accept
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVENIK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target OVExtractor relation_counts
+cmake --build "$build" -j "$(nproc)" --target OVExtractor relation_counts >/dev/null
 app=$build/extractor/OVExtractor
 counter=$build/tests/tools/relation_counts
 
@@ -54,6 +65,17 @@ source_copy=$work/damaged.gdb
 cp "$testdata/$source_name" "$source_copy"
 source_sum=$(sha256sum <"$source_copy")
 
+# A server given by the environment is used as it is; else a private one runs for this script.
+if [[ -n "${TOLVENIK_FB_PORT:-}" && -n "${TOLVENIK_FB_PASSWORD:-}" && -n "${TOLVENIK_FB_DATA:-}" ]]; then
+  own_server=0
+  fb_host=${TOLVENIK_FB_HOST:-127.0.0.1}
+  fb_port=$TOLVENIK_FB_PORT
+  fb_data=$TOLVENIK_FB_DATA
+else
+  own_server=1
+fi
+target_files=()
+
 xvfb_pid="" wm_pid="" app_pid=""
 cleanup() {
   local pid
@@ -61,29 +83,32 @@ cleanup() {
     [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
   done
   [[ -n "$app_pid" ]] && wait "$app_pid" 2>/dev/null || true
-  bash scripts/fb3-server.sh stop "$fb_folder" >/dev/null 2>&1 || true
+  if ((own_server)); then
+    bash scripts/fb3-server.sh stop "$fb_folder" >/dev/null 2>&1 || true
+  else
+    rm -f "${target_files[@]}"
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# --- the private server ---------------------------------------------------------------------------
-random_password() {
-  local pw=""
-  while ((${#pw} < 24)); do
-    pw+=$(LC_ALL=C tr -dc 'A-Za-z0-9' < <(head -c 256 /dev/urandom))
-  done
-  printf '%s' "${pw:0:24}"
-}
-TOLVENIK_FB_PASSWORD=$(random_password)
-TOLVENIK_FB_PASSWORD2=$(random_password)
-export TOLVENIK_FB_PASSWORD TOLVENIK_FB_PASSWORD2
-bash scripts/fb3-server.sh start "$fb_folder" >/dev/null
-fb_port=$(<"$fb_folder/port")
-# The server's environment keeps the password; the program's does not get it.
+# --- the server -------------------------------------------------------------------------------------
+if ((own_server)); then
+  TOLVENIK_FB_PASSWORD=$(random_password)
+  TOLVENIK_FB_PASSWORD2=$(random_password)
+  export TOLVENIK_FB_PASSWORD TOLVENIK_FB_PASSWORD2
+  bash scripts/fb3-server.sh start "$fb_folder" >/dev/null
+  fb_host=127.0.0.1
+  fb_port=$(<"$fb_folder/port")
+  fb_data=$fb_folder/data
+fi
+# The program's environment does not get the passwords.
 target_password=$TOLVENIK_FB_PASSWORD
 unset TOLVENIK_FB_PASSWORD TOLVENIK_FB_PASSWORD2
+# The two targets, with names of this run's own.
+target_files=("$fb_data/accept-$$-1.fdb" "$fb_data/accept-$$-2.fdb")
 
 # --- the display, the window manager, the program --------------------------------------------------
 exec 5>"$work/display"
@@ -113,13 +138,15 @@ fail() {
   exit 1
 }
 alive() { kill -0 "$app_pid" 2>/dev/null; }
-# A visible window whose title matches, other than the main window: its id, or failure.
+# wait_window <title pattern> [<seconds>] [<id>]: a visible window whose title matches, other than the
+# main window and the given one (the wizard's pages share one title): its id, or failure.
 wait_window() {
-  local pattern=$1 limit=${2:-30} id=""
+  local pattern=$1 limit=${2:-30} other=${3:-none} id=""
   local deadline=$((SECONDS + limit))
   while ((SECONDS < deadline)); do
     alive || fail "the program ended while waiting for \"$pattern\""
-    id=$(timeout 2 xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null | grep -vx "${main:-none}" | head -1 || true)
+    id=$(timeout 2 xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null |
+      grep -vx -e "${main:-none}" -e "$other" | head -1 || true)
     [[ -n "$id" ]] && { echo "$id"; return 0; }
   done
   fail "no window \"$pattern\" within $limit s"
@@ -177,37 +204,93 @@ main=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1)
 sleep 1
 shot main-empty "the main window after the start, no database open"
 
+# open_source <step>: the damaged file in the file picker of "Open corrupted database" (already
+# open), the ODS choice, the proposed page size, and every box of the census answered with its default
+# button until the main window's title names the source.
+open_source() {
+  local step=$1 id deadline wait_shot=0
+  wait_window "^Open single volume database" >/dev/null
+  shot "$step-open-file" "the file picker of \"Open corrupted database\""
+  xdotool type --delay 10 "$source_copy"
+  keys Return
+  wait_window "^Choose ODS$" >/dev/null
+  shot "$step-choose-ods" "\"Choose ODS\" as it opens (the file's own ODS proposed)"
+  keys Home
+  for _ in $(seq 1 "$ods_downs"); do keys Down; done
+  shot "$step-choose-ods-picked" "\"Choose ODS\" with \"$ods_entry\" picked"
+  keys Return
+  wait_window "^Set Page size$" >/dev/null
+  shot "$step-page-size" "\"Set Page size\" with its proposal, kept"
+  keys Return
+  deadline=$((SECONDS + 300))
+  while ((SECONDS < deadline)); do
+    alive || fail "the program ended during the census"
+    if [[ -n "$(peek_window "$title")" ]]; then
+      box "shown during the census" Return
+      continue
+    fi
+    if ((!wait_shot)) && [[ -n "$(peek_window "^Please wait")" ]]; then
+      shot "$step-please-wait" "the please-wait window of the census"
+      wait_shot=1
+    fi
+    [[ "$(xdotool getwindowname "$main")" == Source:* ]] && break
+    sleep 0.5
+  done
+  [[ "$(xdotool getwindowname "$main")" == Source:* ]] || fail "the census did not end within 300 s"
+  sleep 1
+  [[ -z "$(peek_window "$title")" ]] || box "shown after the census" Return
+}
+
+# fill_target <dialog id> <database file>: the target dialog ("Create new database and login") filled
+# in with the server, the file and the password, and confirmed. The server name field, then by Tab:
+# the database path, its "...", the library, its "...", the user, the password.
+fill_target() {
+  local id=$1 file=$2 step=$3
+  shot "$step-create-db" "the target dialog as it opens"
+  xdotool mousemove --window "$id" 349 78 click 1
+  sleep 0.3
+  keys ctrl+a
+  xdotool type --delay 5 "$fb_host/$fb_port"
+  keys Tab ctrl+a
+  xdotool type --delay 5 "$file"
+  keys Tab Tab Tab Tab Tab ctrl+a
+  xdotool type --delay 5 --file - <<<"$target_password"
+  shot "$step-create-db-filled" "the target dialog filled in (password dots only)"
+  keys Return
+}
+
+# The engine's row count per relation, read once from the copy after the program has ended.
+engine_counts=$work/engine-counts.txt
+# check_counts <database file> <step>: every relation's rows in the target against the engine's count.
+check_counts() {
+  local file=$1 step=$2 name rows target_rows mismatch=0
+  local counts=$shots/counts-$step.txt
+  isql_target() {
+    ISC_USER=SYSDBA ISC_PASSWORD=$target_password isql-fb -q "$fb_host/$fb_port:$file"
+  }
+  isql_target >"$work/tables.txt" 2>&1 <<'SQL' || fail "cannot list the tables of the target of $step"
+set list on;
+select trim(rdb$relation_name) as t from rdb$relations where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null
+  and rdb$relation_name not starting with 'VANTORELL$';
+SQL
+  sed -n 's/^T *//p' "$work/tables.txt" | sed 's/ *$//' | sort >"$work/target-tables.txt"
+  : >"$counts"
+  while read -r name rows; do
+    if ! grep -qxF "$name" "$work/target-tables.txt"; then
+      echo "$name engine $rows target: no table" >>"$counts"
+      continue
+    fi
+    target_rows=$(printf 'set list on;\nselect count(*) as n from "%s";\n' "${name//\"/\"\"}" | isql_target 2>&1 |
+      sed -n 's/^N *//p')
+    echo "$name engine $rows target ${target_rows:-?}" >>"$counts"
+    [[ "$target_rows" == "$rows" ]] || mismatch=1
+  done <"$engine_counts"
+  ((mismatch == 0)) || fail "row counts of the target of $step differ (see $counts)"
+}
+
 # --- 1. the damaged file ------------------------------------------------------------------------------
 menu f o
-id=$(wait_window "^Open single volume database")
-shot open-file "the file picker of \"Open corrupted database\""
-xdotool type --delay 10 "$source_copy"
-keys Return
-id=$(wait_window "^Choose ODS$")
-shot choose-ods "\"Choose ODS\" as it opens (the file's own ODS proposed)"
-keys Home
-for _ in $(seq 1 "$ods_downs"); do keys Down; done
-shot choose-ods-picked "\"Choose ODS\" with \"$ods_entry\" picked"
-keys Return
-id=$(wait_window "^Set Page size$")
-shot page-size "\"Set Page size\" with its proposal, kept"
-keys Return
-# The census: boxes are answered with their default button until the title names the source.
-deadline=$((SECONDS + 300))
-while ((SECONDS < deadline)); do
-  alive || fail "the program ended during the census"
-  if [[ -n "$(peek_window "$title")" ]]; then
-    box "shown during the census" Return
-    continue
-  fi
-  wait_id=$(peek_window "^Please wait")
-  [[ -n "$wait_id" && ! -e "$work/wait-shot" ]] && { shot please-wait "the please-wait window of the census"; touch "$work/wait-shot"; }
-  [[ "$(xdotool getwindowname "$main")" == Source:* ]] && break
-  sleep 0.5
-done
-[[ "$(xdotool getwindowname "$main")" == Source:* ]] || fail "the census did not end within 300 s"
-sleep 1
-[[ -z "$(peek_window "$title")" ]] || box "shown after the census" Return
+open_source step1
 
 # --- 2. every tab and page --------------------------------------------------------------------------
 # Places inside the main window (1100x720, client coordinates), read from the first screenshots.
@@ -250,23 +333,10 @@ click "${tab_database[@]}"
 echo "acceptance: steps 1 and 2 passed ($((SECONDS - started)) s so far)"
 
 # --- 3. the target: create, structure, rows, generators ---------------------------------------------------
-target_file=$fb_folder/data/accept-1.fdb
 menu e n
 box "\"Pay attention!!!\" before the target dialog" Return
 id=$(wait_window "^Create new database and login$")
-shot create-db "the target dialog as it opens"
-# The server name field, then by Tab: the database path, its "...", the library, its "...", the user,
-# the password.
-xdotool mousemove --window "$id" 349 78 click 1
-sleep 0.3
-keys ctrl+a
-xdotool type --delay 5 "127.0.0.1/$fb_port"
-keys Tab ctrl+a
-xdotool type --delay 5 "$target_file"
-keys Tab Tab Tab Tab Tab ctrl+a
-xdotool type --delay 5 --file - <<<"$target_password"
-shot create-db-filled "the target dialog filled in (password dots only)"
-keys Return
+fill_target "$id" "${target_files[0]}" step3
 box "\"Do you want to execute any SQL script ...?\" answered No" alt+n 60
 sleep 1
 shot connected "the main window with the new target connected"
@@ -303,6 +373,70 @@ menu f c
 sleep 1
 while [[ -n "$(peek_window "$title")" ]]; do box "shown on closing the database" Return; done
 shot closed "the main window after \"Close corrupted database\""
+
+echo "acceptance: step 3 passed ($((SECONDS - started)) s so far)"
+
+# --- 4. the same through the wizard -----------------------------------------------------------------------
+wizard="^Extractor process wizard!$"
+menu f w
+page=$(wait_window "$wizard")
+# The welcome page: "Extract data from corrupted database" (from "Next>>", which has the focus: Tab to
+# "Cancel", Tab to the choice, Down to the second one).
+sleep 0.5
+shot wizard-welcome "the wizard's welcome page as it opens (with the note that it closes the open target)"
+xdotool windowactivate --sync "$page" 2>/dev/null || true
+keys Tab Tab Down
+shot wizard-welcome-extract "the welcome page with \"Extract data from corrupted database\" picked"
+keys Return
+wait_gone "$page" 10
+# The target page: "Create new database" as proposed, and the warning on "Next>>".
+page=$(wait_window "$wizard" 30 "$page")
+sleep 0.5
+shot wizard-target "the wizard's target page as it opens (\"Create new database\" proposed), kept"
+keys Return
+box "\"Warning! The codepage and SQL dialect ...\" of the target page" Return
+wait_gone "$page" 10
+id=$(wait_window "^Create new database and login$")
+fill_target "$id" "${target_files[1]}" step4
+wait_gone "$id" 60
+# The source page: a single file, and no saved metadata (from "Next>>": Tab to "Cancel", Tab to the
+# kind, Tab to the check box, Space).
+page=$(wait_window "$wizard" 60 "$page")
+sleep 0.5
+shot wizard-source "the wizard's source page as it opens"
+xdotool windowactivate --sync "$page" 2>/dev/null || true
+keys Tab Tab Tab space
+shot wizard-source-no-metadata "the source page with \"I have a copy of metadata ...\" unchecked"
+keys Return
+wait_gone "$page" 10
+open_source step4
+# The export page as proposed: structure, tables, generators.
+page=$(wait_window "$wizard" 60)
+sleep 0.5
+shot wizard-export "the wizard's export page as it opens, kept"
+keys Return
+wait_gone "$page" 10
+box "the result of the structure export" Return 120
+# The rows and the generators follow without a question; a box that shows is answered with its
+# default button. The wizard has ended when no window but the main one has shown for 3 s.
+deadline=$((SECONDS + 900)) quiet=0
+while ((SECONDS < deadline && quiet < 6)); do
+  alive || fail "the program ended during the wizard's export"
+  if [[ -n "$(peek_window "$title")" ]]; then
+    box "shown during the wizard's export" Return
+    quiet=0
+  elif [[ -n "$(xdotool search --onlyvisible --name "." 2>/dev/null | grep -vx "$main")" ]]; then
+    quiet=0
+  else
+    quiet=$((quiet + 1))
+  fi
+  sleep 0.5
+done
+((quiet >= 6)) || fail "the wizard's export did not end within 900 s"
+shot wizard-done "the main window after the wizard"
+menu f c
+sleep 1
+while [[ -n "$(peek_window "$title")" ]]; do box "shown on closing the database" Return; done
 menu f e
 sleep 1
 while alive && [[ -n "$(peek_window "$title")" ]]; do box "shown on exit" Return; done
@@ -313,28 +447,9 @@ app_pid=""
 
 # --- checks -----------------------------------------------------------------------------------------------
 [[ "$(sha256sum <"$source_copy")" == "$source_sum" ]] || fail "the damaged file's copy changed"
-"$counter" "$source_copy" "$ods_entry" >"$shots/engine-counts.txt" 2>/dev/null || fail "relation_counts failed"
-isql_target() {
-  ISC_USER=SYSDBA ISC_PASSWORD=$target_password isql-fb -q "127.0.0.1/$fb_port:$target_file"
-}
-isql_target >"$work/tables.txt" 2>&1 <<'SQL' || fail "cannot list the target's tables"
-set list on;
-select trim(rdb$relation_name) as t from rdb$relations where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null
-  and rdb$relation_name not starting with 'VANTORELL$';
-SQL
-sed -n 's/^T *//p' "$work/tables.txt" | sed 's/ *$//' | sort >"$work/target-tables.txt"
-: >"$shots/counts.txt"
-mismatch=0
-while read -r name rows; do
-  if ! grep -qxF "$name" "$work/target-tables.txt"; then
-    echo "$name engine $rows target: no table" >>"$shots/counts.txt"
-    continue
-  fi
-  target_rows=$(printf 'set list on;\nselect count(*) as n from "%s";\n' "${name//\"/\"\"}" | isql_target 2>&1 |
-    sed -n 's/^N *//p')
-  echo "$name engine $rows target ${target_rows:-?}" >>"$shots/counts.txt"
-  [[ "$target_rows" == "$rows" ]] || mismatch=1
-done <"$shots/engine-counts.txt"
-((mismatch == 0)) || fail "row counts differ (see $shots/counts.txt)"
+"$counter" "$source_copy" "$ods_entry" >"$engine_counts" 2>/dev/null || fail "relation_counts failed"
+cp "$engine_counts" "$shots/engine-counts.txt"
+check_counts "${target_files[0]}" step3
+check_counts "${target_files[1]}" step4
 
 echo "acceptance: passed in $((SECONDS - started)) s; screenshots and listing: $shots"

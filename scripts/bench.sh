@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build-bench -j "$(nproc)"
-random_password() { LC_ALL=C tr -dc 'A-Za-z0-9' < /dev/urandom | head -c 24 || true; }
+source scripts/lib.sh
 TOLVENIK_FB_PASSWORD=$(random_password)
 TOLVENIK_FB_PASSWORD2=$(random_password)
 export TOLVENIK_FB_PASSWORD TOLVENIK_FB_PASSWORD2 TOLVENIK_FB_USER=SYSDBA TOLVENIK_FB_HOST=127.0.0.1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the build and the tests need. Run as root.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 export DEBIAN_FRONTEND=noninteractive
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -8,6 +9,8 @@ packages=(
   nlohmann-json3-dev libpugixml-dev
   firebird-dev libfbclient2
   qt6-base-dev fonts-dejavu-core xvfb xauth
+  # The acceptance run (scripts/acceptance.sh): X input, a window manager, screenshots, window lookups.
+  xdotool openbox imagemagick x11-utils
 )
 # The Firebird 3 server and its client for the server tests; scripts/fb3-server.sh runs a private
 # instance of it, the system's own instance is never started.
@@ -29,7 +32,7 @@ for p in "${missing[@]}"; do
   if [[ "$p" == firebird3.0-server ]]; then
     # The package asks for the system instance's SYSDBA password: answer it beforehand with a
     # throwaway random value, since that instance is never used.
-    throwaway=$(LC_ALL=C tr -dc 'A-Za-z0-9' < <(head -c 256 /dev/urandom))
+    throwaway=$(random_password)
     echo "firebird3.0-server shared/firebird/sysdba_password/first_install password ${throwaway:0:20}" |
       debconf-set-selections
     unset throwaway

@@ -7,14 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
-# A random password of letters and digits, never shown.
-random_password() {
-  local pw=""
-  while ((${#pw} < 24)); do
-    pw+=$(LC_ALL=C tr -dc 'A-Za-z0-9' < <(head -c 256 /dev/urandom))
-  done
-  printf '%s' "${pw:0:24}"
-}
+source scripts/lib.sh
 
 # The private server in a fresh folder; the trap stops it and removes the folder whether the script
 # ends, a test fails or the script is interrupted.
@@ -25,7 +18,13 @@ export TOLVENIK_FB_USER=SYSDBA
 export TOLVENIK_FB_USER2=${TOLVENIK_FB_USER2:-TOLVENIK_PLAIN}
 export TOLVENIK_FB_SCRIPT=$PWD/scripts/fb3-server.sh
 fb_folder=$(mktemp -d /tmp/tolvenik-fb3-XXXXXX)
+accept_pid=""
 stop_server() {
+  # An acceptance run still going ends first (its own trap closes its display and program).
+  if [[ -n "$accept_pid" ]]; then
+    kill "$accept_pid" 2>/dev/null || true
+    wait "$accept_pid" 2>/dev/null || true
+  fi
   bash "$TOLVENIK_FB_SCRIPT" stop "$fb_folder" || true
   rm -rf "$fb_folder"
 }
@@ -60,11 +59,26 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --timeout 900 -j "$jobs"
 report_server_tests build
 
+# The extractor's acceptance run (scripts/acceptance.sh) on the plain build's program and this server.
+# It spends most of its time waiting for windows, so it runs beside the sanitizer build, which gives
+# it the processor first (nice); its output comes at the end.
+ACCEPT_BUILD_DIR=build bash scripts/acceptance.sh >build/acceptance.log 2>&1 &
+accept_pid=$!
+
 # The sanitizer build runs each test program once as a whole (a program start under the sanitizers
 # costs more than most single tests); the plain build above runs and names every case on its own.
 # Line tables only here too: the sanitizers' reports keep their files and lines.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DTOLVENIK_WERROR=ON \
   -DTOLVENIK_SANITIZE=ON -DTOLVENIK_BUILD_BENCH=OFF -DTOLVENIK_TESTS_PER_PROGRAM=ON
-cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure --timeout 900 -j "$jobs"
+nice -n 10 cmake --build build-asan -j "$jobs"
+nice -n 10 ctest --test-dir build-asan --output-on-failure --timeout 900 -j "$jobs"
 report_server_tests build-asan
+
+accept_status=0
+wait "$accept_pid" || accept_status=$?
+accept_pid=""
+cat build/acceptance.log
+((accept_status == 0)) || {
+  echo "the acceptance run failed (status $accept_status); its log: build/acceptance.log" >&2
+  exit 1
+}

@@ -20,17 +20,6 @@ using namespace tolvenik;
 
 namespace {
 
-class SilentLog : public IEngineLog {
-public:
-  void Error(const std::string&) override {}
-  void Warning(const std::string&) override {}
-  void Info(const std::string&) override {}
-  void DebugInfo(const std::string&) override {}
-  void ExportError(const std::string&) override {}
-  void ExportWarning(const std::string&) override {}
-  void ExportInfo(const std::string&) override {}
-};
-
 // Answers "Choose ODS" with the given entry and "Set Page size" with what it proposes.
 class AnsweringUi : public IEngineUi {
 public:
@@ -67,9 +56,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: relation_counts <database file> \"<ODS entry>\"\n";
     return 2;
   }
-  SilentLog log;
   AnsweringUi ui(argv[2]);
-  ScopedEngineServices services(&log, nullptr, &ui);
+  // The engine's own null log and host stay in place: only the answers to its questions matter here.
+  ScopedEngineServices services(nullptr, nullptr, &ui);
   try {
     std::vector<std::unique_ptr<TGDBFile>> volumes;
     bool ask = true;
