@@ -48,12 +48,13 @@ else
   build=$repo/build-accept
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVENIK_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target OVExtractor relation_counts >/dev/null
+cmake --build "$build" -j "$(nproc)" --target OVExtractor relation_counts
 app=$build/extractor/OVExtractor
 counter=$build/tests/tools/relation_counts
 
 # --- the run's folders ---------------------------------------------------------------------------
 shots=$build/acceptance/$(date +%Y%m%d-%H%M%S)
+[[ ! -e "$shots" ]] || shots+=-$$   # another run started in the same second
 mkdir -p "$shots"
 listing=$shots/shots.txt
 : >"$listing"
@@ -91,6 +92,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Any other command that fails ends the run with a line that names it.
+trap '[[ -e "$work/failed" ]] || echo "acceptance: FAILED: \"$BASH_COMMAND\" (line $LINENO) failed" >&2' ERR
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -103,6 +106,11 @@ if ((own_server)); then
   fb_host=127.0.0.1
   fb_port=$(<"$fb_folder/port")
   fb_data=$fb_folder/data
+fi
+if ((own_server)); then
+  echo "acceptance: a private server on $fb_host/$fb_port"
+else
+  echo "acceptance: the given server on $fb_host/$fb_port"
 fi
 # The program's environment does not get the passwords.
 target_password=$TOLVENIK_FB_PASSWORD
@@ -133,6 +141,7 @@ shot() {
 }
 fail() {
   echo "acceptance: FAILED: $*" >&2
+  touch "$work/failed"
   shot failure "the screen when the run failed: $*" || true
   echo "screenshots: $shots" >&2
   exit 1
@@ -171,6 +180,7 @@ keys() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
 # get the keyboard focus back, and its Alt accelerators are then lost.
 declare -A menu_title_x=([f]=19 [e]=94 [x]=202 [h]=273)
 menu() {
+  alive || fail "the program ended before its menu item alt+$1 $2"
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   xdotool mousemove --window "$main" "${menu_title_x[$1]}" 8 click 1
   sleep 1
@@ -180,6 +190,7 @@ menu() {
 }
 # click <x> <y>: a click inside the main window (tabs have no accelerators).
 click() {
+  alive || fail "the program ended before a click at $1,$2"
   xdotool mousemove --window "$main" "$1" "$2" click 1
   sleep 0.6
 }
