@@ -119,7 +119,7 @@ void TfmMain::BuildActions() {
   Action("acOpenMultiFileDB", QStringLiteral("O&pen corrupted multi-file database"));
   Action("acCloseDB", QStringLiteral("&Close corrupted database"));
   QAction* exit = Action("acExit", QStringLiteral("&Exit"));
-  exit->setIconText(QStringLiteral("E&xit"));
+  exit->setIconText(QStringLiteral("Exi&t"));
   exit->setEnabled(true);
   connect(exit, &QAction::triggered, this, [this] { close(); });
   Action("acConnecttoDB", QStringLiteral("C&onnect to DB"));
@@ -131,7 +131,7 @@ void TfmMain::BuildActions() {
   Action("acExportStructure", QStringLiteral("Export &Structure"));
   Action("acExtractCurrent", QStringLiteral("Extract &Current"));
   Action("acExtractAll", QStringLiteral("Extract &All tables"));
-  Action("acExtractAllBlobs", QStringLiteral("E&xtract all BLOB as files"));
+  Action("acExtractAllBlobs", QStringLiteral("Extract all &BLOB as files"));
   Action("acUpdateGenerators", QStringLiteral("&Update generators (sequences) into DB"));
   Action("acExtractGenerators", QStringLiteral("Extract generators (sequences) into script"));
   Action("acExtractRDBFormats", QStringLiteral("Ex&tract blobs of RDB$FORMATS"));
