@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -160,6 +161,10 @@ TEST_F(ExtractorAppTest, TheMainWindowShowsItsCommandsTabsAndPanels) {
   for (int i = 0; i < TfmMain::kStatusPanels; ++i) panels << w.StatusPanelText(i);
   EXPECT_EQ(panels, (QStringList{"ODS:", "NA", "Dialect:", "NA", "Charset:", "NA", ""}));
   EXPECT_EQ(w.windowTitle(), "Vantorell Tolvenik - Extractor");
+  // A fresh profile, no database opened yet: the options above the relation list are all off.
+  for (const char* box : {"cbShowAllRels", "cbQuoteNames", "cb32bitGens"}) {
+    EXPECT_FALSE(w.findChild<QCheckBox*>(QLatin1String(box))->isChecked()) << box;
+  }
 
   for (int i : {0, 2, 3}) {
     pages->setCurrentIndex(i);
