@@ -346,11 +346,10 @@ QWidget* TfmMain::BuildDatabaseTab() {
   relList->verticalHeader()->setDefaultSectionSize(relList->fontMetrics().height() + 4);
   relList->setSortingEnabled(true);
   relList->horizontalHeader()->setSortIndicator(TRelationListModel::ColId, Qt::AscendingOrder);
-  for (const auto& [column, width] : {std::pair{TRelationListModel::ColId, 46}, {TRelationListModel::ColName, 150},
-                                      {TRelationListModel::ColFields, 48}, {TRelationListModel::ColPages, 52},
-                                      {TRelationListModel::ColFormats, 60}, {TRelationListModel::ColType, 100}})
-    relList->setColumnWidth(column, width);
-  relList->horizontalHeader()->setStretchLastSection(true);
+  // Every column as wide as its title and its texts; the name takes the rest of the list's width.
+  relList->horizontalHeader()->setStretchLastSection(false);
+  relList->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  relList->horizontalHeader()->setSectionResizeMode(TRelationListModel::ColName, QHeaderView::Stretch);
   connect(relList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this] {
             if (!quietRowChange_) RelationRowChanged();
@@ -488,8 +487,9 @@ QWidget* TfmMain::BuildDatabaseTab() {
   generatorsLayout->addWidget(apply, 0, Qt::AlignRight);
   pcDataPreview_->addTab(generators, QStringLiteral("Generators"));
 
-  split->setStretchFactor(0, 2);
-  split->setStretchFactor(1, 3);
+  // The relation list gets half of the width: room for its columns and for names of a usual length.
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 1);
   auto* layout = new QVBoxLayout(tab);
   layout->addWidget(split);
   return tab;
