@@ -59,6 +59,7 @@
 #include "ufmPleaseWait.h"
 #include "uScriptRunner.h"
 #include "ufrDBExplorer.h"
+#include "uDataPreview.h"
 #include "ufrDataPreview.h"
 #include "ufrDstDBPages.h"
 #include "ufrTextViewer.h"
@@ -887,6 +888,7 @@ void TfmMain::FillDDLGUI() {
   auto* view = findChild<QPlainTextEdit*>(QStringLiteral("edDDL"));
   group->setTitle({});
   view->clear();
+  view->setPlaceholderText({});
   frDataPreview_->Clear();
   const TRelationListRow* current = CurrentRelation();
   if (!IsSourceOpen() || current == nullptr) return;
@@ -894,6 +896,8 @@ void TfmMain::FillDDLGUI() {
   group->setTitle(QStringLiteral("DDL for relation %1: \"%2\"").arg(row.relationId).arg(desktop::FromAnsi(row.name)));
   const std::string* ddl = relList_.DdlText(row);
   view->setPlainText(ddl ? desktop::FromAnsi(*ddl) : QStringLiteral("/* Not available! */"));
+  // An empty DDL says why in the view; the note is no text of the view, so nothing runs it.
+  if (row.fieldsCount == 0) view->setPlaceholderText(QString::fromStdString(NoFieldsDdlNote(row.relationId)));
   if (row.fieldsCount == 0) return;
   pcDataPreview_->setTabEnabled(pcDataPreview_->indexOf(frDataPreview_), row.pageCount > 0);
   if (row.pageCount <= 0) return;
