@@ -98,7 +98,12 @@ TfmMain::TfmMain(TMainEnvironment environment) : env_(std::move(environment)) {
   resize(1100, 720);
 }
 
-TfmMain::~TfmMain() { desktop::TBusyScope::SetHooks({}, {}); }
+TfmMain::~TfmMain() {
+  desktop::TBusyScope::SetHooks({}, {});
+  // The relation grid sizes its columns from its rows: it lets go of them before they go, quietly.
+  quietRowChange_ = true;
+  if (dbgRelList_ != nullptr) dbgRelList_->setModel(nullptr);
+}
 
 QAction* TfmMain::Action(const char* name, const QString& caption) {
   auto* action = new QAction(caption, this);
