@@ -620,6 +620,11 @@ TEST(PreviewOfADamagedFile, RelationsKnownOnlyFromDataPagesAreNotPreviewed) {
     }
     EXPECT_GT(unknown, 0) << "the damaged file lists relations known only from their data pages";
     EXPECT_GT(withoutFields, 0) << "the damaged file lists relations without fields";
+    w.resize(1100, 720);
+    w.show();
+    auto* views = w.findChild<QTabWidget*>("pcDataPreview");
+    views->setCurrentIndex(views->indexOf(w.findChild<QWidget*>("gbDDL")));
+    test::SaveScreenshot(&w, QStringLiteral("main_window_ddl_without_fields"));
 
     // A table whose format names no field: its pages are there, but its rows cannot be shown, and
     // the preview says why.
@@ -633,6 +638,8 @@ TEST(PreviewOfADamagedFile, RelationsKnownOnlyFromDataPagesAreNotPreviewed) {
     preview.ShowPreview();
     EXPECT_EQ(preview.findChild<QLabel*>("laDPInfo")->text(), QString::fromStdString(NoFieldsPreviewNote(200)));
     EXPECT_EQ(preview.Model()->rowCount(), 0);
+    preview.resize(700, 300);
+    test::SaveScreenshot(&preview, QStringLiteral("preview_without_fields"));
   }
   FreeZTLogger();
   ClearExtractedBlobFolder();
