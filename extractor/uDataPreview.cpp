@@ -25,6 +25,14 @@ int PageLimit(const TRelationListRow* row) {
 
 }  // namespace
 
+std::string NoFieldsPreviewNote(int32_t relationId) {
+  return "Relation " + std::to_string(relationId) + ": no fields are known in its format, so its records cannot be shown.";
+}
+
+std::string NoFieldsDdlNote(int32_t relationId) {
+  return "Relation " + std::to_string(relationId) + " has no fields in its format: there is no DDL to show.";
+}
+
 bool IsPreviewAvailable(const TRelationListRow& row, int odsMajor) {
   const int32_t firstUser = odsMajor < 9 ? kFirstUserRelationOld : kFirstUserRelation;
   return row.pageCount >= 1 && row.relType.value_or(0) == 0 && row.relationId >= firstUser;

@@ -23,6 +23,11 @@ namespace tolvenik::extractor {
 
 inline constexpr const char* kDataUnavailableText = "Data is unavailable...";
 
+// The note of the preview, and of the DDL view, for a relation whose format names no field: its
+// records cannot be decoded, so neither rows nor a DDL can be shown.
+[[nodiscard]] std::string NoFieldsPreviewNote(int32_t relationId);
+[[nodiscard]] std::string NoFieldsDdlNote(int32_t relationId);
+
 // Whether the relation's rows can be shown: it has data pages, is a table (type 0; no type counts
 // as 0) and is not a system relation (an id below 31 before ODS 9, below 128 from ODS 9 on).
 [[nodiscard]] bool IsPreviewAvailable(const TRelationListRow& row, int odsMajor);

@@ -16,6 +16,7 @@ TExtractorApp::TExtractorApp(TMainEnvironment environment) : env_(std::move(envi
 
 TExtractorApp::~TExtractorApp() {
   // The windows go before the services that point at them.
+  focusReturn_.reset();
   fmOpen_.reset();
   fmODSSelector_.reset();
   // The main window's target pages let go of the data module first.
@@ -35,6 +36,8 @@ bool TExtractorApp::Start() {
   services_.emplace(nullptr, nullptr, &engineUi_);
 
   fmMain_ = std::make_unique<TfmMain>(env_);
+  // Every box and dialog, with an owner or not, gives the keyboard back when it closes.
+  focusReturn_ = std::make_unique<desktop::TModalFocusReturn>(fmMain_.get());
   engineUi_.SetOwner(fmMain_.get());
   SetEngineHost(fmMain_.get());
   if (!fmMain_->FormCreate()) return false;

@@ -16,6 +16,7 @@
 #include "uConfig.h"
 #include "uData.h"
 #include "uDesktopEngineUi.h"
+#include "uFocusReturn.h"
 #include "uMain.h"
 #include "ufmODSSelector.h"
 #include "ufmOpen.h"
@@ -47,6 +48,7 @@ private:
   std::unique_ptr<TdmData> dmData_;
   std::unique_ptr<desktop::TfmODSSelector> fmODSSelector_;
   std::unique_ptr<desktop::TfmOpen> fmOpen_;
+  std::unique_ptr<desktop::TModalFocusReturn> focusReturn_;
 };
 
 // The surroundings of a real run: the user's settings (settings: where they are read; tests give a

@@ -59,6 +59,7 @@
 #include "ufmPleaseWait.h"
 #include "uScriptRunner.h"
 #include "ufrDBExplorer.h"
+#include "uDataPreview.h"
 #include "ufrDataPreview.h"
 #include "ufrDstDBPages.h"
 #include "ufrTextViewer.h"
@@ -97,7 +98,12 @@ TfmMain::TfmMain(TMainEnvironment environment) : env_(std::move(environment)) {
   resize(1100, 720);
 }
 
-TfmMain::~TfmMain() { desktop::TBusyScope::SetHooks({}, {}); }
+TfmMain::~TfmMain() {
+  desktop::TBusyScope::SetHooks({}, {});
+  // The relation grid sizes its columns from its rows: it lets go of them before they go, quietly.
+  quietRowChange_ = true;
+  if (dbgRelList_ != nullptr) dbgRelList_->setModel(nullptr);
+}
 
 QAction* TfmMain::Action(const char* name, const QString& caption) {
   auto* action = new QAction(caption, this);
@@ -119,7 +125,7 @@ void TfmMain::BuildActions() {
   Action("acOpenMultiFileDB", QStringLiteral("O&pen corrupted multi-file database"));
   Action("acCloseDB", QStringLiteral("&Close corrupted database"));
   QAction* exit = Action("acExit", QStringLiteral("&Exit"));
-  exit->setIconText(QStringLiteral("E&xit"));
+  exit->setIconText(QStringLiteral("Exi&t"));
   exit->setEnabled(true);
   connect(exit, &QAction::triggered, this, [this] { close(); });
   Action("acConnecttoDB", QStringLiteral("C&onnect to DB"));
@@ -131,7 +137,7 @@ void TfmMain::BuildActions() {
   Action("acExportStructure", QStringLiteral("Export &Structure"));
   Action("acExtractCurrent", QStringLiteral("Extract &Current"));
   Action("acExtractAll", QStringLiteral("Extract &All tables"));
-  Action("acExtractAllBlobs", QStringLiteral("E&xtract all BLOB as files"));
+  Action("acExtractAllBlobs", QStringLiteral("Extract all &BLOB as files"));
   Action("acUpdateGenerators", QStringLiteral("&Update generators (sequences) into DB"));
   Action("acExtractGenerators", QStringLiteral("Extract generators (sequences) into script"));
   Action("acExtractRDBFormats", QStringLiteral("Ex&tract blobs of RDB$FORMATS"));
@@ -346,11 +352,10 @@ QWidget* TfmMain::BuildDatabaseTab() {
   relList->verticalHeader()->setDefaultSectionSize(relList->fontMetrics().height() + 4);
   relList->setSortingEnabled(true);
   relList->horizontalHeader()->setSortIndicator(TRelationListModel::ColId, Qt::AscendingOrder);
-  for (const auto& [column, width] : {std::pair{TRelationListModel::ColId, 46}, {TRelationListModel::ColName, 150},
-                                      {TRelationListModel::ColFields, 48}, {TRelationListModel::ColPages, 52},
-                                      {TRelationListModel::ColFormats, 60}, {TRelationListModel::ColType, 100}})
-    relList->setColumnWidth(column, width);
-  relList->horizontalHeader()->setStretchLastSection(true);
+  // Every column as wide as its title and its texts; the name takes the rest of the list's width.
+  relList->horizontalHeader()->setStretchLastSection(false);
+  relList->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  relList->horizontalHeader()->setSectionResizeMode(TRelationListModel::ColName, QHeaderView::Stretch);
   connect(relList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this] {
             if (!quietRowChange_) RelationRowChanged();
@@ -488,8 +493,9 @@ QWidget* TfmMain::BuildDatabaseTab() {
   generatorsLayout->addWidget(apply, 0, Qt::AlignRight);
   pcDataPreview_->addTab(generators, QStringLiteral("Generators"));
 
-  split->setStretchFactor(0, 2);
-  split->setStretchFactor(1, 3);
+  // The relation list gets half of the width: room for its columns and for names of a usual length.
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 1);
   auto* layout = new QVBoxLayout(tab);
   layout->addWidget(split);
   return tab;
@@ -887,6 +893,7 @@ void TfmMain::FillDDLGUI() {
   auto* view = findChild<QPlainTextEdit*>(QStringLiteral("edDDL"));
   group->setTitle({});
   view->clear();
+  view->setPlaceholderText({});
   frDataPreview_->Clear();
   const TRelationListRow* current = CurrentRelation();
   if (!IsSourceOpen() || current == nullptr) return;
@@ -894,6 +901,8 @@ void TfmMain::FillDDLGUI() {
   group->setTitle(QStringLiteral("DDL for relation %1: \"%2\"").arg(row.relationId).arg(desktop::FromAnsi(row.name)));
   const std::string* ddl = relList_.DdlText(row);
   view->setPlainText(ddl ? desktop::FromAnsi(*ddl) : QStringLiteral("/* Not available! */"));
+  // An empty DDL says why in the view; the note is no text of the view, so nothing runs it.
+  if (row.fieldsCount == 0) view->setPlaceholderText(QString::fromStdString(NoFieldsDdlNote(row.relationId)));
   if (row.fieldsCount == 0) return;
   pcDataPreview_->setTabEnabled(pcDataPreview_->indexOf(frDataPreview_), row.pageCount > 0);
   if (row.pageCount <= 0) return;

@@ -130,8 +130,9 @@ int64_t TPageSummary::Count(int kind) const {
 }
 
 int TPageSummary::Percent(int kind) const {
-  if (kind == kPageKindTotal) return 100;
   int64_t total = counts_[kTotalSlot];
+  // The total is the whole of the pages counted; with none counted it is a share of nothing.
+  if (kind == kPageKindTotal) return total > 0 ? 100 : 0;
   if (total <= 0) total = 1;
   return static_cast<int>(RoundHalfEven(Count(kind) * 100, total));
 }

@@ -34,7 +34,10 @@ class TGridDelegate final : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
+    // The keyboard's current row is marked only once it is picked: before that no row may look chosen.
+    QStyleOptionViewItem shown(option);
+    if (!(shown.state & QStyle::State_Selected)) shown.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, shown, index);
     painter->save();
     painter->setPen(option.palette.color(QPalette::Midlight));
     painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
@@ -89,7 +92,7 @@ TfmBackupedMD::TfmBackupedMD(QWidget* owner, const QString& configFile, const TA
   lvMetadata_->setItemsExpandable(false);
   lvMetadata_->setSelectionMode(QAbstractItemView::SingleSelection);
   lvMetadata_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvMetadata_->setAllColumnsShowFocus(true);
+  lvMetadata_->setAllColumnsShowFocus(false);  // the row frame of the current row would look chosen
   lvMetadata_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvMetadata_->setTextElideMode(Qt::ElideNone);
   lvMetadata_->header()->setStretchLastSection(false);

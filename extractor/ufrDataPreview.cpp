@@ -171,6 +171,8 @@ void TfrDataPreview::ShowPreview() {
     TPreviewPage page = ReadPreviewPage(table, row.relationId, row.fieldsCount, startPage);
     laDPInfo_->setText(desktop::FromAnsi(page.info));
     model_->SetRows(std::move(page.rows));
+  } else {
+    laDPInfo_->setText(QString::fromStdString(NoFieldsPreviewNote(row.relationId)));
   }
   cbDataCharsetChange();
 }

@@ -2,7 +2,10 @@
 
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace tolvenik::desktop {
 
@@ -23,7 +26,26 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// A box on top of the other windows, at least as wide as its caption needs in the title bar, so that
+// the caption shows whole beside the title bar's icon and buttons.
+void PrepareBox(QMessageBox& box) {
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  const int width = BoxWidthForCaption(box.windowTitle(), box.font());
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 }  // namespace
+
+int BoxWidthForCaption(const QString& caption, const QFont& font) {
+  // Title bars often draw their caption bold and a little larger than the window's own font.
+  QFont titleFont = font;
+  titleFont.setBold(true);
+  if (titleFont.pointSizeF() > 0) titleFont.setPointSizeF(titleFont.pointSizeF() * 1.1);
+  constexpr int kTitleBarRoom = 160;  // the window icon, the title bar's buttons and the frame
+  return QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarRoom;
+}
 
 IPrompts& Prompts() {
   static TQtPrompts qtPrompts;
@@ -35,13 +57,13 @@ void SetPrompts(IPrompts* prompts) { InstalledPrompts() = prompts; }
 
 void TQtPrompts::ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) {
   QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
-  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  PrepareBox(box);
   box.exec();
 }
 
 bool TQtPrompts::AskYesNo(QWidget* owner, const QString& text, const QString& caption) {
   QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
-  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  PrepareBox(box);
   return box.exec() == QMessageBox::Yes;
 }
 
@@ -50,7 +72,7 @@ TAnswer TQtPrompts::Ask(QWidget* owner, const QString& text, const QString& capt
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
   if (withCancel) buttons |= QMessageBox::Cancel;
   QMessageBox box(BoxIcon(icon), caption, text, buttons, owner);
-  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  PrepareBox(box);
   switch (box.exec()) {
     case QMessageBox::Yes: return TAnswer::Yes;
     case QMessageBox::No: return TAnswer::No;

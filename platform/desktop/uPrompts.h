@@ -62,6 +62,9 @@ public:
   bool PickFont(QWidget* owner, QFont& font) override;
 };
 
+// The width a box needs so that its title bar shows caption whole (font: the box's own font).
+[[nodiscard]] int BoxWidthForCaption(const QString& caption, const QFont& font);
+
 // Turns a Windows-style filter "caption|patterns|caption|patterns" into Qt's "caption (patterns);;..."
 // form; patterns separated by ";" become blank-separated. Each pattern is followed by its lower- and
 // upper-case forms where they differ ("*.gdb" gives "*.gdb *.GDB"), so that files match in any case

@@ -192,6 +192,34 @@ TEST_F(BackupedMDDialogTest, ShowsTheSnapshotsAndTheirSeals) {
   for (int c = 0; c < 4; ++c) EXPECT_EQ(list->columnWidth(c), share);
 }
 
+// Before the user picks a row none looks chosen: the row the keyboard stands on is drawn like any
+// other until it is selected.
+TEST_F(BackupedMDDialogTest, NoRowLooksChosenBeforeOneIsPicked) {
+  MakeSnapshot("out/alpha/one.fdb/Metadata/s1", "alpha:one.fdb");
+  MakeSnapshot("out/alpha/one.fdb/Metadata/s2", "alpha:one.fdb, the second");
+  const QString config = WriteConfig("[DB1]\r\nServerName=alpha\r\nDBName=one.fdb\r\n");
+  TfmBackupedMD dialog(nullptr, config, Defaults());
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QTreeWidget* list = List(&dialog);
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  list->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return list->hasFocus(); }));
+  const QModelIndex first = list->model()->index(0, 0);
+  list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+  ASSERT_TRUE(list->selectedItems().isEmpty());
+  const QRect row(0, list->visualRect(first).top(), list->viewport()->width(), list->visualRect(first).height());
+  const QImage current = list->viewport()->grab(row).toImage();
+  test::SaveScreenshot(&dialog, QStringLiteral("fmBackupedMD_nothing_picked"));
+  list->selectionModel()->clearCurrentIndex();
+  const QImage plain = list->viewport()->grab(row).toImage();
+  EXPECT_TRUE(current == plain) << "the current row looks different before it is picked";
+  list->setCurrentItem(list->topLevelItem(0));
+  EXPECT_FALSE(list->viewport()->grab(row).toImage() == plain) << "a picked row shows as picked";
+  EXPECT_TRUE(Ok(&dialog)->isEnabled());
+}
+
 // The rows follow the first column by the language rules of the locale (letter case does not
 // decide first), not by character codes. The test's locale is English (and put back).
 TEST_F(BackupedMDDialogTest, RowsSortedByTheLocale) {

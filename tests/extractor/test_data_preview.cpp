@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -602,6 +603,7 @@ TEST(PreviewOfADamagedFile, RelationsKnownOnlyFromDataPagesAreNotPreviewed) {
     const TRelationList& list = w.RelationList();
     auto* view = w.findChild<QTableView*>("dbgRelList");
     int unknown = 0;
+    int withoutFields = 0;
     for (size_t i = 0; i < list.Count(); ++i) {
       if (list.Row(i).relType != -1 || list.Row(i).pageCount < 1) continue;
       ++unknown;
@@ -609,8 +611,35 @@ TEST(PreviewOfADamagedFile, RelationsKnownOnlyFromDataPagesAreNotPreviewed) {
       EXPECT_EQ(w.DataPreview()->findChild<QLabel*>("laDataUnavailable")->text(), QStringLiteral("Data is unavailable..."))
           << list.Row(i).name;
       EXPECT_EQ(w.DataPreview()->Model()->rowCount(), 0);
+      // Without fields in a format there is no DDL: the view says so, and holds no text to run.
+      auto* ddl = w.findChild<QPlainTextEdit*>("edDDL");
+      if (list.Row(i).fieldsCount == 0 && ddl->toPlainText().isEmpty()) {
+        ++withoutFields;
+        EXPECT_EQ(ddl->placeholderText(), QString::fromStdString(NoFieldsDdlNote(list.Row(i).relationId)));
+      }
     }
     EXPECT_GT(unknown, 0) << "the damaged file lists relations known only from their data pages";
+    EXPECT_GT(withoutFields, 0) << "the damaged file lists relations without fields";
+    w.resize(1100, 720);
+    w.show();
+    auto* views = w.findChild<QTabWidget*>("pcDataPreview");
+    views->setCurrentIndex(views->indexOf(w.findChild<QWidget*>("gbDDL")));
+    test::SaveScreenshot(&w, QStringLiteral("main_window_ddl_without_fields"));
+
+    // A table whose format names no field: its pages are there, but its rows cannot be shown, and
+    // the preview says why.
+    TRelationListRow table;
+    table.relationId = 200;
+    table.name = "NO_FIELDS";
+    table.pageCount = 3;
+    table.relType = 0;
+    TfrDataPreview preview;
+    preview.SetSource([&] { return TPreviewSource{w.HighestStructure(), &table, 10, kRecordKindNormal}; });
+    preview.ShowPreview();
+    EXPECT_EQ(preview.findChild<QLabel*>("laDPInfo")->text(), QString::fromStdString(NoFieldsPreviewNote(200)));
+    EXPECT_EQ(preview.Model()->rowCount(), 0);
+    preview.resize(700, 300);
+    test::SaveScreenshot(&preview, QStringLiteral("preview_without_fields"));
   }
   FreeZTLogger();
   ClearExtractedBlobFolder();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,7 +127,7 @@ TEST_F(ExtractorAppTest, TheMainWindowShowsItsCommandsTabsAndPanels) {
   EXPECT_EQ(MenuEntries(menu("miExtractExport")),
             (QStringList{"acUseExtMetadata=Use &External metadata", "acExtractAndUse=E&xtract and use own metadata", "-",
                          "acExportStructure=Export &Structure", "-", "acExtractCurrent=Extract &Current",
-                         "acExtractAll=Extract &All tables", "acExtractAllBlobs=E&xtract all BLOB as files", "-",
+                         "acExtractAll=Extract &All tables", "acExtractAllBlobs=Extract all &BLOB as files", "-",
                          "acUpdateGenerators=&Update generators (sequences) into DB",
                          "acExtractGenerators=Extract generators (sequences) into script",
                          "acExtractRDBFormats=Ex&tract blobs of RDB$FORMATS", "acExtractAllMetadata=Extract &Metadata"}));
@@ -136,7 +139,7 @@ TEST_F(ExtractorAppTest, TheMainWindowShowsItsCommandsTabsAndPanels) {
   EXPECT_EQ(tools, (QStringList{"acWizard", "-", "acOpenSingleFileDB", "-", "acUseExtMetadata", "-", "acConnecttoDB",
                                 "acCreateNewDB", "acRunScript", "acDisconnect", "-", "acExportStructure", "acExtractAll",
                                 "acExtractCurrent", "acExtractGenerators", "-", "acExit"}));
-  EXPECT_EQ(w.findChild<QAction*>("acExit")->iconText(), "E&xit");
+  EXPECT_EQ(w.findChild<QAction*>("acExit")->iconText(), "Exi&t");
   EXPECT_TRUE(w.findChild<QAction*>("acExit")->isEnabled());
 
   auto* pages = w.findChild<QTabWidget*>("PageControl");
@@ -158,11 +161,46 @@ TEST_F(ExtractorAppTest, TheMainWindowShowsItsCommandsTabsAndPanels) {
   for (int i = 0; i < TfmMain::kStatusPanels; ++i) panels << w.StatusPanelText(i);
   EXPECT_EQ(panels, (QStringList{"ODS:", "NA", "Dialect:", "NA", "Charset:", "NA", ""}));
   EXPECT_EQ(w.windowTitle(), "Vantorell Tolvenik - Extractor");
+  // A fresh profile, no database opened yet: the options above the relation list are all off.
+  for (const char* box : {"cbShowAllRels", "cbQuoteNames", "cb32bitGens"}) {
+    EXPECT_FALSE(w.findChild<QCheckBox*>(QLatin1String(box))->isChecked()) << box;
+  }
 
   for (int i : {0, 2, 3}) {
     pages->setCurrentIndex(i);
     QTest::qWait(20);
     test::SaveScreenshot(&w, QStringLiteral("main_window_%1").arg(pages->widget(i)->objectName()));
+  }
+}
+
+// Alt and a letter lead to one place: the menu titles and the tool bar's buttons (whose captions
+// take their letters as well) have letters of their own, and so have the items of each menu.
+TEST_F(ExtractorAppTest, EachMenuLevelHasItsOwnAccelerators) {
+  TExtractorApp app(Environment());
+  ASSERT_TRUE(app.Start());
+  TfmMain& w = *app.MainWindow();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  using Level = std::map<QString, QStringList>;  // accelerator, the captions that take it
+  const auto add = [](Level& level, const QString& caption) {
+    const QKeySequence key = QKeySequence::mnemonic(caption);
+    if (!key.isEmpty()) level[key.toString()] << caption;
+  };
+  const auto expectDistinct = [](const Level& level, const QString& where) {
+    for (const auto& [key, captions] : level)
+      EXPECT_EQ(captions.size(), 1) << where.toStdString() << ": " << key.toStdString() << " "
+                                    << captions.join(", ").toStdString();
+  };
+  Level window;
+  for (QAction* a : w.menuBar()->actions()) add(window, a->text());
+  for (QToolButton* b : w.findChild<QToolBar*>("tbMain")->findChildren<QToolButton*>()) add(window, b->text());
+  EXPECT_EQ(window.size(), 5u) << "four menus and the tool bar's exit";
+  expectDistinct(window, QStringLiteral("main window"));
+  for (QAction* title : w.menuBar()->actions()) {
+    Level items;
+    for (QAction* a : title->menu()->actions())
+      if (!a->isSeparator()) add(items, a->text());
+    expectDistinct(items, title->text());
   }
 }
 

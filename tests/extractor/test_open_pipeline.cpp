@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -321,6 +322,57 @@ TEST_F(OpenPipelineTest, AManualSlotCountIsConfirmedBeforeTheSingleFileOpen) {
 
 // The start-up fault mended end to end: a command-line database of an unknown ODS asks for it once
 // the window and its dialogs exist, and opens.
+// At the window's default size every column of the relation list shows its title and its texts
+// whole, names included, and the list needs no sideways scrolling.
+struct ColumnsCase {
+  const char* file;
+  const char* odsAnswer;  // for a file whose ODS is asked; null when it is not
+  bool showAll;
+};
+void PrintTo(const ColumnsCase& c, std::ostream* os) { *os << c.file << (c.showAll ? " (all)" : ""); }
+
+class RelationListColumns : public OpenPipelineTest, public ::testing::WithParamInterface<ColumnsCase> {};
+
+TEST_P(RelationListColumns, ShowTheirTitlesAndTextsWhole) {
+  const ColumnsCase& c = GetParam();
+  TOLVENIK_REQUIRE_TESTDATA(c.file);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w_));
+  test::ScriptedUi ui;
+  if (c.odsAnswer != nullptr) ui.odsAnswers = {std::string(c.odsAnswer)};
+  SetEngineUi(&ui);
+  w_->findChild<QCheckBox*>("cbShowAllRels")->setChecked(c.showAll);
+  w_->OpenDatabase({TestFile(c.file)});
+  SetEngineUi(nullptr);
+  ASSERT_TRUE(w_->IsSourceOpen());
+  auto* grid = w_->findChild<QTableView*>("dbgRelList");
+  ASSERT_GT(grid->model()->rowCount(), 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QHeaderView* header = grid->horizontalHeader();
+  int widths = 0;
+  for (int column = 0; column < grid->model()->columnCount(); ++column) {
+    SCOPED_TRACE(grid->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+    EXPECT_GE(grid->columnWidth(column), header->sectionSizeHint(column)) << "the title";
+    EXPECT_GE(grid->columnWidth(column), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(column)) << "the texts";
+    widths += grid->columnWidth(column);
+  }
+  EXPECT_LE(widths, grid->viewport()->width());
+  EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+  test::SaveScreenshot(w_, QStringLiteral("main_window_relation_list_%1%2")
+                               .arg(QString::fromLatin1(c.file).replace('.', '_').replace('-', '_'))
+                               .arg(c.showAll ? "_all" : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RelationListColumns,
+                         ::testing::Values(ColumnsCase{"fb25-4k-employee.fdb", nullptr, false},
+                                           ColumnsCase{"ods10.1-1k-damaged.gdb", "Firebird 2.1 (ODS 11.1)", false},
+                                           ColumnsCase{"ods10.1-1k-damaged.gdb", "Firebird 2.1 (ODS 11.1)", true}),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param.file) + (info.param.showAll ? "_all" : "");
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
 TEST(OpenPipelineCommandLine, AnUnknownOdsIsAskedAfterStartUpAndOpens) {
   TOLVENIK_REQUIRE_TESTDATA("ods09.1-4k-events.gdb");
   TempDir dir;

@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"TheTotalIsAHundredPercent", {{5, 2}, {0, 1}}, 4096, kPageKindTotal, kColPercent, "100"},
         // A census of no pages shows 0 in every row.
         CellCase{"NoPagesNoShare", {}, 4096, 0, kColPercent, "0"},
+        CellCase{"NoPagesTheTotalIsNoShareEither", {}, 4096, kPageKindTotal, kColPercent, "0"},
         CellCase{"NoPagesNoCount", {}, 4096, kPageKindTotal, kColCount, "0"},
         CellCase{"NoPagesNoMegabytes", {}, 4096, kPageKindTotal, kColMb, "     0.00"},
         // Megabytes as "%9.2f".

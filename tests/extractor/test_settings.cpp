@@ -72,6 +72,8 @@ TEST_F(SettingsTest, WithoutStoredValuesTheDefaultsStand) {
   EXPECT_FALSE(v.logNullingFields);
   EXPECT_FALSE(v.oldVersions);
   EXPECT_FALSE(v.showAllRelations);
+  EXPECT_FALSE(Control<QCheckBox>(*w, "cbQuoteNames")->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>(*w, "cb32bitGens")->isChecked());
   EXPECT_FALSE(v.allowTargetBeforeSource);
   EXPECT_EQ(v.dataCharset, 0);
   EXPECT_EQ(Control<QComboBox>(*w, "cbDataCharset")->currentText(), "ANSI_CHARSET");
