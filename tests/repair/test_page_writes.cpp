@@ -197,6 +197,7 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
       {"an image equal to the page on disk", WriteRole::Procedure, data, {}, db.Page(data), Outcome::Skipped},
   };
 
+  Bytes file = ReadWholeFile(path);  // the file as it stands, kept up to date by the attempts
   for (const Attempt& a : attempts) {
     if (!a.onDisk.empty()) {
       lowest->SetWriteGuard(nullptr);
@@ -204,8 +205,8 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
       setup.Image().Assign(a.onDisk);
       lowest->WritePage(a.page, setup);
       lowest->SetWriteGuard(&guard);
+      std::copy(a.onDisk.begin(), a.onDisk.end(), file.begin() + a.page * size_t{kPageSize});
     }
-    const Bytes before = ReadWholeFile(path);
     const auto mtime = std::filesystem::last_write_time(path);
     TBuffer page;
     page.Image().Assign(a.image);
@@ -223,18 +224,44 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
     }
     EXPECT_EQ(guard.Role(), WriteRole::Procedure) << a.name;
     EXPECT_EQ(refused, a.outcome == Outcome::Refused) << a.name;
-    const Bytes after = ReadWholeFile(path);
-    Bytes expected = before;
     if (a.outcome == Outcome::Written) {
-      expected.resize(std::max<size_t>(expected.size(), (a.page + 1) * size_t{kPageSize}));
-      std::copy(a.image.begin(), a.image.end(), expected.begin() + a.page * size_t{kPageSize});
+      file.resize(std::max<size_t>(file.size(), (a.page + 1) * size_t{kPageSize}));
+      std::copy(a.image.begin(), a.image.end(), file.begin() + a.page * size_t{kPageSize});
     }
-    if (after != expected) ADD_FAILURE() << a.name << ": other bytes changed, from offset " << ChangedOffsets(expected, after)[0];
+    const Bytes after = ReadWholeFile(path);
+    if (after != file) {
+      ADD_FAILURE() << a.name << ": other bytes changed, from offset " << ChangedOffsets(file, after)[0];
+      file = after;
+    }
     if (a.outcome == Outcome::Skipped) {
       EXPECT_EQ(std::filesystem::last_write_time(path), mtime) << a.name;
     }
   }
   EXPECT_EQ(lowest->Flush(), 1u);
+}
+
+// A write that fails on a page inside the file (a volume open for reading only refuses every
+// write): the page reads as the file holds it, not as the failed write would have left it.
+TEST_F(PageWritesTest, FailedWriteInsideTheFileKeepsItsBytes) {
+  constexpr uint32_t kPageSize = 4096, kPage = 1;
+  SynthDb db(SynthOptions{.pageSize = kPageSize});
+  path = (dir / "db.fdb").string();
+  db.WriteFile(path);
+  bool ask = false;
+  TODSPair ods;
+  TGDBFile file(path, ask, ods, FileOpenMode::ReadShared);
+  TBuffer page;
+  page.Image().Assign(Bytes(kPageSize, 0xA5));
+  try {
+    file.WritePage(kPage, page);
+    ADD_FAILURE() << "written";
+  } catch (const UnrecognizedDatabaseException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Can't write data to the file \"" + path + "\" for page #1", 0), 0u)
+        << e.what();
+  }
+  TBuffer back;
+  file.ReadPage(back, kPage);
+  EXPECT_EQ(back.Image().Vector(), db.Page(kPage));
 }
 
 // Writes past the file-size limit fail part-way: the file holds the first bytes of the page.
