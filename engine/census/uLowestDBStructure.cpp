@@ -198,17 +198,29 @@ void TLowestDBStructure::WritePage(uint32_t pageNo, const TBuffer& page) {
   Location where = Locate(pageNo);
   if (where.missingFrom)
     throw UnrecognizedDatabaseException("Can't write " + MissingPageText(pageNo, *where.missingFrom));
-  if (!where.volume) {
+  if (writeGuard_) {
+    TBuffer onDisk;
+    if (where.volume) where.volume->ReadPage(onDisk, where.localPage);
+    if (!writeGuard_->AllowWrite(pageNo, page.Image().Bytes(), onDisk.Image().Bytes())) return;
+  }
+  VolumeRange& last = ranges_.back();
+  const bool grows = where.volume == nullptr;
+  if (grows) {
     // Only the page right after the last volume's end may extend the file; a page number beyond it
     // would grow the file by the whole gap.
-    const uint64_t lastEnd = ranges_.back().end;
-    if (pageNo != lastEnd)
+    if (pageNo != last.end)
       throw UnrecognizedDatabaseException("Can't write page #" + std::to_string(pageNo) +
-                                          ": it lies past the end of the database (" + std::to_string(lastEnd) +
+                                          ": it lies past the end of the database (" + std::to_string(last.end) +
                                           " pages)");
-    where = {volumes_.back().get(), volumes_.back()->GetPageCount(), nullptr};
+    where = {volumes_.back().get(), static_cast<uint32_t>(last.firstLocal + (pageNo - last.first)), nullptr};
   }
   where.volume->WritePage(where.localPage, page);
+  if (grows) last.held = last.end = uint64_t{pageNo} + 1;
+}
+
+size_t TLowestDBStructure::Flush() {
+  for (const auto& volume : volumes_) volume->Flush();
+  return volumes_.size();
 }
 
 const TMemTable& TLowestDBStructure::LoadPages() {

@@ -48,6 +48,7 @@
 #include "base/uMemTable.h"
 #include "base/uODSVersions.h"
 #include "seams/uPageIO.h"
+#include "seams/uPageWriteGuard.h"
 
 namespace tolvenik {
 
@@ -77,9 +78,18 @@ public:
   // a missing page (see above) raises UnrecognizedDatabaseException.
   void ReadPage(TBuffer& page, uint32_t pageNo) override;
   // Writes through the volume that holds N. The one page right after the last volume's end is
-  // appended to the last volume; a missing page and any page beyond that are refused with
-  // UnrecognizedDatabaseException.
+  // appended to the last volume, which then holds it (so the next page may follow); a missing page
+  // and any page beyond that are refused with UnrecognizedDatabaseException. With a write guard
+  // set, the guard sees the write first (uPageWriteGuard.h): it may skip it or refuse it.
   void WritePage(uint32_t pageNo, const TBuffer& page) override;
+  // The guard of every later write; nullptr (the default) writes unchecked. Not owned.
+  void SetWriteGuard(IPageWriteGuard* guard) { writeGuard_ = guard; }
+  [[nodiscard]] IPageWriteGuard* GetWriteGuard() const { return writeGuard_; }
+  // Forces every volume's written bytes to its disk (the end of a list of repairs). Returns the
+  // number of volumes synced; raises UnrecognizedDatabaseException when one cannot be.
+  size_t Flush();
+  // A volume holds the page: it can be read (a missing page or a number between volumes cannot).
+  [[nodiscard]] bool HoldsPage(uint32_t pageNo) const { return Locate(pageNo).volume != nullptr; }
   // A page that its volume's last-page entry counts but the volume file does not hold.
   [[nodiscard]] bool IsMissingPage(uint32_t pageNo) const;
   [[nodiscard]] uint16_t GetODSMajor() const override { return ods_.major; }
@@ -172,6 +182,7 @@ private:
   std::unordered_map<int32_t, std::unordered_set<uint32_t>> listedDataPages_;
   std::set<std::pair<uint32_t, PageReport>> reported_;
   PageTypeCounts counters_{};
+  IPageWriteGuard* writeGuard_ = nullptr;
   uint32_t undefinedPages_ = 0;
   uint32_t reportedTotal_ = 0;  // the page total as the census has counted it so far
   std::chrono::steady_clock::time_point lastProgress_;

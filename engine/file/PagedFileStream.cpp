@@ -158,20 +158,66 @@ bool ZTPagedFileStream::Write(const void* buffer, uint32_t count, int64_t positi
   const auto* src = static_cast<const uint8_t*>(buffer);
   int64_t done = 0;
   int err = 0;
-  while (fd_ >= 0 && done < count) {
+  while (fd_ >= 0 && position >= 0 && done < count) {
     const ssize_t n = ::pwrite(fd_, src + done, static_cast<size_t>(count - done), position + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       err = errno;
       break;
     }
+    if (n == 0) break;
     done += n;
   }
   if (fd_ < 0) err = EBADF;
-  RefreshFileSize();
-  if (fd_ >= 0) LoadWindow(position < 0 ? 0 : position);
+  if (position < 0) err = EINVAL;
+  if (fd_ >= 0) {
+    RefreshFileSize();
+    UpdateWindow(done == count ? src : nullptr, position, count);
+  }
   if (done != count) throw std::runtime_error(err ? SystemError(err) : "Short write to the file");
   return true;
+}
+
+void ZTPagedFileStream::Flush() {
+  if (fd_ < 0) throw std::runtime_error(SystemError(EBADF));
+  if (::fsync(fd_) != 0) throw std::runtime_error(SystemError(errno));
+}
+
+void ZTPagedFileStream::ReadIntoWindow(int64_t from, int64_t to) {
+  if (to <= from) return;
+  const int64_t got = ReadFully(fd_, window_.get() + (from - windowStart_), to - from, from);
+  if (got != to - from) {
+    const int err = errno;
+    windowValid_ = std::min(windowValid_, from - windowStart_);  // what follows is not known
+    throw std::runtime_error(got < 0 ? SystemError(err) : "Short read from the file");
+  }
+}
+
+void ZTPagedFileStream::UpdateWindow(const uint8_t* written, int64_t position, int64_t count) {
+  const int64_t valid = std::clamp<int64_t>(fileSize_ - windowStart_, 0, windowSize_);
+  if (valid > windowCapacity_) {
+    // The file grew past the window's memory: a rare case (growth page by page at the end of the
+    // file); the window is loaded again where it stands.
+    const int64_t offset = offset_;
+    LoadWindow(windowStart_);
+    offset_ = offset;
+    return;
+  }
+  if (valid > windowValid_) {
+    // The file grew into the window's reach: the new bytes (a hole before the write reads as zeros).
+    const int64_t oldEnd = windowStart_ + windowValid_;
+    windowValid_ = valid;
+    ReadIntoWindow(oldEnd, windowStart_ + valid);
+  } else {
+    windowValid_ = valid;
+  }
+  const int64_t from = std::max(position, windowStart_);
+  const int64_t to = std::min(position + count, windowStart_ + windowValid_);
+  if (to <= from) return;
+  if (written)
+    std::memcpy(window_.get() + (from - windowStart_), written + (from - position), static_cast<size_t>(to - from));
+  else
+    ReadIntoWindow(from, to);
 }
 
 }  // namespace tolvenik

@@ -47,9 +47,14 @@ public:
   // bytes within one window (a read longer than the window, or one that reaches the end of the
   // file): Read then serves them.
   [[nodiscard]] std::span<const uint8_t> ReadView(uint32_t count);
-  // Writes count bytes at position; refreshes the file size and the window afterwards, also on
-  // failure. Raises std::runtime_error when the bytes could not be written.
+  // Writes count bytes at position and refreshes the file size. The window keeps its place: the
+  // written bytes are copied into the part of it they cover (and file bytes it did not hold yet,
+  // when the file grew into its reach, are read in). On failure the part the write covers is read
+  // again from the file, so that reads give what the file holds. Raises std::runtime_error when the
+  // bytes could not all be written; true otherwise.
   bool Write(const void* buffer, uint32_t count, int64_t position);
+  // Forces the written bytes to the disk; std::runtime_error when that fails.
+  void Flush();
 
   [[nodiscard]] const std::string& FileName() const { return fileName_; }
   [[nodiscard]] int64_t FileSize() const { return fileSize_; }
@@ -58,6 +63,11 @@ public:
 private:
   void LoadWindow(int64_t position);
   void RefreshFileSize();
+  // Brings the window in line with the file after a write of count bytes at position: written
+  // holds those bytes, or is null to read them back from the file.
+  void UpdateWindow(const uint8_t* written, int64_t position, int64_t count);
+  // Reads the file bytes [from, to) into the window (both inside the window's valid part).
+  void ReadIntoWindow(int64_t from, int64_t to);
   [[nodiscard]] uint8_t WindowByte(int64_t offset) const {
     return offset < windowValid_ ? window_[static_cast<size_t>(offset)] : 0;
   }

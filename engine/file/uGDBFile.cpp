@@ -155,4 +155,12 @@ void TGDBFile::WritePage(uint32_t pageNo, const TBuffer& page) {
   }
 }
 
+void TGDBFile::Flush() {
+  try {
+    if (stream_) stream_->Flush();
+  } catch (const std::exception& e) {
+    throw UnrecognizedDatabaseException("Can't flush the file " + Quoted(fileName_) + kCrLf + e.what());
+  }
+}
+
 }  // namespace tolvenik

@@ -50,7 +50,13 @@ public:
   // The same page bytes as ReadPage, and the same failure, but in place where the file's window
   // holds the whole page: no copy. The bytes stay valid until the next read or write on this file.
   [[nodiscard]] ByteSpan ViewPage(uint32_t pageNo);
+  // Writes the image's first page-size bytes at local page N, unchanged (no checksum is computed).
+  // Raises UnrecognizedDatabaseException "Can't write data to the file "F" for page #N", followed
+  // by a line with the system's reason, when they cannot all be written; reads after a failed
+  // write give the bytes the file holds.
   void WritePage(uint32_t pageNo, const TBuffer& page);
+  // Forces the written bytes to the disk; UnrecognizedDatabaseException when that fails.
+  void Flush();
 
   [[nodiscard]] uint64_t GetODSVersion() const { return ods_.Packed(); }
   [[nodiscard]] TODSPair GetODSPair() const { return ods_; }

@@ -1,0 +1,53 @@
+#include "uRepairPages.h"
+
+namespace tolvenik::repair {
+
+namespace {
+
+constexpr uint32_t kTipItemWidth = 2;
+constexpr uint64_t kFirstPip = 1;
+
+}  // namespace
+
+int TRepairTransactionPage::GetItem(uint32_t index) const {
+  return GetLe<uint8_t>(kInventoryItemsOffset + static_cast<size_t>(index));
+}
+
+uint32_t TRepairTransactionPage::GetCapacity() const {
+  return GetSize() > kInventoryItemsOffset ? static_cast<uint32_t>((GetSize() - kInventoryItemsOffset) / kTipItemWidth)
+                                           : 0;
+}
+
+uint32_t PagesPerPip(uint32_t pageSize) {
+  switch (pageSize) {
+    case 1024:
+    case 2048:
+    case 4096:
+    case 8192:
+    case 16384:
+      return (pageSize - static_cast<uint32_t>(kInventoryItemsOffset)) * kBitsPerByte;
+    default:
+      return 0;
+  }
+}
+
+bool IsPipPosition(uint64_t pageNo, uint32_t ppp) {
+  if (ppp == 0) return false;
+  return pageNo == kFirstPip || (pageNo + 1) % ppp == 0;
+}
+
+uint64_t LastPipPosition(uint64_t pageCount, uint32_t ppp) {
+  if (ppp == 0 || pageCount < ppp) return kFirstPip;
+  // The largest k with k * ppp - 1 < pageCount.
+  const uint64_t k = pageCount / ppp;
+  return k * ppp - 1;
+}
+
+uint64_t LastPipCoverageEnd(uint64_t pageCount, uint32_t ppp) {
+  if (ppp == 0) return 0;
+  const uint64_t last = LastPipPosition(pageCount, ppp);
+  const uint64_t sequence = last == kFirstPip ? 0 : (last + 1) / ppp;
+  return (sequence + 1) * ppp;
+}
+
+}  // namespace tolvenik::repair

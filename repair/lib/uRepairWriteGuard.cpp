@@ -1,0 +1,62 @@
+#include "uRepairWriteGuard.h"
+
+#include <algorithm>
+
+#include "uAbstractProcedure.h"
+#include "uRepairPages.h"
+
+namespace tolvenik::repair {
+
+namespace {
+
+[[nodiscard]] std::string TypeText(ByteSpan image) {
+  return image.empty() ? std::string("an empty page") : "a page of type " + std::to_string(image[kPageTypeOffset]);
+}
+
+}  // namespace
+
+PageWriteRefused::PageWriteRefused(uint32_t pageNo, const std::string& reason)
+    : std::runtime_error("Page #" + std::to_string(pageNo) + " is not written: " + reason),
+      pageNo_(pageNo),
+      reason_(reason) {}
+
+TRepairWriteGuard::TRepairWriteGuard(const TLowestDBStructure& lowest)
+    : odsMajor_(lowest.GetODSMajor()),
+      ppp_(PagesPerPip(lowest.GetPageSize())),
+      growthEnd_(LastPipCoverageEnd(lowest.GetStoredPageTotal(), ppp_)) {}
+
+bool TRepairWriteGuard::AllowWrite(uint32_t pageNo, ByteSpan image, ByteSpan onDisk) {
+  if (pageNo == 0 && role_ != WriteRole::HeaderRecovery)
+    throw PageWriteRefused(pageNo, "the database header page is written only by the header page recovery");
+  if (onDisk.empty()) {
+    if (pageNo >= growthEnd_)
+      throw PageWriteRefused(pageNo, "it lies past the end of the database, beyond the pages that its last page "
+                                     "inventory page covers (the first page beyond them is #" +
+                                         std::to_string(growthEnd_) + ")");
+    return true;
+  }
+  const uint8_t diskType = onDisk[kPageTypeOffset];
+  const bool otherType = image.empty() || image[kPageTypeOffset] != diskType;
+  if (otherType && IsSoundPageImage(onDisk, odsMajor_)) {
+    const bool btree = diskType == static_cast<uint8_t>(PageType::Index);
+    const bool pipByPipRepair = role_ == WriteRole::PipRepair && IsPipPosition(pageNo, ppp_) &&
+                                diskType == static_cast<uint8_t>(PageType::PageInventory);
+    if (!btree && !pipByPipRepair)
+      throw PageWriteRefused(pageNo, "a sound page of type " + std::to_string(diskType) + " would be overwritten by " +
+                                         TypeText(image));
+  }
+  return !std::equal(image.begin(), image.end(), onDisk.begin(), onDisk.end());
+}
+
+TWriteRoleScope::TWriteRoleScope(const TLowestDBStructure& lowest, WriteRole role)
+    : guard_(dynamic_cast<TRepairWriteGuard*>(lowest.GetWriteGuard())) {
+  if (!guard_) return;
+  previous_ = guard_->Role();
+  guard_->SetRole(role);
+}
+
+TWriteRoleScope::~TWriteRoleScope() {
+  if (guard_) guard_->SetRole(previous_);
+}
+
+}  // namespace tolvenik::repair

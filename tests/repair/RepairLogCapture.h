@@ -1,0 +1,32 @@
+#pragma once
+// The repair log's "All log" lines of a test, without their time of day: "ERROR: m", "DEBUG: m",
+// "m" (a plain line).
+
+#include <string>
+#include <vector>
+
+#include "Logger.h"
+
+namespace tolvenik::test {
+
+class AllLogCapture : public repair::ILogSink {
+public:
+  AllLogCapture() : scope_(this) {}
+
+  void AppendAllLog(const std::string& line) override { lines.push_back(line.substr(kTimeLength)); }
+  void AppendErrorList(const std::string&) override {}
+  void AppendMainLog(const std::string&) override {}
+  void SetCurrent(const std::string&) override {}
+  void ShowImportantPanel() override {}
+  void AppendImportant(const std::string&) override {}
+  void ClearLogWindow() override {}
+  void ProcessMessages() override {}
+
+  std::vector<std::string> lines;
+
+private:
+  static constexpr size_t kTimeLength = 9;  // "hh:nn:ss "
+  repair::ScopedLogSink scope_;
+};
+
+}  // namespace tolvenik::test
