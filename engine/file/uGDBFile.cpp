@@ -61,7 +61,10 @@ TGDBFile::TGDBFile(const std::string& fileName, RepairOpen) : fileName_(fileName
     if (!stream_->Seek(kHeaderProbeOffset))
       throw UnrecognizedDatabaseException("File " + Quoted(fileName) +
                                           " is damaged! It's size less than SizeOf(TRBasicPage)!!!");
-    if (!stream_->Read(headerCopy_.data(), kHeaderProbeSize))
+    // The stream reads zeros past the end of the file; a header copy that the file does not hold
+    // whole is a short read.
+    if (stream_->FileSize() < kHeaderProbeOffset + kHeaderProbeSize ||
+        !stream_->Read(headerCopy_.data(), kHeaderProbeSize))
       throw UnrecognizedDatabaseException("File " + Quoted(fileName) + " is damaged! Unexpected EOF reached!!!");
     // The copy starts at file offset 16.
     const ByteSpan header(headerCopy_.data(), headerCopy_.size());

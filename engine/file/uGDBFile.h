@@ -30,9 +30,10 @@ public:
 struct RepairOpen {};
 
 // The Error line of the repair program's open when the file cannot be opened for writing or cannot
-// be locked. The two words "CANNOT" and "CLOSE" begin with the byte 0xD1 (Cyrillic capital Es of
-// Windows-1251), not with a Latin C: the engine's texts are bytes, and the windows show this byte
-// through their 8-bit codec.
+// be locked. Its first and its "LOSE" word begin with the single byte 0xD1 (the Cyrillic capital Es
+// of Windows-1251), not with a Latin C. The engine's texts are 8-bit bytes, not UTF-8; the windows
+// decode them as Windows-1252 (platform/desktop/uTextCodec.h), which shows this byte as a capital
+// N with a tilde.
 inline constexpr const char* kRepairOpenFailedText =
     "\xD1" "ANNOT OPEN DATABASE FILE - IT IS READ-ONLY OR IT IS USED BY ANOTHER PROGRAM. "
     "\xD1" "LOSE Tolvenik, ENSURE THAT FILE is writeable and try again.";

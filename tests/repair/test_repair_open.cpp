@@ -90,6 +90,8 @@ TEST_F(RepairOpenTest, RefusedOpensLogTheReadOnlyLineAndWrapTheFailure) {
   std::filesystem::create_directory(folder);
   const auto tiny = dir / "tiny.fdb";
   WriteWholeFile(tiny, Bytes(10, 0x11));
+  const auto cut = dir / "cut.fdb";
+  WriteWholeFile(cut, Bytes(79, 0x11));  // one byte short of the header copy
 
   struct Case {
     std::string file;
@@ -102,6 +104,8 @@ TEST_F(RepairOpenTest, RefusedOpensLogTheReadOnlyLineAndWrapTheFailure) {
       {tiny.string(), false,
        "tolvenik::UnrecognizedDatabaseException\r\nFile \"" + tiny.string() +
            "\" is damaged! It's size less than SizeOf(TRBasicPage)!!!"},
+      {cut.string(), false,
+       "tolvenik::UnrecognizedDatabaseException\r\nFile \"" + cut.string() + "\" is damaged! Unexpected EOF reached!!!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
