@@ -50,9 +50,28 @@ int DefaultRecordsPerPage(TODSPair ods, uint32_t pageSize) {
   return pageSize > kDataPageOverhead ? static_cast<int>((pageSize - kDataPageOverhead) / kRecordOverhead) : 0;
 }
 
+std::optional<uint32_t> RepairLostPagesPercent(uint32_t lostPages, uint32_t storedPageTotal) {
+  const uint64_t hundredth = storedPageTotal / 100;
+  if (hundredth > 0) {
+    if (lostPages <= hundredth * 50) return std::nullopt;
+    return static_cast<uint32_t>(lostPages / hundredth);
+  }
+  if (storedPageTotal == 0 || lostPages <= storedPageTotal / 2) return std::nullopt;
+  return static_cast<uint32_t>(uint64_t{lostPages} * 100 / storedPageTotal);
+}
+
+TLowestDBStructure::TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, CensusProfile profile)
+    : TLowestDBStructure(std::move(volumes), 0, 0, false, profile) {}
+
 TLowestDBStructure::TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, TDateTime lowestAllowedDate,
                                        TDateTime highestAllowedDate, bool dateCorrection)
+    : TLowestDBStructure(std::move(volumes), lowestAllowedDate, highestAllowedDate, dateCorrection,
+                         CensusProfile::Extractor) {}
+
+TLowestDBStructure::TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, TDateTime lowestAllowedDate,
+                                       TDateTime highestAllowedDate, bool dateCorrection, CensusProfile profile)
     : volumes_(std::move(volumes)),
+      profile_(profile),
       dateCorrection_(dateCorrection),
       lowestAllowedDate_(lowestAllowedDate),
       highestAllowedDate_(highestAllowedDate) {
@@ -239,12 +258,13 @@ const TDatapagesLists& TLowestDBStructure::GetDatapagesLists() {
 }
 
 int TLowestDBStructure::GetRecordsPerPage() const {
-  const int manual = EngineHost().GetManualMaxPageSlotCount();
-  if (manual > 0) return manual;
+  if (IsManualSlotCount()) return EngineHost().GetManualMaxPageSlotCount();
   return DefaultRecordsPerPage(ods_, pageSize_);
 }
 
-bool TLowestDBStructure::IsManualSlotCount() const { return EngineHost().GetManualMaxPageSlotCount() > 0; }
+bool TLowestDBStructure::IsManualSlotCount() const {
+  return profile_ != CensusProfile::Repair && EngineHost().GetManualMaxPageSlotCount() > 0;
+}
 
 std::string TLowestDBStructure::GetFirstFileName() const {
   return volumes_.empty() ? std::string() : volumes_.front()->GetFileName();
@@ -306,6 +326,13 @@ void TLowestDBStructure::ReportProgress(int64_t pageNo) {
   if (now - lastProgress_ <= kProgressInterval) return;
   lastProgress_ = now;
   IEngineHost& host = EngineHost();
+  if (profile_ == CensusProfile::Repair) {
+    // The percentage of the pages of the volumes opened so far, rounded to the nearest integer.
+    const uint64_t total = std::max<uint32_t>(reportedTotal_, 1);
+    host.SetProgress(0, 100, static_cast<double>((static_cast<uint64_t>(pageNo) * 200 + total) / (2 * total)));
+    host.ProcessMessages();
+    return;
+  }
   host.SetProgress(0, reportedTotal_, static_cast<double>(pageNo));
   host.SetPageTypeCounts(counters_, static_cast<int>(pageSize_));
   host.SetStatusText("Prepared " + std::to_string(pageNo) + " pages of " + std::to_string(reportedTotal_) +
@@ -374,6 +401,25 @@ void TLowestDBStructure::RunCensus() {
       census_->Add(static_cast<int32_t>(global), templ);
   }
 
+  ReportCensusEnd();
+}
+
+void TLowestDBStructure::ReportCensusEnd() {
+  IEngineLog& log = EngineLog();
+  IEngineHost& host = EngineHost();
+  if (profile_ == CensusProfile::Repair) {
+    log.Info("Actual PageCount: " + std::to_string(storedPageTotal_) + " found in database ");
+    if (undefinedPages_ > 0) {
+      log.Error("Found " + std::to_string(undefinedPages_) + " undefined or unrecognized pages.");
+      if (const auto percent = RepairLostPagesPercent(undefinedPages_, storedPageTotal_))
+        log.Info("Your database contains about " + std::to_string(*percent) +
+                 "% of lost (undefined or unrecognized) pages. It will be limited in ability to repair this "
+                 "database. For more information request our estimation support.");
+    }
+    host.SetProgress(0, 100, 100);
+    host.ResetProgress();
+    return;
+  }
   host.SetPageTypeCounts(counters_, static_cast<int>(pageSize_));
   host.LogPageSummary(static_cast<int>(storedPageTotal_));
 

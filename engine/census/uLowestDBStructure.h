@@ -61,6 +61,22 @@ enum class PageReport : uint8_t {
   DuplicateSequence,  // an unlisted data page with the sequence of a listed one
 };
 
+// Which program's census runs: the lines it writes and where its progress goes.
+//   Extractor  progress with page counters and status text, the page summary, the Warning "Found n
+//              undefined or unrecognized pages." and an Error line when more than half are lost.
+//   Repair     progress only as a percentage (0..100) with the window messages processed, no page
+//              counters, status text or page summary; at the end the Info line "Actual PageCount: P
+//              found in database ", the Error line "Found n undefined or unrecognized pages." and,
+//              when RepairLostPagesPercent gives a share, the Info line of lost pages; then the bar
+//              goes to its maximum and back. The manual slot count of the host is never used.
+enum class CensusProfile { Extractor, Repair };
+
+// The share of lost pages that the repair census reports, or nothing when it reports none: with
+// P div 100 = h above 0, n lost pages are reported when n > h * 50, as n div h percent; a database
+// of fewer than 100 pages (h = 0) reports them when n > P div 2, i.e. more than half, as
+// n * 100 div P percent.
+[[nodiscard]] std::optional<uint32_t> RepairLostPagesPercent(uint32_t lostPages, uint32_t storedPageTotal);
+
 class TLowestDBStructure : public IPageIO {
 public:
   // The most pages a volume may lack, by its last-page entry, before the entry counts as implausible
@@ -70,6 +86,8 @@ public:
   // Takes ownership of the opened volumes (at least one) and runs the census.
   TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, TDateTime lowestAllowedDate,
                      TDateTime highestAllowedDate, bool dateCorrection);
+  // The repair program's structure: no date bounds, no date correction, the repair census.
+  TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, CensusProfile profile);
   ~TLowestDBStructure() override;
   TLowestDBStructure(const TLowestDBStructure&) = delete;
   TLowestDBStructure& operator=(const TLowestDBStructure&) = delete;
@@ -109,6 +127,10 @@ public:
   [[nodiscard]] uint32_t GetPageSize() const { return pageSize_; }
   [[nodiscard]] uint32_t GetStoredPageTotal() const { return storedPageTotal_; }
   [[nodiscard]] size_t GetVolumeCount() const { return volumes_.size(); }
+  [[nodiscard]] CensusProfile GetCensusProfile() const { return profile_; }
+  // False when the first volume's page size is none of the five and the user did not choose one
+  // (TGDBFile::IsPageSizeValid): the pages are numbered by that size, but checks must refuse it.
+  [[nodiscard]] bool IsPageSizeValid() const { return volumes_.front()->IsPageSizeValid(); }
   [[nodiscard]] const TGDBFile& GetVolume(size_t i) const { return *volumes_.at(i); }
 
   void CountPageType(int type, bool bad);
@@ -144,6 +166,9 @@ public:
   [[nodiscard]] TDateTime GetHighestAllowedDate() const { return highestAllowedDate_; }
 
 private:
+  TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, TDateTime lowestAllowedDate,
+                     TDateTime highestAllowedDate, bool dateCorrection, CensusProfile profile);
+
   // The global pages of one volume: [first, held) lie in its file from local page firstLocal on,
   // [held, end) are missing.
   struct VolumeRange {
@@ -166,6 +191,7 @@ private:
   [[nodiscard]] std::string VolumeName(size_t k) const;
   [[nodiscard]] std::string MissingPageText(uint32_t pageNo, const VolumeRange& range) const;
   void RunCensus();
+  void ReportCensusEnd();
   void ClassifyPage(TCensusEntry& entry, ByteSpan image, uint8_t knownType);
   void ReportProgress(int64_t pageNo);
 
@@ -186,6 +212,7 @@ private:
   uint32_t undefinedPages_ = 0;
   uint32_t reportedTotal_ = 0;  // the page total as the census has counted it so far
   std::chrono::steady_clock::time_point lastProgress_;
+  CensusProfile profile_ = CensusProfile::Extractor;
   bool dateCorrection_;
   TDateTime lowestAllowedDate_;
   TDateTime highestAllowedDate_;

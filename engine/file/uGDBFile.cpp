@@ -1,6 +1,10 @@
 #include "file/uGDBFile.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <typeinfo>
 
 #include "base/uByteReader.h"
 #include "seams/uEngineInterfaces.h"
@@ -30,7 +34,69 @@ void CancelWith(const std::string& text) {
   throw SilentAbort();
 }
 
+// The class name of an exception as the repair open's failure text gives it: the demangled C++ name.
+std::string ClassNameOf(const std::exception& e) {
+  const char* mangled = typeid(e).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : mangled;
+  std::free(demangled);
+  return name;
+}
+
 }  // namespace
+
+TGDBFile::TGDBFile(const std::string& fileName, RepairOpen) : fileName_(fileName) {
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec))
+    throw UnrecognizedDatabaseException("File " + Quoted(fileName) + " is not found!");
+  try {
+    stream_ = std::make_unique<ZTPagedFileStream>(ZTPagedFileStream::kDatabaseWindowSize);
+    try {
+      stream_->Open(fileName, FileOpenMode::ReadWriteExclusive);
+    } catch (const std::exception&) {
+      EngineLog().Error(kRepairOpenFailedText);
+      throw;
+    }
+    if (!stream_->Seek(kHeaderProbeOffset))
+      throw UnrecognizedDatabaseException("File " + Quoted(fileName) +
+                                          " is damaged! It's size less than SizeOf(TRBasicPage)!!!");
+    // The stream reads zeros past the end of the file; a header copy that the file does not hold
+    // whole is a short read.
+    if (stream_->FileSize() < kHeaderProbeOffset + kHeaderProbeSize ||
+        !stream_->Read(headerCopy_.data(), kHeaderProbeSize))
+      throw UnrecognizedDatabaseException("File " + Quoted(fileName) + " is damaged! Unexpected EOF reached!!!");
+    // The copy starts at file offset 16.
+    const ByteSpan header(headerCopy_.data(), headerCopy_.size());
+    ods_ = {ReadLe<uint16_t>(header, kODSMajorOffset - kHeaderProbeOffset),
+            ReadLe<uint16_t>(header, kODSMinorOffset - kHeaderProbeOffset)};
+    nextTransaction_ = ReadLe<uint32_t>(header, kNextTransactionOffset - kHeaderProbeOffset);
+
+    const uint16_t storedPageSize = ReadLe<uint16_t>(header, kPageSizeOffset - kHeaderProbeOffset);
+    pageSize_ = storedPageSize;
+    if (!IsValidPageSize(storedPageSize)) {
+      TfrmPageSize dialog;
+      dialog.Prepare(storedPageSize, false);
+      if (const uint32_t chosen = dialog.Execute(); chosen != 0) {
+        pageSize_ = chosen;
+        WriteLe<uint16_t>(MutableByteSpan(headerCopy_.data(), headerCopy_.size()), kPageSizeOffset - kHeaderProbeOffset,
+                          static_cast<uint16_t>(chosen));
+      } else {
+        pageSizeValid_ = false;
+      }
+    }
+
+    EngineLog().Warning("Database page size is set to " + std::to_string(pageSize_));
+    EngineLog().Warning("Database ODS major is set to " + std::to_string(ods_.major));
+    EngineLog().Warning("Database ODS minor is set to " + std::to_string(ods_.minor));
+    pageCount_ = pageSize_ ? static_cast<uint32_t>(stream_->FileSize() / pageSize_) : 0;
+    (void)stream_->Seek(0);
+  } catch (const std::exception& e) {
+    stream_.reset();
+    throw UnrecognizedDatabaseException("Can't open database file " + Quoted(fileName) + kCrLf + ClassNameOf(e) +
+                                        kCrLf + e.what());
+  }
+}
 
 TGDBFile::TGDBFile(const std::string& fileName, bool& askFlag, TODSPair& odsPair, FileOpenMode mode)
     : fileName_(fileName) {

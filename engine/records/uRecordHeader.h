@@ -182,7 +182,9 @@ public:
   // Fields. Transaction, back version and format come from the 13-byte layout; the next fragment
   // from the 22-byte layout (0 unless kind 3); the blob fields from the blob layout (0 unless
   // kind 4). The flags are those of the kind's layout.
-  [[nodiscard]] uint32_t GetTransaction() const { return h13_.transaction; }
+  // The transaction that wrote the record: the transaction field of the 13-byte and the 22-byte
+  // layout; 0 for a blob record, whose layout has none.
+  [[nodiscard]] uint32_t GetTransaction() const { return kind_ == kHeaderKindBlob ? 0 : h13_.transaction; }
   [[nodiscard]] uint32_t GetBackVersionPage() const { return h13_.backPage; }
   [[nodiscard]] uint16_t GetBackVersionLine() const { return h13_.backLine; }
   [[nodiscard]] uint16_t GetFlags() const {
@@ -201,6 +203,12 @@ public:
 
   // Sets the flags word in every layout; the kind stays (repairs change deleted/skip bits only).
   void SetFlags(uint16_t flags);
+  // Sets the format number of the 13-byte layout (also of the 22-byte layout, which holds it at the
+  // same place); Write stores it. A blob record's level, at that place in its layout, stays.
+  void SetFormat(uint8_t format) {
+    h13_.format = format;
+    h22_.format = format;
+  }
 
   // The layouts themselves, for repairs that change a field before Write.
   [[nodiscard]] const TRecordHeaderLayout13& Layout13() const { return h13_; }
