@@ -1,0 +1,85 @@
+#include "uAllRelationsCheck.h"
+
+#include <exception>
+#include <utility>
+
+#include "Logger.h"
+#include "uDataPageCheck.h"
+#include "uRelationBaseCheck.h"
+
+namespace tolvenik::repair {
+
+namespace {
+
+struct Advice {
+  int64_t relationId;
+  const char* text;
+};
+
+constexpr Advice kAdvice[] = {
+    {1, "RDB$DATABASE is corrupt."},
+    {2, "RDB$FIELDS is corrupt. Some tables or views cannot be recovered automatically."},
+    {3, "RDB$INDICE_SEGMENTS is corrupt. Some indices lost and need to be recreated."},
+    {4, "RDB$INDICES is corrupt. Some indices lost and need to be recreated."},
+    {5, "RDB$RELATION_FIELDS is corrupt. Some tables cannot be recovered automatically."},
+    {6, "RDB$RELATIONS is corrupt. Some tables or views lost and cannot be recovered automatically."},
+    {7, "RDB$VIEW_RELATIONS is corrupt. Some views lost and cannot be recovered automatically."},
+    {8, "RDB$FORMATS is corrupt. Some tables or views cannot be read. Requires manual repairing."},
+    {12, "RDB$TRIGGERS is corrupt. Requires manual repairing."},
+    {13, "RDB$DEPENDENCIES is corrupt. Pumping to the new database with correct metadata is required after "
+         "IBTolvenik steps completed."},
+    {20, "RDB$GENERATIRS is corrupt. Requires manual repairing."},
+    {26, "RDB$PROCEDURES is corrupt. Requires manual repairing."},
+    {27, "RDB$PROCEDURE_PARAMETERS is corrupt. Requires manual repairing."},
+};
+
+}  // namespace
+
+std::string CorruptRelationAdvice(int64_t relationId) {
+  for (const Advice& a : kAdvice)
+    if (a.relationId == relationId) return a.text;
+  return {};
+}
+
+TAllRelationsCheck::TAllRelationsCheck(TLowestDBStructure& lowest, TRepairDatabase& database)
+    : TAbstractProcedure(lowest), database_(database) {}
+
+bool TAllRelationsCheck::Run() {
+  try {
+    // The relation-id list is filled by the first read of RDB$PAGES; a later read returns the kept list.
+    (void)database_.GetPagesRecords();
+    const TMemTable& map = Lowest().PageMap();
+    TRecordTransactionTest transactions;
+    int failures = 0;
+    for (size_t i = 0; i < map.RelationIdCount(); ++i) {
+      const int32_t relationId = map.GetRelationId(i);
+      TRelationBaseCheck check(Lowest(), relationId, database_, &transactions);
+      int32_t recordsPerPage = 0;
+      std::string name;
+      try {
+        database_.GetRelationsHelper().GetRelationInfo(relationId, recordsPerPage, name);
+      } catch (const std::exception&) {
+        name.clear();  // a relation whose name cannot be read is reported by its id
+      }
+      const std::string which = name + " (" + std::to_string(relationId) + ")";
+      TLogger::Debug("Checking " + which + "...");
+      if (check.Run()) {
+        TLogger::Error("Relation " + which + " is CORRUPT");
+        ++failures;
+        if (const std::string advice = CorruptRelationAdvice(relationId); !advice.empty()) TLogger::Important(advice);
+      } else {
+        TLogger::Info("Relation " + which + " is OK");
+      }
+    }
+    if (failures > 0) {
+      TLogger::Error("All relations check found " + std::to_string(failures) + " errors.");
+      return true;
+    }
+    return false;
+  } catch (const std::exception& e) {
+    TLogger::Error(std::string("Error while checking all relations. Error is: ") + e.what());
+    return true;
+  }
+}
+
+}  // namespace tolvenik::repair

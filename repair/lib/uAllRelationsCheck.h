@@ -1,0 +1,39 @@
+#pragma once
+// TAllRelationsCheck ("Low-level check of all relations"): the third check of the diagnose list.
+// Runs a TRelationBaseCheck for every relation that owns RDB$PAGES records (the page map's
+// relation-id list, in the order of first occurrence; RDB$PAGES itself is not among them) and
+// reports each relation OK or CORRUPT, with advice for the system relations that matter. Nothing
+// is written; only the page map's check status changes.
+//
+// Log lines (TLogger), N the relation's name, R its id:
+//   Debug     "Checking " N " (" R ")..."
+//   Error     "Relation " N " (" R ") is CORRUPT"   and the advice (Important), when R has one
+//   Info      "Relation " N " (" R ") is OK"
+//   Error     "All relations check found " n " errors."
+//   Error     "Error while checking all relations. Error is: " message
+// When the header cannot be trusted, one Warning line for the whole run (TRecordTransactionTest).
+
+#include <cstdint>
+#include <string>
+
+#include "uAbstractProcedure.h"
+#include "uRepairDatabase.h"
+
+namespace tolvenik::repair {
+
+// The advice for a corrupt relation; empty for a relation without one.
+[[nodiscard]] std::string CorruptRelationAdvice(int64_t relationId);
+
+class TAllRelationsCheck : public TAbstractProcedure {
+public:
+  TAllRelationsCheck(TLowestDBStructure& lowest, TRepairDatabase& database);
+
+  [[nodiscard]] std::string GetName() const override { return "Low-level check of all relations"; }
+  // True when at least one relation is corrupt or the run failed.
+  [[nodiscard]] bool Run() override;
+
+private:
+  TRepairDatabase& database_;
+};
+
+}  // namespace tolvenik::repair

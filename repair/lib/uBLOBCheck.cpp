@@ -1,0 +1,89 @@
+#include "uBLOBCheck.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "Logger.h"
+#include "base/uByteReader.h"
+#include "pages/uBLOBPage.h"
+#include "uPageTypeName.h"
+
+namespace tolvenik::repair {
+
+namespace {
+
+constexpr uint8_t kBlobPointerPageFlags = 1;
+constexpr size_t kBlobPageNumberSize = 4;
+
+// The page numbers a blob pointer page lists: length ÷ 4 of them, cut to what a page can hold and
+// to the image read.
+std::vector<uint32_t> ListedPages(const TBlobPage& page, uint32_t pageSize) {
+  const ByteSpan image = page.Image().Bytes();
+  const size_t pageRoom = pageSize > kBlobDataOffset ? (pageSize - kBlobDataOffset) / kBlobPageNumberSize : 0;
+  const size_t imageRoom = image.size() > kBlobDataOffset ? (image.size() - kBlobDataOffset) / kBlobPageNumberSize : 0;
+  const size_t count = std::min({size_t{page.GetLength()} / kBlobPageNumberSize, pageRoom, imageRoom});
+  std::vector<uint32_t> pages;
+  pages.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    pages.push_back(ReadLe<uint32_t>(image, kBlobDataOffset + i * kBlobPageNumberSize));
+  return pages;
+}
+
+}  // namespace
+
+TBlobCheck::TBlobCheck(TLowestDBStructure& lowest, uint32_t blobPage)
+    : TBlobCheck(lowest, blobPage, 1, std::make_shared<std::set<uint32_t>>()) {}
+
+TBlobCheck::TBlobCheck(TLowestDBStructure& lowest, uint32_t blobPage, int level,
+                       std::shared_ptr<std::set<uint32_t>> visited)
+    : TAbstractProcedure(lowest), blobPage_(blobPage), level_(level), visited_(std::move(visited)) {}
+
+bool TBlobCheck::Run() {
+  try {
+    return CheckPage();
+  } catch (const std::exception& e) {
+    TLogger::DebugQuiet("General error while checking BLOB page#" + std::to_string(blobPage_) + ": " + e.what());
+    return true;
+  }
+}
+
+bool TBlobCheck::CheckPage() {
+  const std::string number = std::to_string(blobPage_);
+  if (!visited_->insert(blobPage_).second) {
+    TLogger::Error("Blob page#" + number + " is met twice in one blob: the blob's pages form a cycle");
+    return true;
+  }
+  // A page that cannot be read is judged without reading it (IsBadPage logs where it lies).
+  if (blobPage_ >= Lowest().GetStoredPageTotal() || !Lowest().HoldsPage(blobPage_)) {
+    (void)IsBadPage(blobPage_);
+    TLogger::Error("Basic page check failed for blob#" + number);
+    return true;
+  }
+  const auto page = LoadPage<TBlobPage>(&Lowest(), blobPage_);
+  if (IsBadPageImage(*page)) {
+    TLogger::Error("Basic page check failed for blob#" + number);
+    return true;
+  }
+  if (page->GetKnownPageType() != PageType::Blob) {
+    TLogger::Error("Wrong page type for blob#" + number + " found  type = " +
+                   PageTypeName(static_cast<int>(page->GetKnownPageType())));
+    return true;
+  }
+  if (page->GetFlags() != kBlobPointerPageFlags) return false;
+  if (level_ > kMaxListingLevel) {
+    TLogger::Error("Blob page#" + number + " lists pages below the second level of its blob");
+    return true;
+  }
+  int failures = 0;
+  for (const uint32_t listed : ListedPages(*page, Lowest().GetPageSize())) {
+    TBlobCheck nested(Lowest(), listed, level_ + 1, visited_);
+    if (nested.Run()) {
+      ++failures;
+      TLogger::Error("Error to check sub-blob#" + std::to_string(listed));
+    }
+  }
+  return failures > 0;
+}
+
+}  // namespace tolvenik::repair

@@ -1,0 +1,54 @@
+#pragma once
+// TBlobCheck ("BLOB Checking"): judges one page of a blob and, when it is a blob pointer page, the
+// pages it lists. No caller reaches it: the data-page check's record list holds no blob records.
+//
+// A blob pointer page is a blob page (type 8) whose page flags byte is 1; its data lists page
+// numbers:
+//
+//   offset  size  meaning
+//   24      2     length of the data in bytes
+//   28      4 × n page numbers, n = length ÷ 4, at most (page size − 28) ÷ 4
+//
+// The walk goes at most two levels deep (the pointer pages of a level-2 blob, then their data
+// pages): a page at the second level that lists pages again is a fault, and so is a page met twice
+// in one walk (a cycle). Nothing is written.
+//
+// Log lines (TLogger):
+//   the page check fails (IsBadPageImage), or the page lies
+//     past the end / in no volume                              Error  "Basic page check failed for blob#" B
+//   a known type other than 8                                  Error  "Wrong page type for blob#" B " found  type = " name
+//   a listed page that fails                                   Error  "Error to check sub-blob#" N
+//   a pointer page at the second level                         Error  "Blob page#" B " lists pages below the second level of its blob"
+//   a page met twice in one walk                               Error  "Blob page#" B " is met twice in one blob: the blob's pages form a cycle"
+//   an exception                                               DebugQuiet "General error while checking BLOB page#" B ": " message
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "uAbstractProcedure.h"
+
+namespace tolvenik::repair {
+
+class TBlobCheck : public TAbstractProcedure {
+public:
+  // The deepest level whose pages may list pages: the pointer pages of a level-2 blob.
+  static constexpr int kMaxListingLevel = 1;
+
+  TBlobCheck(TLowestDBStructure& lowest, uint32_t blobPage);
+
+  [[nodiscard]] std::string GetName() const override { return "BLOB Checking"; }
+  // True when the page, or a page it lists, is faulty.
+  [[nodiscard]] bool Run() override;
+
+private:
+  TBlobCheck(TLowestDBStructure& lowest, uint32_t blobPage, int level, std::shared_ptr<std::set<uint32_t>> visited);
+  [[nodiscard]] bool CheckPage();
+
+  uint32_t blobPage_;
+  int level_;  // 1 for the page a record lists, 2 for a page that page lists
+  std::shared_ptr<std::set<uint32_t>> visited_;
+};
+
+}  // namespace tolvenik::repair

@@ -1,0 +1,65 @@
+#pragma once
+// TDataPageCheck ("Data page check"): judges one data page of a relation and the records on it,
+// without changing anything (only the page map's check status changes).
+//
+// The records judged are the normal records and back versions that the record reader delivers
+// for the page (record-kind filter 6, the plain record class); deleted records, blob records,
+// fragment pieces and records with flag 9 are not among them. Per record i (from 0):
+//   - its transaction above the header's next transaction is a fault, when the header can be
+//     trusted (TRecordTransactionTest); otherwise the test is skipped, with one Warning per run;
+//   - a back-version link that is not 0 must lead to a sound data page. The first piece of a
+//     fragmented record (22-byte header) is tested through both header layouts, which share the
+//     link, so a bad link counts twice there.
+//
+// Log lines (TLogger), D the data page, i the record:
+//   the page is bad (IsBadPage)              Error "Data page#" D " has critical errors"
+//   not a data page                          Error "Expected data page at#" D " but found pageType: " name
+//   another relation's page                  Error "DP#" D " has wrong rel#:" relation   (records still judged)
+//   transaction above the next one           Error "Record #" i " on dp#" D " has wrong tr# " transaction
+//   back-version page bad                    Error "Rec#" i " on DP#" D " has bad BACKVERSION:" page
+//   back-version page not a data page        Error "Rec#" i " on DP#" D " - bad type for BACKVERSION page:" page
+//   faults found                             Error "Found " n "  record errors on datapage#" D
+//   the records cannot be read               Error "Error while loading records for data page#" D
+//   the page cannot be read                  Error "Data page#" D " corrupted and cannot be read: " message
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "uAbstractProcedure.h"
+#include "uRepairDatabase.h"
+
+namespace tolvenik::repair {
+
+// Whether the records' transactions are tested against the header's next transaction. The header
+// is asked once per run of the checks that share this object; when it cannot be trusted, one
+// Warning line says so and no record's transaction is tested.
+class TRecordTransactionTest {
+public:
+  // The header's next transaction when the header can be trusted; nothing otherwise.
+  [[nodiscard]] std::optional<uint32_t> NextTransaction(TAbstractProcedure& judge, TRepairDatabase& database);
+
+private:
+  bool decided_ = false;
+  std::optional<uint32_t> next_;
+};
+
+class TDataPageCheck : public TAbstractProcedure {
+public:
+  // transactions: shared by the checks of one run; null gives the check its own.
+  TDataPageCheck(TLowestDBStructure& lowest, uint16_t relationId, uint32_t dataPage, TRepairDatabase& database,
+                 TRecordTransactionTest* transactions = nullptr);
+
+  [[nodiscard]] std::string GetName() const override { return "Data page check"; }
+  // True when the page is unusable or any record on it is faulty.
+  [[nodiscard]] bool Run() override;
+
+private:
+  uint16_t relationId_;
+  uint32_t dataPage_;
+  TRepairDatabase& database_;
+  TRecordTransactionTest ownTransactions_;
+  TRecordTransactionTest* transactions_;
+};
+
+}  // namespace tolvenik::repair

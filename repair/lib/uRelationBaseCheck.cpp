@@ -1,0 +1,183 @@
+#include "uRelationBaseCheck.h"
+
+#include <exception>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Logger.h"
+#include "uPageTypeName.h"
+#include "uProcedureProgress.h"
+
+namespace tolvenik::repair {
+
+namespace {
+
+constexpr int16_t kPointerPageType = 4;  // RDB$PAGE_TYPE of a pointer page
+constexpr int64_t kPagesRelationId = 0;  // RDB$PAGES
+
+// The pointer pages of the relation that the census found, in census order.
+std::vector<uint32_t> CensusPointerPages(TLowestDBStructure& lowest, int64_t relationId) {
+  std::vector<uint32_t> pages;
+  const TMemTable& map = lowest.LoadPages();
+  for (const uint32_t p : lowest.PointerPages()) {
+    const TCensusEntry* entry = map.Find(p);
+    if (entry && entry->relation == relationId) pages.push_back(p);
+  }
+  return pages;
+}
+
+// The pointer pages that RDB$PAGES lists for the relation (for RDB$PAGES itself, the header's
+// first pointer page), ascending; page 0 is none.
+std::set<uint32_t> ListedPointerPages(TRepairDatabase& database, int64_t relationId) {
+  std::set<uint32_t> pages;
+  if (relationId == kPagesRelationId) {
+    try {
+      pages.insert(database.GetHeaderPage().GetPagesPointerPage());
+    } catch (const std::exception& e) {
+      TLogger::DebugQuiet(std::string("The header page names no pointer page of RDB$PAGES: ") + e.what());
+    }
+  } else {
+    for (const TPagesRecord* record : database.GetPagesRecords()) {
+      try {
+        if (record->GetRelationID() == relationId && record->GetPageType() == kPointerPageType)
+          pages.insert(static_cast<uint32_t>(record->GetPageNumber()));
+      } catch (const std::exception&) {
+        // An unreadable RDB$PAGES record lists nothing.
+      }
+    }
+  }
+  pages.erase(0);
+  return pages;
+}
+
+}  // namespace
+
+TRelationBaseCheck::TRelationBaseCheck(TLowestDBStructure& lowest, int64_t relationId, TRepairDatabase& database,
+                                       TRecordTransactionTest* transactions)
+    : TAbstractProcedure(lowest),
+      relationId_(relationId),
+      database_(database),
+      transactions_(transactions ? transactions : &ownTransactions_) {}
+
+bool TRelationBaseCheck::Run() {
+  int failures = 0;
+  std::vector<std::unique_ptr<TDataPointerPage>> kept;
+  const auto keep = [&](uint32_t p) {
+    try {
+      auto page = LoadPage<TDataPointerPage>(&Lowest(), p);
+      TLogger::DebugQuiet("Found pointer page #" + std::to_string(p) + " with SqnNumber = " +
+                          std::to_string(page->GetSequence()) + " and next pointer page #" +
+                          std::to_string(page->GetNext()));
+      kept.push_back(std::move(page));
+    } catch (const std::exception& e) {
+      TLogger::Error("Error while adding pointer page #" + std::to_string(p) + " to relation: " + e.what());
+      ++failures;
+    }
+  };
+
+  TLogger::DebugQuiet("Gathering PP info");
+  const std::vector<uint32_t> census = CensusPointerPages(Lowest(), relationId_);
+  for (const uint32_t p : census) {
+    if (IsBadPage(p)) {
+      ++failures;
+      continue;
+    }
+    keep(p);
+  }
+  const std::set<uint32_t> inCensus(census.begin(), census.end());
+  for (const uint32_t p : ListedPointerPages(database_, relationId_)) {
+    if (inCensus.count(p)) continue;
+    const std::string page = std::to_string(p);
+    if (IsBadPage(p)) {
+      ++failures;
+      TLogger::Error("Pointer page #" + page + " that RDB$PAGES lists for the relation is bad");
+      continue;
+    }
+    try {
+      const auto listed = LoadPage<TDataPointerPage>(&Lowest(), p);
+      const auto type = listed->GetKnownPageType();
+      std::string what;
+      if (type != PageType::Pointer)
+        what = "a page of type " + PageTypeName(static_cast<int>(type));
+      else if (listed->GetRelation() != relationId_)
+        what = "a pointer page of relation " + std::to_string(listed->GetRelation());
+      if (!what.empty()) {
+        ++failures;
+        TLogger::Error("Page #" + page + " that RDB$PAGES lists as pointer page of the relation is " + what);
+        continue;
+      }
+    } catch (const std::exception& e) {
+      TLogger::Error("Error while adding pointer page #" + page + " to relation: " + e.what());
+      ++failures;
+      continue;
+    }
+    keep(p);
+  }
+  TLogger::DebugQuiet("Count of pointer pages = " + std::to_string(kept.size()));
+
+  ProgressItemRange(0, Lowest().GetStoredPageTotal());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const TDataPointerPage& pp = *kept[i];
+    TLogger::DebugQuiet("checking PP#" + std::to_string(i));
+    ProgressCurrentItem("Processing PP#" + std::to_string(pp.GetPageNo()));
+    ProgressItemPosition(pp.GetPageNo());
+    if (CheckPointerPage(pp)) ++failures;
+    ProgressCurrentItem("");
+  }
+  ProgressItemPosition(0);
+  if (failures > 0) {
+    TLogger::Error("Error in checking relation #" + std::to_string(relationId_) + " Found " + std::to_string(failures) +
+                   " errors.");
+    return true;
+  }
+  return false;
+}
+
+bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage) {
+  const std::string p = std::to_string(pointerPage.GetPageNo());
+  try {
+    int failures = 0;
+    const uint64_t pageCount = Lowest().GetStoredPageTotal();
+    for (const std::string& entry : pointerPage.GetDataPages()) {
+      int32_t number = -1;
+      try {
+        number = TextToInt32(entry);
+      } catch (const ConvertError&) {
+        number = -1;
+      }
+      if (number < 0) {
+        TLogger::Error("Wrong data page number: cannot transformate to valid Integer. Let's continue with next data page.");
+        continue;
+      }
+      const auto d = static_cast<uint32_t>(number);
+      if (d > pageCount) {
+        TLogger::Error("Error on pointer page #" + p + ": wrong data page link over the end of file " + std::to_string(d));
+        ++failures;
+        continue;
+      }
+      if (d == 0) continue;
+      bool failed = true;
+      try {
+        TDataPageCheck check(Lowest(), static_cast<uint16_t>(relationId_), d, database_, transactions_);
+        failed = check.Run();
+      } catch (const std::exception&) {
+        failed = true;
+      }
+      if (failed) {
+        ++failures;
+        TLogger::Error("Error on data page #" + std::to_string(d));
+      }
+    }
+    if (failures > 0) {
+      TLogger::Info("Pointer page #" + p + " checking: found " + std::to_string(failures) + " errors.");
+      return true;
+    }
+    return false;
+  } catch (const std::exception& e) {
+    TLogger::Error(std::string("Error while checking pointer page ") + e.what());
+    return true;
+  }
+}
+
+}  // namespace tolvenik::repair
