@@ -1,6 +1,6 @@
 #pragma once
 // The repair log's "All log" lines of a test, without their time of day: "ERROR: m", "DEBUG: m",
-// "m" (a plain line).
+// "m" (a plain line); the main window's important lines as they are.
 
 #include <string>
 #include <vector>
@@ -18,11 +18,12 @@ public:
   void AppendMainLog(const std::string&) override {}
   void SetCurrent(const std::string&) override {}
   void ShowImportantPanel() override {}
-  void AppendImportant(const std::string&) override {}
+  void AppendImportant(const std::string& text) override { important.push_back(text); }
   void ClearLogWindow() override {}
   void ProcessMessages() override {}
 
   std::vector<std::string> lines;
+  std::vector<std::string> important;
 
 private:
   static constexpr size_t kTimeLength = 9;  // "hh:nn:ss "
