@@ -27,6 +27,7 @@
 #include <cstdlib>
 
 #include "SynthDb.h"
+#include "TestDamage.h"
 #include "TestDatabase.h"
 #include "base/uByteReader.h"
 #include "records/uRecordHeader.h"
@@ -38,6 +39,7 @@
 
 using namespace tolvenik;
 using namespace tolvenik::test;
+using namespace tolvenik::test::damage;
 namespace fs = std::filesystem;
 namespace L = tolvenik::synth::layout;
 
@@ -45,132 +47,7 @@ namespace {
 
 constexpr auto kRoadTimeBound = std::chrono::seconds(30);
 constexpr uint32_t kSeed = 20261217;
-constexpr uint8_t kTypeData = 5;
-constexpr uint8_t kTypePointer = 4;
-constexpr uint8_t kTypeBlob = 8;
-constexpr uint8_t kTypeSmallBlobs = 12;  // ODS 15.0 keeps blob records on pages of their own
-constexpr int32_t kRelRelationFields = 5;
-constexpr int32_t kRelRelations = 6;
 constexpr int32_t kRelFormats = 8;
-constexpr uint16_t kPrimaryMask = L::kRecDeleted | L::kRecOldVersion | L::kRecFragment | L::kRecBlob;
-constexpr size_t kMaxChainPieces = 4096;
-
-// ---------------------------------------------------------------------------------------------
-// The file's bytes, read independently of the engine's page classes.
-
-struct SlotAt {
-  uint32_t page = 0;
-  uint32_t line = 0;
-  auto operator<=>(const SlotAt&) const = default;
-};
-
-class RawFile {
-public:
-  RawFile(std::vector<uint8_t> bytes, uint32_t pageSize) : bytes_(std::move(bytes)), pageSize_(pageSize) {}
-
-  [[nodiscard]] uint32_t PageCount() const { return static_cast<uint32_t>(bytes_.size() / pageSize_); }
-  [[nodiscard]] uint32_t PageSize() const { return pageSize_; }
-  [[nodiscard]] std::vector<uint8_t>& Bytes() { return bytes_; }
-  [[nodiscard]] ByteSpan Page(uint32_t p) const {
-    if (p >= PageCount()) return {};
-    return ByteSpan(bytes_.data() + static_cast<size_t>(p) * pageSize_, pageSize_);
-  }
-  [[nodiscard]] MutableByteSpan MutablePage(uint32_t p) {
-    return MutableByteSpan(bytes_.data() + static_cast<size_t>(p) * pageSize_, pageSize_);
-  }
-  [[nodiscard]] uint8_t Type(uint32_t p) const { return ReadLeOr<uint8_t>(Page(p), L::kPageType, 0); }
-  [[nodiscard]] uint16_t Relation(uint32_t p) const {
-    return ReadLeOr<uint16_t>(Page(p), Type(p) == kTypePointer ? L::kPpgRelation : L::kDpgRelation, 0);
-  }
-  [[nodiscard]] uint16_t SlotCount(uint32_t p) const { return ReadLeOr<uint16_t>(Page(p), L::kDpgCount, 0); }
-  // The record bytes of a data-page slot; empty when the slot is not there.
-  [[nodiscard]] ByteSpan Record(SlotAt s) const {
-    const ByteSpan page = Page(s.page);
-    if (page.empty() || (Type(s.page) != kTypeData && Type(s.page) != kTypeSmallBlobs) || s.line >= SlotCount(s.page))
-      return {};
-    const size_t at = L::kDpgSlots + s.line * L::kSlotSize;
-    const uint16_t offset = ReadLeOr<uint16_t>(page, at, 0);
-    const uint16_t length = ReadLeOr<uint16_t>(page, at + 2, 0);
-    if (offset == 0 || length == 0 || size_t(offset) + length > page.size()) return {};
-    return page.subspan(offset, length);
-  }
-  [[nodiscard]] uint16_t Flags(SlotAt s) const { return ReadLeOr<uint16_t>(Record(s), L::kRecFlags, 0); }
-  // Offset of the slot's record within the file.
-  [[nodiscard]] size_t RecordOffset(SlotAt s) const {
-    return static_cast<size_t>(s.page) * pageSize_ +
-           ReadLeOr<uint16_t>(Page(s.page), L::kDpgSlots + s.line * L::kSlotSize, 0);
-  }
-  // The pieces of a record, first piece first (one piece unless it is incomplete).
-  [[nodiscard]] std::vector<SlotAt> Chain(SlotAt head) const {
-    std::vector<SlotAt> pieces{head};
-    std::set<SlotAt> seen{head};
-    for (SlotAt at = head; pieces.size() < kMaxChainPieces;) {
-      const ByteSpan rec = Record(at);
-      if (!(ReadLeOr<uint16_t>(rec, L::kRecFlags, 0) & L::kRecIncomplete)) break;
-      const SlotAt next{ReadLeOr<uint32_t>(rec, L::kRecNextPage, 0), ReadLeOr<uint16_t>(rec, L::kRecNextLine, 0)};
-      if (!seen.insert(next).second || Record(next).empty()) break;
-      pieces.push_back(next);
-      at = next;
-    }
-    return pieces;
-  }
-
-private:
-  std::vector<uint8_t> bytes_;
-  uint32_t pageSize_;
-};
-
-// Data pages by (relation, sequence); blob pages by lead page.
-struct PageMaps {
-  std::map<std::pair<int32_t, uint32_t>, uint32_t> dataPages;  // of blob records: type 12 pages for ODS 15.0
-  std::map<uint32_t, std::vector<uint32_t>> blobPagesByLead;
-  PageMaps(const RawFile& raw, bool smallBlobPages) {
-    for (uint32_t p = 0; p < raw.PageCount(); ++p) {
-      if (raw.Type(p) == (smallBlobPages ? kTypeSmallBlobs : kTypeData))
-        dataPages.emplace(std::make_pair(int32_t(raw.Relation(p)), ReadLeOr<uint32_t>(raw.Page(p), L::kDpgSequence, 0)),
-                          p);
-      else if (raw.Type(p) == kTypeBlob)
-        blobPagesByLead[ReadLeOr<uint32_t>(raw.Page(p), L::kBlpLeadPage, 0)].push_back(p);
-    }
-  }
-};
-
-// Pointer-page chains by relation: sequence -> page.
-using PointerChainMap = std::map<int32_t, std::map<uint32_t, uint32_t>>;
-PointerChainMap PointerChains(const RawFile& raw) {
-  PointerChainMap chains;
-  for (uint32_t p = 0; p < raw.PageCount(); ++p)
-    if (raw.Type(p) == kTypePointer) chains[raw.Relation(p)][ReadLeOr<uint32_t>(raw.Page(p), L::kPpgSequence, 0)] = p;
-  return chains;
-}
-
-// The pages and slots whose bytes a value depends on.
-struct Footprint {
-  std::set<uint32_t> pages;
-  std::set<SlotAt> slots;
-  void Add(const Footprint& o) {
-    pages.insert(o.pages.begin(), o.pages.end());
-    slots.insert(o.slots.begin(), o.slots.end());
-  }
-};
-
-Footprint BlobFootprint(const RawFile& raw, const PageMaps& maps, int32_t relation, uint32_t number, int rpp) {
-  Footprint f;
-  if (rpp <= 0) return f;
-  const auto it = maps.dataPages.find({relation, number / uint32_t(rpp)});
-  if (it == maps.dataPages.end()) return f;
-  const SlotAt at{it->second, number % uint32_t(rpp)};
-  f.pages.insert(at.page);
-  f.slots.insert(at);
-  const ByteSpan rec = raw.Record(at);
-  if (ReadLeOr<uint8_t>(rec, L::kBlhLevel, 0) > 0) {
-    const uint32_t lead = ReadLeOr<uint32_t>(rec, L::kBlhLeadPage, 0);
-    f.pages.insert(lead);
-    if (const auto b = maps.blobPagesByLead.find(lead); b != maps.blobPagesByLead.end())
-      f.pages.insert(b->second.begin(), b->second.end());
-  }
-  return f;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The road.
@@ -182,11 +59,6 @@ struct RowKey {
   auto operator<=>(const RowKey&) const = default;
 };
 
-struct BlobRef {
-  int32_t relation = 0;
-  uint64_t number = 0;
-  int rpp = 0;
-};
 
 struct Row {
   int format = -1;  // the format number in the record's header
@@ -196,12 +68,6 @@ struct Row {
   std::vector<BlobRef> blobs;
 };
 
-struct FormatRef {
-  int32_t relation = 0;
-  int format = 0;
-  SlotAt record;
-  BlobRef descriptor;
-};
 
 struct RoadResult {
   bool opened = false;
@@ -355,241 +221,10 @@ RoadResult RunRoad(const fs::path& file, const fs::path& out) {
 // ---------------------------------------------------------------------------------------------
 // The damage.
 
-struct Damage {
-  std::string kind;
-  std::string skipped;  // why the kind does not apply to this file
-  std::vector<uint8_t> bytes;
-  std::set<uint32_t> pages;
-  std::set<SlotAt> slots;
-  std::set<uint32_t> erased;  // pages of `pages` whose bytes are all gone: no row can come from them
-  bool header = false;
-};
 
-// A deterministic generator: the same damage on every platform.
-class Dice {
-public:
-  explicit Dice(uint32_t seed) : engine_(seed) {}
-  uint32_t Below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(engine_() % n); }
-  template <class C>
-  auto Pick(const C& c) {
-    auto it = c.begin();
-    std::advance(it, Below(static_cast<uint32_t>(c.size())));
-    return *it;
-  }
 
-private:
-  std::mt19937 engine_;
-};
 
-uint32_t NameHash(const std::string& s) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : s) h = (h ^ c) * 16777619u;
-  return h;
-}
 
-struct Target {
-  const RawFile& raw;
-  std::vector<uint32_t> userDataPages;  // pages with rows of user relations in the intact file
-  std::vector<FormatRef> formats;
-  std::set<int32_t> relationsWithRows;
-  int32_t firstUser = 128;
-  bool smallBlobPages = false;
-};
-
-// Random bytes behind the page header, so that the page keeps its type and is read as such: a run
-// of 64 bytes and 16 single bytes.
-void Scribble(MutableByteSpan page, Dice& dice) {
-  constexpr size_t kRun = 64, kSingles = 16;
-  const auto behindHeader = [&](size_t room) {
-    return L::kPageHeaderSize + dice.Below(static_cast<uint32_t>(page.size() - L::kPageHeaderSize - room));
-  };
-  const size_t at = behindHeader(kRun);
-  for (size_t i = 0; i < kRun; ++i) page[at + i] = static_cast<uint8_t>(dice.Below(256));
-  for (size_t i = 0; i < kSingles; ++i) page[behindHeader(0)] = static_cast<uint8_t>(dice.Below(256));
-}
-
-std::vector<Damage> MakeDamage(const Target& t, uint32_t seed) {
-  const RawFile& raw = t.raw;
-  const uint32_t n = raw.PageCount();
-  const uint32_t ps = raw.PageSize();
-  std::vector<Damage> out;
-  auto start = [&](const std::string& kind) -> Damage& {
-    out.push_back({kind, {}, RawFile(raw).Bytes(), {}, {}, {}, false});
-    return out.back();
-  };
-  auto anyPage = [&](Dice& d) { return 1 + d.Below(n - 1); };
-
-  {
-    Dice d(seed + 1);
-    Damage& dmg = start("random-bytes");
-    RawFile copy(std::move(dmg.bytes), ps);
-    // Two pages with user rows, a page of a system relation or of a blob, and any page.
-    std::vector<uint32_t> systemOrBlob;
-    for (uint32_t p = 1; p < n; ++p)
-      if ((raw.Type(p) == kTypeData && raw.Relation(p) < t.firstUser) || raw.Type(p) == kTypeBlob) systemOrBlob.push_back(p);
-    std::vector<uint32_t> pages;
-    for (int i = 0; i < 2 && !t.userDataPages.empty(); ++i) pages.push_back(d.Pick(t.userDataPages));
-    if (!systemOrBlob.empty()) pages.push_back(d.Pick(systemOrBlob));
-    while (pages.size() < 4) pages.push_back(anyPage(d));
-    for (uint32_t p : pages) {
-      Scribble(copy.MutablePage(p), d);
-      // On a data page also a few bytes of the slot array.
-      if (raw.Type(p) == kTypeData && raw.SlotCount(p) > 0)
-        for (int i = 0; i < 4; ++i)
-          copy.MutablePage(p)[L::kDpgCount + d.Below(2u + raw.SlotCount(p) * uint32_t(L::kSlotSize))] =
-              static_cast<uint8_t>(d.Below(256));
-      dmg.pages.insert(p);
-    }
-    dmg.bytes = std::move(copy.Bytes());
-  }
-  {
-    Dice d(seed + 2);
-    Damage& dmg = start("zeroed-pages");
-    std::vector<uint32_t> pages;
-    if (!t.userDataPages.empty()) pages.push_back(d.Pick(t.userDataPages));
-    while (pages.size() < 3) pages.push_back(anyPage(d));
-    for (uint32_t p : pages) {
-      std::fill_n(dmg.bytes.begin() + static_cast<ptrdiff_t>(size_t(p) * ps), ps, uint8_t{0});
-      dmg.pages.insert(p);
-      dmg.erased.insert(p);
-    }
-  }
-  {
-    Damage& dmg = start("zeroed-header");
-    std::fill_n(dmg.bytes.begin(), ps, uint8_t{0});
-    dmg.pages.insert(0);
-    dmg.header = true;
-  }
-  {
-    // The header page's fields other than the page size and the ODS pair.
-    Dice d(seed + 6);
-    Damage& dmg = start("garbled-header-fields");
-    for (size_t at = L::kHdrPagesPointer; at < ps; ++at)
-      if (at != L::kHdrOdsMinor && at != L::kHdrOdsMinor + 1 && (at < 96 || d.Below(8) == 0))
-        dmg.bytes[at] = static_cast<uint8_t>(d.Below(256));
-    dmg.pages.insert(0);
-  }
-  {
-    Dice d(seed + 3);
-    Damage& dmg = start("truncated");
-    const uint32_t cutPage = n / 2 + d.Below(n * 2 / 5);
-    dmg.bytes.resize(size_t(cutPage) * ps + ps / 2);
-    for (uint32_t p = cutPage; p < n; ++p) dmg.pages.insert(p);
-    for (uint32_t p = cutPage + 1; p < n; ++p) dmg.erased.insert(p);  // the cut page keeps half its bytes
-  }
-
-  auto chains = PointerChains(raw);
-  int32_t longest = -1;
-  for (const auto& [rel, chain] : chains)
-    if (longest < 0 || chain.size() > chains[longest].size() ||
-        (chain.size() == chains[longest].size() && rel >= t.firstUser))
-      longest = rel;
-  {
-    Damage& dmg = start("cut-pointer-chain");
-    if (longest < 0 || chains[longest].size() < 2) {
-      dmg.skipped = "no relation has more than one pointer page";
-    } else {
-      const uint32_t first = chains[longest].begin()->second;
-      WriteLe<uint32_t>(MutableByteSpan(dmg.bytes).subspan(size_t(first) * ps, ps), L::kPpgNext, 0);
-      dmg.pages.insert(first);
-    }
-  }
-  {
-    Damage& dmg = start("looped-pointer-chain");
-    if (longest < 0) {
-      dmg.skipped = "no pointer page";
-    } else {
-      const uint32_t first = chains[longest].begin()->second;
-      const uint32_t last = chains[longest].rbegin()->second;
-      WriteLe<uint32_t>(MutableByteSpan(dmg.bytes).subspan(size_t(last) * ps, ps), L::kPpgNext, first);
-      dmg.pages.insert(last);
-    }
-  }
-  {
-    // The longest chain of a primary record of a user relation (else of any relation).
-    std::vector<SlotAt> best;
-    bool bestUser = false;
-    for (uint32_t p = 0; p < n; ++p) {
-      if (raw.Type(p) != kTypeData) continue;
-      const bool user = raw.Relation(p) >= t.firstUser;
-      for (uint32_t line = 0; line < raw.SlotCount(p); ++line) {
-        const uint16_t flags = raw.Flags({p, line});
-        if ((flags & kPrimaryMask) || !(flags & L::kRecIncomplete)) continue;
-        auto chain = raw.Chain({p, line});
-        if (chain.size() < 2) continue;
-        if (best.empty() || (user && !bestUser) || (user == bestUser && chain.size() > best.size())) {
-          best = std::move(chain);
-          bestUser = user;
-        }
-      }
-    }
-    Damage& dmg = start("looped-fragment-chain");
-    if (best.empty()) {
-      dmg.skipped = "no fragmented record";
-    } else {
-      RawFile copy(std::move(dmg.bytes), ps);
-      // Three pieces or more: the last piece with a link points back at the first continuation
-      // piece; two pieces: the first piece points at itself.
-      const SlotAt from = best.size() >= 3 ? best[best.size() - 2] : best[0];
-      const SlotAt to = best.size() >= 3 ? best[1] : best[0];
-      MutableByteSpan all(copy.Bytes());
-      const size_t at = copy.RecordOffset(from);
-      WriteLe<uint32_t>(all, at + L::kRecNextPage, to.page);
-      WriteLe<uint16_t>(all, at + L::kRecNextLine, static_cast<uint16_t>(to.line));
-      dmg.slots.insert(from);
-      dmg.bytes = std::move(copy.Bytes());
-    }
-  }
-  {
-    Dice d(seed + 4);
-    Damage& dmg = start("garbled-system-record");
-    RawFile copy(std::move(dmg.bytes), ps);
-    for (int32_t rel : {kRelRelations, kRelRelationFields}) {
-      std::vector<SlotAt> candidates;
-      for (uint32_t p = 0; p < n; ++p)
-        if (raw.Type(p) == kTypeData && raw.Relation(p) == rel)
-          for (uint32_t line = 0; line < raw.SlotCount(p); ++line)
-            if (!(raw.Flags({p, line}) & (kPrimaryMask | L::kRecIncomplete)) && raw.Record({p, line}).size() > L::kRecHeaderSize + 4)
-              candidates.push_back({p, line});
-      if (candidates.empty()) continue;
-      const SlotAt at = d.Pick(candidates);
-      const size_t len = raw.Record(at).size();
-      const size_t off = copy.RecordOffset(at);
-      // RDB$RELATIONS: from the record flags on (the header's flags and format too); RDB$RELATION_FIELDS:
-      // the compressed data.
-      const size_t from = rel == kRelRelations ? L::kRecFlags : L::kRecHeaderSize;
-      for (size_t i = from; i < std::min(len, from + 16); ++i)
-        copy.Bytes()[off + i] = static_cast<uint8_t>(d.Below(256));
-      dmg.slots.insert(at);
-    }
-    if (dmg.slots.empty()) dmg.skipped = "no RDB$RELATIONS or RDB$RELATION_FIELDS record";
-    dmg.bytes = std::move(copy.Bytes());
-  }
-  {
-    Dice d(seed + 5);
-    Damage& dmg = start("garbled-format-descriptor");
-    std::vector<SlotAt> candidates;
-    const PageMaps maps(raw, t.smallBlobPages);
-    for (const auto& f : t.formats) {
-      if (!t.relationsWithRows.count(f.relation)) continue;
-      const Footprint fp = BlobFootprint(raw, maps, f.descriptor.relation, f.descriptor.number, f.descriptor.rpp);
-      for (const SlotAt& s : fp.slots)
-        if ((raw.Flags(s) & L::kRecBlob) && ReadLeOr<uint8_t>(raw.Record(s), L::kBlhLevel, 1) == 0 &&
-            raw.Record(s).size() > L::kBlhHeaderSize + 8)
-          candidates.push_back(s);
-    }
-    if (candidates.empty()) {
-      dmg.skipped = "no level-0 format descriptor of a relation with rows";
-    } else {
-      const SlotAt at = d.Pick(candidates);
-      const size_t len = raw.Record(at).size() - L::kBlhHeaderSize;
-      const size_t off = raw.RecordOffset(at) + L::kBlhHeaderSize + d.Below(static_cast<uint32_t>(len - 8));
-      for (size_t i = 0; i < 8; ++i) dmg.bytes[off + i] = static_cast<uint8_t>(d.Below(256));
-      dmg.slots.insert(at);
-    }
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The comparison.

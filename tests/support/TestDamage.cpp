@@ -1,0 +1,232 @@
+#include "TestDamage.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace tolvenik::test::damage {
+
+PointerChainMap PointerChains(const RawFile& raw) {
+  PointerChainMap chains;
+  for (uint32_t p = 0; p < raw.PageCount(); ++p)
+    if (raw.Type(p) == kTypePointer) chains[raw.Relation(p)][ReadLeOr<uint32_t>(raw.Page(p), L::kPpgSequence, 0)] = p;
+  return chains;
+}
+
+Footprint BlobFootprint(const RawFile& raw, const PageMaps& maps, int32_t relation, uint32_t number, int rpp) {
+  Footprint f;
+  if (rpp <= 0) return f;
+  const auto it = maps.dataPages.find({relation, number / uint32_t(rpp)});
+  if (it == maps.dataPages.end()) return f;
+  const SlotAt at{it->second, number % uint32_t(rpp)};
+  f.pages.insert(at.page);
+  f.slots.insert(at);
+  const ByteSpan rec = raw.Record(at);
+  if (ReadLeOr<uint8_t>(rec, L::kBlhLevel, 0) > 0) {
+    const uint32_t lead = ReadLeOr<uint32_t>(rec, L::kBlhLeadPage, 0);
+    f.pages.insert(lead);
+    if (const auto b = maps.blobPagesByLead.find(lead); b != maps.blobPagesByLead.end())
+      f.pages.insert(b->second.begin(), b->second.end());
+  }
+  return f;
+}
+
+uint32_t NameHash(const std::string& s) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : s) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+void Scribble(MutableByteSpan page, Dice& dice) {
+  constexpr size_t kRun = 64, kSingles = 16;
+  const auto behindHeader = [&](size_t room) {
+    return L::kPageHeaderSize + dice.Below(static_cast<uint32_t>(page.size() - L::kPageHeaderSize - room));
+  };
+  const size_t at = behindHeader(kRun);
+  for (size_t i = 0; i < kRun; ++i) page[at + i] = static_cast<uint8_t>(dice.Below(256));
+  for (size_t i = 0; i < kSingles; ++i) page[behindHeader(0)] = static_cast<uint8_t>(dice.Below(256));
+}
+
+std::vector<Damage> MakeDamage(const Target& t, uint32_t seed) {
+  const RawFile& raw = t.raw;
+  const uint32_t n = raw.PageCount();
+  const uint32_t ps = raw.PageSize();
+  std::vector<Damage> out;
+  auto start = [&](const std::string& kind) -> Damage& {
+    out.push_back({kind, {}, RawFile(raw).Bytes(), {}, {}, {}, false});
+    return out.back();
+  };
+  auto anyPage = [&](Dice& d) { return 1 + d.Below(n - 1); };
+
+  {
+    Dice d(seed + 1);
+    Damage& dmg = start("random-bytes");
+    RawFile copy(std::move(dmg.bytes), ps);
+    // Two pages with user rows, a page of a system relation or of a blob, and any page.
+    std::vector<uint32_t> systemOrBlob;
+    for (uint32_t p = 1; p < n; ++p)
+      if ((raw.Type(p) == kTypeData && raw.Relation(p) < t.firstUser) || raw.Type(p) == kTypeBlob) systemOrBlob.push_back(p);
+    std::vector<uint32_t> pages;
+    for (int i = 0; i < 2 && !t.userDataPages.empty(); ++i) pages.push_back(d.Pick(t.userDataPages));
+    if (!systemOrBlob.empty()) pages.push_back(d.Pick(systemOrBlob));
+    while (pages.size() < 4) pages.push_back(anyPage(d));
+    for (uint32_t p : pages) {
+      Scribble(copy.MutablePage(p), d);
+      // On a data page also a few bytes of the slot array.
+      if (raw.Type(p) == kTypeData && raw.SlotCount(p) > 0)
+        for (int i = 0; i < 4; ++i)
+          copy.MutablePage(p)[L::kDpgCount + d.Below(2u + raw.SlotCount(p) * uint32_t(L::kSlotSize))] =
+              static_cast<uint8_t>(d.Below(256));
+      dmg.pages.insert(p);
+    }
+    dmg.bytes = std::move(copy.Bytes());
+  }
+  {
+    Dice d(seed + 2);
+    Damage& dmg = start("zeroed-pages");
+    std::vector<uint32_t> pages;
+    if (!t.userDataPages.empty()) pages.push_back(d.Pick(t.userDataPages));
+    while (pages.size() < 3) pages.push_back(anyPage(d));
+    for (uint32_t p : pages) {
+      std::fill_n(dmg.bytes.begin() + static_cast<ptrdiff_t>(size_t(p) * ps), ps, uint8_t{0});
+      dmg.pages.insert(p);
+      dmg.erased.insert(p);
+    }
+  }
+  {
+    Damage& dmg = start("zeroed-header");
+    std::fill_n(dmg.bytes.begin(), ps, uint8_t{0});
+    dmg.pages.insert(0);
+    dmg.header = true;
+  }
+  {
+    // The header page's fields other than the page size and the ODS pair.
+    Dice d(seed + 6);
+    Damage& dmg = start("garbled-header-fields");
+    for (size_t at = L::kHdrPagesPointer; at < ps; ++at)
+      if (at != L::kHdrOdsMinor && at != L::kHdrOdsMinor + 1 && (at < 96 || d.Below(8) == 0))
+        dmg.bytes[at] = static_cast<uint8_t>(d.Below(256));
+    dmg.pages.insert(0);
+  }
+  {
+    Dice d(seed + 3);
+    Damage& dmg = start("truncated");
+    const uint32_t cutPage = n / 2 + d.Below(n * 2 / 5);
+    dmg.bytes.resize(size_t(cutPage) * ps + ps / 2);
+    for (uint32_t p = cutPage; p < n; ++p) dmg.pages.insert(p);
+    for (uint32_t p = cutPage + 1; p < n; ++p) dmg.erased.insert(p);  // the cut page keeps half its bytes
+  }
+
+  auto chains = PointerChains(raw);
+  int32_t longest = -1;
+  for (const auto& [rel, chain] : chains)
+    if (longest < 0 || chain.size() > chains[longest].size() ||
+        (chain.size() == chains[longest].size() && rel >= t.firstUser))
+      longest = rel;
+  {
+    Damage& dmg = start("cut-pointer-chain");
+    if (longest < 0 || chains[longest].size() < 2) {
+      dmg.skipped = "no relation has more than one pointer page";
+    } else {
+      const uint32_t first = chains[longest].begin()->second;
+      WriteLe<uint32_t>(MutableByteSpan(dmg.bytes).subspan(size_t(first) * ps, ps), L::kPpgNext, 0);
+      dmg.pages.insert(first);
+    }
+  }
+  {
+    Damage& dmg = start("looped-pointer-chain");
+    if (longest < 0) {
+      dmg.skipped = "no pointer page";
+    } else {
+      const uint32_t first = chains[longest].begin()->second;
+      const uint32_t last = chains[longest].rbegin()->second;
+      WriteLe<uint32_t>(MutableByteSpan(dmg.bytes).subspan(size_t(last) * ps, ps), L::kPpgNext, first);
+      dmg.pages.insert(last);
+    }
+  }
+  {
+    // The longest chain of a primary record of a user relation (else of any relation).
+    std::vector<SlotAt> best;
+    bool bestUser = false;
+    for (uint32_t p = 0; p < n; ++p) {
+      if (raw.Type(p) != kTypeData) continue;
+      const bool user = raw.Relation(p) >= t.firstUser;
+      for (uint32_t line = 0; line < raw.SlotCount(p); ++line) {
+        const uint16_t flags = raw.Flags({p, line});
+        if ((flags & kPrimaryMask) || !(flags & L::kRecIncomplete)) continue;
+        auto chain = raw.Chain({p, line});
+        if (chain.size() < 2) continue;
+        if (best.empty() || (user && !bestUser) || (user == bestUser && chain.size() > best.size())) {
+          best = std::move(chain);
+          bestUser = user;
+        }
+      }
+    }
+    Damage& dmg = start("looped-fragment-chain");
+    if (best.empty()) {
+      dmg.skipped = "no fragmented record";
+    } else {
+      RawFile copy(std::move(dmg.bytes), ps);
+      // Three pieces or more: the last piece with a link points back at the first continuation
+      // piece; two pieces: the first piece points at itself.
+      const SlotAt from = best.size() >= 3 ? best[best.size() - 2] : best[0];
+      const SlotAt to = best.size() >= 3 ? best[1] : best[0];
+      MutableByteSpan all(copy.Bytes());
+      const size_t at = copy.RecordOffset(from);
+      WriteLe<uint32_t>(all, at + L::kRecNextPage, to.page);
+      WriteLe<uint16_t>(all, at + L::kRecNextLine, static_cast<uint16_t>(to.line));
+      dmg.slots.insert(from);
+      dmg.bytes = std::move(copy.Bytes());
+    }
+  }
+  {
+    Dice d(seed + 4);
+    Damage& dmg = start("garbled-system-record");
+    RawFile copy(std::move(dmg.bytes), ps);
+    for (int32_t rel : {kRelRelations, kRelRelationFields}) {
+      std::vector<SlotAt> candidates;
+      for (uint32_t p = 0; p < n; ++p)
+        if (raw.Type(p) == kTypeData && raw.Relation(p) == rel)
+          for (uint32_t line = 0; line < raw.SlotCount(p); ++line)
+            if (!(raw.Flags({p, line}) & (kPrimaryMask | L::kRecIncomplete)) && raw.Record({p, line}).size() > L::kRecHeaderSize + 4)
+              candidates.push_back({p, line});
+      if (candidates.empty()) continue;
+      const SlotAt at = d.Pick(candidates);
+      const size_t len = raw.Record(at).size();
+      const size_t off = copy.RecordOffset(at);
+      // RDB$RELATIONS: from the record flags on (the header's flags and format too); RDB$RELATION_FIELDS:
+      // the compressed data.
+      const size_t from = rel == kRelRelations ? L::kRecFlags : L::kRecHeaderSize;
+      for (size_t i = from; i < std::min(len, from + 16); ++i)
+        copy.Bytes()[off + i] = static_cast<uint8_t>(d.Below(256));
+      dmg.slots.insert(at);
+    }
+    if (dmg.slots.empty()) dmg.skipped = "no RDB$RELATIONS or RDB$RELATION_FIELDS record";
+    dmg.bytes = std::move(copy.Bytes());
+  }
+  {
+    Dice d(seed + 5);
+    Damage& dmg = start("garbled-format-descriptor");
+    std::vector<SlotAt> candidates;
+    const PageMaps maps(raw, t.smallBlobPages);
+    for (const auto& f : t.formats) {
+      if (!t.relationsWithRows.count(f.relation)) continue;
+      const Footprint fp = BlobFootprint(raw, maps, f.descriptor.relation, f.descriptor.number, f.descriptor.rpp);
+      for (const SlotAt& s : fp.slots)
+        if ((raw.Flags(s) & L::kRecBlob) && ReadLeOr<uint8_t>(raw.Record(s), L::kBlhLevel, 1) == 0 &&
+            raw.Record(s).size() > L::kBlhHeaderSize + 8)
+          candidates.push_back(s);
+    }
+    if (candidates.empty()) {
+      dmg.skipped = "no level-0 format descriptor of a relation with rows";
+    } else {
+      const SlotAt at = d.Pick(candidates);
+      const size_t len = raw.Record(at).size() - L::kBlhHeaderSize;
+      const size_t off = raw.RecordOffset(at) + L::kBlhHeaderSize + d.Below(static_cast<uint32_t>(len - 8));
+      for (size_t i = 0; i < 8; ++i) dmg.bytes[off + i] = static_cast<uint8_t>(d.Below(256));
+      dmg.slots.insert(at);
+    }
+  }
+  return out;
+}
+
+}  // namespace tolvenik::test::damage
