@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "uAllRelationsCheck.h"
 #include "uBLOBCheck.h"
 #include "uDataPageCheck.h"
+#include "uProcedureProgress.h"
 #include "uRelationBaseCheck.h"
 #include "uRepairDatabase.h"
 #include "uRepairOpen.h"
@@ -325,6 +325,31 @@ TEST_F(RelationChecksTest, EveryListedRelationIsCheckedInListOrder) {
   for (const auto& l : logged.lines)
     if (l.find("is CORRUPT") != std::string::npos || l.find("is OK") != std::string::npos) verdicts.push_back(l);
   EXPECT_EQ(verdicts, (Lines{"ERROR: Relation  (131) is CORRUPT", "INFO: Relation  (130) is OK"}));
+}
+
+// The main window's small bar runs over the page numbers of the pointer pages, and its label names
+// each pointer page while it is checked.
+TEST_F(RelationChecksTest, SmallBarAndLabelFollowThePointerPages) {
+  struct Recorder : IProcedureProgress {
+    Lines calls;
+    void SetItemRange(int64_t min, int64_t max) override {
+      calls.push_back("range " + std::to_string(min) + ".." + std::to_string(max));
+    }
+    void SetItemPosition(int64_t position) override { calls.push_back("position " + std::to_string(position)); }
+    void SetCurrentItem(const std::string& text) override { calls.push_back("label " + text); }
+  } recorder;
+  RelationDb b;
+  const auto r = b.AddRelation(kUser, 2, 1);
+  SetProcedureProgress(&recorder);
+  const bool result = RunOver(b.db, [](TLowestDBStructure& lowest, TRepairDatabase& database) {
+    return TRelationBaseCheck(lowest, kUser, database).Run();
+  });
+  SetProcedureProgress(nullptr);
+  EXPECT_FALSE(result) << Join(logged.lines);
+  const std::string p0 = std::to_string(r.pointers[0]), p1 = std::to_string(r.pointers[1]);
+  EXPECT_EQ(recorder.calls, (Lines{"range 0.." + std::to_string(b.db.PageCount()), "label Processing PP#" + p0,
+                                   "position " + p0, "label ", "label Processing PP#" + p1, "position " + p1, "label ",
+                                   "position 0"}));
 }
 
 // --- the record transactions and the header ------------------------------------------------------
