@@ -14,6 +14,7 @@
 
 #include "seams/uEngineInterfaces.h"
 #include "uExportOptions.h"
+#include "uExportAll.h"
 #include "uTableExport.h"
 #include "uExtractorSettings.h"
 #include "uPageSummary.h"
@@ -144,7 +145,9 @@ public:
   void UpdateGeneratorsInTarget();
   // All relations between the integrity bracket of the mode; the number of relations that took rows,
   // -1 when nothing could start.
-  int ExportAllTables(int mode);
+  int ExportAllTables(int mode, TExportAllOutcome* outcome = nullptr);
+  // Why the structure export makes no table for the relation (its DDL as the list holds it).
+  std::string NoTableReason(const TRelationListRow& row, const std::string* ddl);
   // The current relation into the destination table from the start page on (see ExportTableData).
   int ExportTableData(const std::string& destination, int startPage);
   void ExecuteShownDDL(bool silent);
