@@ -119,6 +119,9 @@ public:
 
   void UpdateActionStates();
   void UpdateCaptions();
+  // The connected target's database as its connection names it (server part included); empty
+  // without a target. The caption shows it.
+  [[nodiscard]] std::string TargetPath() const;
 
   // The target database: log in or create through the target dialog; false when cancelled or
   // failed. The wizard passes dontAsk / silent.
