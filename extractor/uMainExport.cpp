@@ -317,7 +317,12 @@ void TfmMain::acExportStructureExecute() {
 }
 
 void TfmMain::acUpdateGeneratorsExecute() {
-  if (dmData_ == nullptr || !dmData_->IsConnected() || seqList_.Empty()) return;
+  if (dmData_ == nullptr || !dmData_->IsConnected()) return;
+  // The command stays enabled with a source and a target; with nothing to copy it says so.
+  if (seqList_.Empty()) {
+    Inform(this, QStringLiteral("The source database has no generators (sequences): there is nothing to update."));
+    return;
+  }
   if (!desktop::Prompts().AskYesNo(this, QStringLiteral("Do You want to update values of all generators?"), Title())) return;
   UpdateGeneratorsInTarget();
   Inform(this, QStringLiteral("Generators updated!!!"));
