@@ -12,6 +12,11 @@ constexpr uint16_t kFirebirdOdsFlag = 0x8000;
 constexpr uint16_t kInterBase4OdsMajor = 8;
 constexpr uint8_t kHeaderPageType = static_cast<uint8_t>(PageType::Header);
 
+// The ODS major without Firebird's flag: the stored value less 0x8000 when it is above 0x8000.
+[[nodiscard]] uint16_t OdsMajorOf(uint16_t stored) {
+  return stored > kFirebirdOdsFlag ? static_cast<uint16_t>(stored - kFirebirdOdsFlag) : stored;
+}
+
 [[nodiscard]] bool IsCheckedPageSize(uint32_t size) {
   return size == 1024 || size == 2048 || size == 4096 || size == 8192 || size == 16384;
 }
@@ -34,7 +39,7 @@ bool TProcHeaderCheck::Run() {
       if (!IsPageType(*header, kHeaderPageType))
         reasons_.push_back("page 0 is of page type " + std::to_string(header->GetPageType()) + ", not 1");
       if (!CheckODS(*header))
-        reasons_.push_back("the ODS major " + std::to_string(header->GetODSVersion() & ~kFirebirdOdsFlag) +
+        reasons_.push_back("the ODS major " + std::to_string(OdsMajorOf(header->GetODSVersion())) +
                            " is outside 8 to 12");
       if (!CheckPagesPointer(*header))
         reasons_.push_back("RDB$PAGES starts at page " + std::to_string(header->GetPagesPointerPage()) + ", not 3");
@@ -67,7 +72,7 @@ bool TProcHeaderCheck::Run() {
 
 bool TProcHeaderCheck::CheckODS(const THeaderPage& header) {
   const uint16_t stored = header.GetODSVersion();
-  const uint16_t major = stored > kFirebirdOdsFlag ? static_cast<uint16_t>(stored - kFirebirdOdsFlag) : stored;
+  const uint16_t major = OdsMajorOf(stored);
   TLogger::Info("ODS Major = " + std::to_string(major) + " (" + std::to_string(stored) + ")");
   TLogger::Info("ODS Minor = " + std::to_string(header.GetODSMinor()));
   if (stored == kInterBase4OdsMajor)
