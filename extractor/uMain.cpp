@@ -1101,9 +1101,14 @@ void TfmMain::UpdateRunDdlButton() {
   button->setEnabled(dmData_ != nullptr && dmData_->IsConnected() && relList_.Count() > 0 && ddlShown && !opening_);
 }
 
+std::string TfmMain::TargetPath() const {
+  if (dmData_ == nullptr || !dmData_->IsConnected()) return {};
+  return dmData_->ExportDataBase().Params().database;
+}
+
 void TfmMain::UpdateCaptions() {
   setWindowTitle(desktop::FromAnsi(MainCaption(ApplicationTitle().empty() ? kApplicationTitle : ApplicationTitle(),
-                                               IsSourceOpen(), desktop::ToFileName(firstFileName_), {})));
+                                               IsSourceOpen(), desktop::ToFileName(firstFileName_), TargetPath())));
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {

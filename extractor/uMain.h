@@ -14,6 +14,7 @@
 
 #include "seams/uEngineInterfaces.h"
 #include "uExportOptions.h"
+#include "uExportAll.h"
 #include "uTableExport.h"
 #include "uExtractorSettings.h"
 #include "uPageSummary.h"
@@ -118,6 +119,9 @@ public:
 
   void UpdateActionStates();
   void UpdateCaptions();
+  // The connected target's database as its connection names it (server part included); empty
+  // without a target. The caption shows it.
+  [[nodiscard]] std::string TargetPath() const;
 
   // The target database: log in or create through the target dialog; false when cancelled or
   // failed. The wizard passes dontAsk / silent.
@@ -144,7 +148,9 @@ public:
   void UpdateGeneratorsInTarget();
   // All relations between the integrity bracket of the mode; the number of relations that took rows,
   // -1 when nothing could start.
-  int ExportAllTables(int mode);
+  int ExportAllTables(int mode, TExportAllOutcome* outcome = nullptr);
+  // Why the structure export makes no table for the relation (its DDL as the list holds it).
+  std::string NoTableReason(const TRelationListRow& row, const std::string* ddl);
   // The current relation into the destination table from the start page on (see ExportTableData).
   int ExportTableData(const std::string& destination, int startPage);
   void ExecuteShownDDL(bool silent);

@@ -56,6 +56,20 @@ int TargetColumnCount(TdmData& data, fbclient::TFbTransaction& transaction, cons
 
 }  // namespace
 
+std::string TfmMain::NoTableReason(const TRelationListRow& row, const std::string* ddl) {
+  if (ddl != nullptr && IsPlaceholderDDL(*ddl)) return *ddl;
+  if (row.fieldsCount == 0) {
+    std::string reason = "the relation has no fields: ";
+    try {
+      reason += NoFieldsReason(*highest_, row.relationId, GetRecordKindFilter());
+    } catch (const std::exception& e) {
+      reason += e.what();
+    }
+    return reason;
+  }
+  return "no DDL was built for the relation";
+}
+
 std::vector<TExportRelation> TfmMain::ExportRelations() const {
   std::vector<TExportRelation> rows;
   for (size_t i = 0; i < relList_.Count(); ++i) {
@@ -80,7 +94,7 @@ int TfmMain::ExportTableData(const std::string& destination, int startPage) {
                                    cbQuoteNames_->isChecked(), desktop::ToAnsi(edCommitCnt_->text()));
 }
 
-int TfmMain::ExportAllTables(int mode) {
+int TfmMain::ExportAllTables(int mode, TExportAllOutcome* outcome) {
   if (dmData_ == nullptr || !dmData_->IsConnected() || !IsSourceOpen() || relList_.Count() == 0) return -1;
   std::unique_ptr<desktop::TBusyScope> busy;
   TExportAllHooks hooks;
@@ -108,7 +122,7 @@ int TfmMain::ExportAllTables(int mode) {
   };
   const int exported = tolvenik::ExportAllTables(*dmData_, ExportSource(), ExportRelations(), mode, exportOptions_, dialog,
                                                  dmData_->Terminated, cbQuoteNames_->isChecked(),
-                                                 desktop::ToAnsi(edCommitCnt_->text()), hooks);
+                                                 desktop::ToAnsi(edCommitCnt_->text()), hooks, outcome);
   RefreshDstContent();
   return exported;
 }
@@ -255,12 +269,13 @@ void TfmMain::acExtractAllExecute() {
     }
   }
   int exported = -1;
+  TExportAllOutcome outcome;
   try {
-    exported = ExportAllTables(kIntegrityManual);
+    exported = ExportAllTables(kIntegrityManual, &outcome);
   } catch (const SilentAbort&) {
     return;
   }
-  Inform(this, QStringLiteral("Done!\r\n Data for %1 table(s) has been exported!\r\n See logs for details...").arg(exported));
+  Inform(this, desktop::FromAnsi(ExportAllDoneText(exported, outcome)));
   if (dmData_ != nullptr && dmData_->IsConnected()) {
     dmData_->RescanAll(cbQuoteNames_->isChecked());
     // The store's views show what the rescan stored.
@@ -287,7 +302,7 @@ void TfmMain::acExportStructureExecute() {
         const std::string* ddl = relList_.DdlText(row);
         if (row.fieldsCount == 0 || ddl == nullptr || IsPlaceholderDDL(*ddl)) {
           EngineLog().ExportInfo("No table is created for " + row.name + " RelID=" + std::to_string(row.relationId) +
-                                 ": " + (ddl ? *ddl : std::string("no DDL")));
+                                 ": " + NoTableReason(row, ddl));
         } else {
           ExecuteRelationDDL(*dmData_, row.relationId, *ddl, highest_.get());
           ++created;
@@ -302,7 +317,12 @@ void TfmMain::acExportStructureExecute() {
 }
 
 void TfmMain::acUpdateGeneratorsExecute() {
-  if (dmData_ == nullptr || !dmData_->IsConnected() || seqList_.Empty()) return;
+  if (dmData_ == nullptr || !dmData_->IsConnected()) return;
+  // The command stays enabled with a source and a target; with nothing to copy it says so.
+  if (seqList_.Empty()) {
+    Inform(this, QStringLiteral("The source database has no generators (sequences): there is nothing to update."));
+    return;
+  }
   if (!desktop::Prompts().AskYesNo(this, QStringLiteral("Do You want to update values of all generators?"), Title())) return;
   UpdateGeneratorsInTarget();
   Inform(this, QStringLiteral("Generators updated!!!"));

@@ -134,9 +134,21 @@ void ReactivateIntegrity(TdmData& data, const TExportOptions& options, bool quot
   if (failure) std::rethrow_exception(failure);
 }
 
+std::string ExportAllDoneText(int exported, const TExportAllOutcome& outcome) {
+  std::string text = "Done!" + kCrLf + " Data for " + std::to_string(exported) + " table(s) has been exported!" + kCrLf;
+  if (outcome.processed != outcome.exported)
+    text += " " + std::to_string(outcome.processed) + " table(s) has been processed; " +
+            std::to_string(outcome.processed - outcome.exported) + " of them received no rows." + kCrLf;
+  if (outcome.lostRecords > 0)
+    text += " " + std::to_string(outcome.lostRecords) + " readable record(s) of " +
+            std::to_string(outcome.relationsWithLostRecords) + " table(s) were not exported!" + kCrLf;
+  return text + " See logs for details...";
+}
+
 int ExportAllTables(TdmData& data, const TExportSource& source, const std::vector<TExportRelation>& relations, int mode,
                     TExportOptions& options, const TOptionsDialog& dialog, const TStopFlag& terminated, bool quoteNames,
-                    const std::string& commitGroupText, const TExportAllHooks& hooks) {
+                    const std::string& commitGroupText, const TExportAllHooks& hooks, TExportAllOutcome* outcome) {
+  if (outcome != nullptr) *outcome = {};
   if (!data.IsConnected() || source.highest == nullptr || relations.empty()) return -1;
   if (!ChooseExportOptions(mode, options, dialog)) throw SilentAbort();
 
@@ -145,6 +157,7 @@ int ExportAllTables(TdmData& data, const TExportSource& source, const std::vecto
   source.highest->GetDefaultCharset(defaultCharset);
   int exported = 0;
   int processed = 0;
+  TExportAllOutcome total;
   bool stopped = false;
   std::exception_ptr failure;
   try {
@@ -160,8 +173,14 @@ int ExportAllTables(TdmData& data, const TExportSource& source, const std::vecto
         }
         try {
           if (hooks.relation) hooks.relation(relation.name);
-          const int rows =
-              ExportTableData(data, source, relation, relation.name, terminated, 1, quoteNames, commitGroupText, defaultCharset);
+          TTableExportOutcome one;
+          const int rows = ExportTableData(data, source, relation, relation.name, terminated, 1, quoteNames,
+                                           commitGroupText, defaultCharset, &one);
+          total.recordsAdded += one.added;
+          if (one.notExported > 0) {
+            ++total.relationsWithLostRecords;
+            total.lostRecords += one.notExported;
+          }
           if (rows > 0) {
             ++exported;
             log.ExportInfo("Extracted " + relation.name);
@@ -189,6 +208,9 @@ int ExportAllTables(TdmData& data, const TExportSource& source, const std::vecto
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
+  total.processed = processed;
+  total.exported = exported;
+  if (outcome != nullptr) *outcome = total;
   if (failure) std::rethrow_exception(failure);
   if (stopped) return exported;
   log.ExportInfo("Successfully exported data (fully or partial) for " + std::to_string(exported) + " table(s)");

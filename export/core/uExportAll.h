@@ -40,13 +40,27 @@ struct TExportAllHooks {
 
 inline constexpr const char* kStoreTableName = "VANTORELL$SC$001";
 
+// What an export of all relations came to, for the closing box.
+struct TExportAllOutcome {
+  int processed = 0;                   // relations exported or tried
+  int exported = 0;                    // relations into which at least one row went
+  std::int64_t recordsAdded = 0;       // rows inserted into the target
+  int relationsWithLostRecords = 0;    // relations with readable records that did not go in
+  std::int64_t lostRecords = 0;        // those records
+};
+
+// The closing box's text: the tables that received rows, and, where they differ, the tables
+// processed and the readable records that did not go in.
+[[nodiscard]] std::string ExportAllDoneText(int exported, const TExportAllOutcome& outcome);
+
 // Exports every relation of the list into the table of its own name, between the deactivation and
 // the reactivation chosen by the integrity mode. The number of relations into which at least one row
 // went; -1 when nothing could start (no source, no target, no relations). A cancelled options dialog
 // raises SilentAbort before anything was switched.
 int ExportAllTables(TdmData& data, const TExportSource& source, const std::vector<TExportRelation>& relations, int mode,
                     TExportOptions& options, const TOptionsDialog& dialog, const TStopFlag& terminated, bool quoteNames,
-                    const std::string& commitGroupText, const TExportAllHooks& hooks);
+                    const std::string& commitGroupText, const TExportAllHooks& hooks,
+                    TExportAllOutcome* outcome = nullptr);
 
 // One generator of the source with its value.
 struct TGeneratorToSet {

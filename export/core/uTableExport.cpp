@@ -14,7 +14,9 @@
 #include "base/uZTConvertFn.h"
 #include "rows/uDataFields.h"
 #include "rows/uTableExtractor.h"
+#include "system/uExtMetadata.h"
 #include "system/uFormatBlob.h"
+#include "system/uRecords.h"
 #include "uCharsets.h"
 #include "uConstraintItem.h"
 #include "uData.h"
@@ -189,6 +191,76 @@ std::string TSourceText::ForTarget(const std::string& bytes) const {
   return ConvertToUtf8(bytes, sourceCodec_);
 }
 
+namespace {
+
+// While the export only probes a relation (its format, its readable records), what reading it
+// reports once more is kept out of the log: the relation list logged it when it read the relation.
+// The export's own lines pass.
+class TProbeLog final : public IEngineLog {
+public:
+  TProbeLog() : inner_(EngineLog()) { SetEngineLog(this); }
+  ~TProbeLog() override { SetEngineLog(&inner_); }
+  TProbeLog(const TProbeLog&) = delete;
+  TProbeLog& operator=(const TProbeLog&) = delete;
+  void Error(const std::string&) override {}
+  void Warning(const std::string&) override {}
+  void Info(const std::string&) override {}
+  void DebugInfo(const std::string&) override {}
+  void ExportError(const std::string& text) override { inner_.ExportError(text); }
+  void ExportWarning(const std::string& text) override { inner_.ExportWarning(text); }
+  void ExportInfo(const std::string& text) override { inner_.ExportInfo(text); }
+
+private:
+  IEngineLog& inner_;
+};
+
+// Whether any format of the relation is known, asked without reading a descriptor (the table
+// iterator of a relation without one logs that it has none each time it is made).
+bool HasFormat(THighestDBStructure& highest, std::int32_t relationId) {
+  if (const TExtMetadata* external = highest.GetExternalMetadata()) return external->GetActualFormat(relationId) != nullptr;
+  for (const auto& item : highest.GetFormatsRecords()) {
+    const auto* record = dynamic_cast<const TFormatsRecord*>(item.get());
+    if (record != nullptr && record->GetRelationID() == relationId) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NoFieldsReason(THighestDBStructure& highest, std::int32_t relationId, int recordKindFilter) {
+  const TProbeLog quiet;
+  const TRDBFormat* format =
+      HasFormat(highest, relationId) ? highest.GetTableExtractor(relationId, recordKindFilter).NewestFormat() : nullptr;
+  if (format == nullptr) return "no record format of the relation could be read";
+  const std::string number = "#" + std::to_string(format->GetFormatNumber());
+  if (format->DescriptorCount() == 0)
+    return "its record format " + number + " describes no field (the format's field descriptors are empty or damaged)";
+  return "its record format " + number + " describes no stored field";
+}
+
+std::int64_t CountReadableRecords(THighestDBStructure& highest, std::int32_t relationId, int recordKindFilter,
+                                  std::int64_t pageCount, const TStopFlag& terminated) {
+  const TProbeLog quiet;
+  if (!HasFormat(highest, relationId)) return 0;  // no record of it can be read
+  TTableExtractor& extractor = highest.GetTableExtractor(relationId, recordKindFilter);
+  std::int64_t records = 0;
+  for (std::int64_t index = 1; index <= pageCount && !terminated; ++index) {
+    std::int64_t page = -1;
+    std::int32_t sequence = 0;
+    try {
+      bool ok = extractor.GotoPage(static_cast<int>(index), page, sequence);
+      if (page < 0) break;
+      while (ok && extractor.CurrentRecord() != nullptr) {
+        ++records;
+        ok = extractor.Next();
+      }
+    } catch (const std::exception&) {
+      // The export itself logs what it cannot read; here the page is passed by.
+    }
+  }
+  return records;
+}
+
 int ExportTableData(TdmData& data, const TExportSource& source, const TExportRelation& relation,
                     const std::string& destination, const TStopFlag& terminated, int startPage, bool quoteNames,
                     const std::string& commitGroupText) {
@@ -197,7 +269,9 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
 
 int ExportTableData(TdmData& data, const TExportSource& source, const TExportRelation& relation,
                     const std::string& destination, const TStopFlag& terminated, int startPage, bool quoteNames,
-                    const std::string& commitGroupText, const std::string& defaultCharset) {
+                    const std::string& commitGroupText, const std::string& defaultCharset,
+                    TTableExportOutcome* outcome) {
+  if (outcome != nullptr) *outcome = {};
   if (source.highest == nullptr || !data.IsConnected() || terminated) return -1;
   TTargetConnection& connection = data.ExportDataBase();
   const std::string destinationText = quoteNames ? Quote(destination) : destination;
@@ -247,10 +321,19 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
     if (pageIndex < 0 || pageIndex >= pageCount) pageIndex = 0;
     log.ExportInfo("Start extracting data to " + destinationText + " from RelID=" + std::to_string(relation.relationId) +
                    " from page " + std::to_string(pageIndex + 1) + " (sequence number)");
-    if (relation.fieldsCount < 1)
+    if (relation.fieldsCount < 1) {
+      // Rows that can be read but not laid out into columns go nowhere: the log says how many, and
+      // why, and the summary counts them as skipped.
+      counters.tried = CountReadableRecords(*source.highest, relation.relationId, source.recordKindFilter, pageCount,
+                                            terminated);
+      if (counters.tried > 0)
+        log.ExportError(std::to_string(counters.tried) + " readable record(s) of " + relation.name + " (RelID=" +
+                        std::to_string(relation.relationId) + ") cannot be exported: " +
+                        NoFieldsReason(*source.highest, relation.relationId, source.recordKindFilter) + ".");
       throw std::runtime_error("The source table (" + relation.name + ") has no fields!" + kCrLf +
                                "Table may be deleted from source database. Try to use external metadata." + kCrLf +
                                "Export for this table is unavailable!");
+    }
     std::vector<int> fieldMap(static_cast<std::size_t>(relation.fieldsCount), -1);
     const int dialect = connection.Dialect();
 
@@ -449,7 +532,18 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
   } catch (const std::exception& e) {
     result = counters.added > 0 ? static_cast<int>(static_cast<std::uint32_t>(counters.added)) : -1;
     log.ExportError(relation.name + " RelID=" + std::to_string(relation.relationId) + ": " + kCrLf + e.what());
+    // An end before the first record (no table, no column to fill): the rows it would have read.
+    if (counters.tried == 0 && !terminated && relation.fieldsCount >= 1 && relation.pageCount > 0) {
+      const std::int64_t readable = CountReadableRecords(*source.highest, relation.relationId, source.recordKindFilter,
+                                                         relation.pageCount, terminated);
+      if (readable > 0) {
+        counters.tried = readable;
+        log.ExportError(std::to_string(readable) + " readable record(s) of " + relation.name + " (RelID=" +
+                        std::to_string(relation.relationId) + ") were not exported.");
+      }
+    }
   }
+  if (outcome != nullptr) *outcome = {counters.tried, counters.added, counters.tried - counters.added};
   for (const TMappedField& field : mapped)
     if (field.arrayValues > 0)
       log.ExportWarning("Destination table " + destinationText + "; Field " + field.name + " is an array: " +

@@ -64,6 +64,23 @@ private:
   std::string sourceCodec_;
 };
 
+// What one relation's export came to: the records it read (also those it could not lay out into
+// columns, or read when the export ended before its first record) and the ones it inserted.
+struct TTableExportOutcome {
+  std::int64_t tried = 0;
+  std::int64_t added = 0;
+  std::int64_t notExported = 0;  // tried - added
+};
+
+// Why a relation has no field to declare or export: no readable format, or a newest format that
+// describes none (its descriptors are empty or damaged).
+[[nodiscard]] std::string NoFieldsReason(THighestDBStructure& highest, std::int32_t relationId, int recordKindFilter);
+
+// The records of the relation the engine reads, counted over its data pages from the first; an
+// unreadable page is passed by. Stops early (with what was counted) when the flag is set.
+[[nodiscard]] std::int64_t CountReadableRecords(THighestDBStructure& highest, std::int32_t relationId,
+                                                int recordKindFilter, std::int64_t pageCount, const TStopFlag& terminated);
+
 // Copies the readable rows of the relation into the destination table. startPage counts from 1
 // among the relation's data pages (out of range: the first). The number of rows inserted; -1 when
 // nothing was done, the relation has no data pages, the user stopped it, or an error ended it
@@ -75,6 +92,7 @@ int ExportTableData(TdmData& data, const TExportSource& source, const TExportRel
 // reads once (empty: read from the structure).
 int ExportTableData(TdmData& data, const TExportSource& source, const TExportRelation& relation,
                     const std::string& destination, const TStopFlag& terminated, int startPage, bool quoteNames,
-                    const std::string& commitGroupText, const std::string& defaultCharset);
+                    const std::string& commitGroupText, const std::string& defaultCharset,
+                    TTableExportOutcome* outcome = nullptr);
 
 }  // namespace tolvenik

@@ -529,11 +529,21 @@ TEST_P(ExportRealEmployeeServer, NotManageFillsTheScriptsSchemaWithTheFilesRows)
   std::vector<RefusedRecord> refused;
   std::vector<std::string> others;
   SplitErrors(log.lines, refused, others);
+  // A relation without a table is refused, and its readable records are named as not exported.
   std::vector<std::string> expectedOthers;
-  for (const std::string& name : withoutTable)
+  for (const std::string& name : withoutTable) {
     expectedOthers.push_back("ExportError: " + name + " RelID=" + std::to_string(ids.at(name)) + ": \r\nCannot prepare \"select * from \"" + name + "\"\": ");
+    expectedOthers.push_back("ExportError: ");
+  }
   ASSERT_EQ(others.size(), expectedOthers.size()) << (others.empty() ? "" : others.front());
   for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ(others[i].rfind(expectedOthers[i], 0), 0u) << others[i];
+  for (size_t i = 1; i < others.size(); i += 2) {
+    const std::string& name = withoutTable[i / 2];
+    EXPECT_NE(others[i].find(" readable record(s) of " + name + " (RelID=" + std::to_string(ids.at(name)) +
+                             ") were not exported."),
+              std::string::npos)
+        << others[i];
+  }
   std::map<std::string, size_t> refusedByTable;
   size_t checks = 0;
   for (const RefusedRecord& r : refused) {
@@ -746,14 +756,21 @@ TEST_F(ExportRealServer, DamagedFileArrivesAsTheEngineReadsIt) {
   std::vector<RefusedRecord> refused;
   std::vector<std::string> others;
   SplitErrors(log.lines, refused, others);
-  // Every relation without fields is refused with the reason; reading the unreadable RDB$DATABASE
-  // for the character set of each relation's texts logs its failure.
+  // Every relation without fields is refused with the reason, and one whose rows the engine reads
+  // says first how many of them go nowhere and why (relation 149: the field descriptors of its
+  // format are lost); reading the unreadable RDB$DATABASE for the character set of each relation's
+  // texts logs its failure.
   std::vector<std::string> noFields;
-  for (const TExportRelation& r : relations)
-    if (r.fieldsCount == 0)
-      noFields.push_back("ExportError: " + r.name + " RelID=" + std::to_string(r.relationId) + ": \r\nThe source table (" +
+  for (const TExportRelation& r : relations) {
+    if (r.fieldsCount != 0) continue;
+    if (const size_t readable = WalkRecords(*source->highest, r).size(); readable > 0)
+      noFields.push_back("ExportError: " + std::to_string(readable) + " readable record(s) of " + r.name + " (RelID=" +
+                         std::to_string(r.relationId) + ") cannot be exported: its record format #1 describes no field "
+                         "(the format's field descriptors are empty or damaged).");
+    noFields.push_back("ExportError: " + r.name + " RelID=" + std::to_string(r.relationId) + ": \r\nThe source table (" +
                          r.name + ") has no fields!\r\nTable may be deleted from source database. Try to use external "
                          "metadata.\r\nExport for this table is unavailable!");
+  }
   std::vector<std::string> reasons;
   for (const std::string& e : others) {
     if (e == "Error: Found no records in RDB$DATABASE!" || e.rfind("Error: Cannot read record for PageNum=", 0) == 0)

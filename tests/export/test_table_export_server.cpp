@@ -206,7 +206,8 @@ std::unique_ptr<SynthSource> EdgeSource(int pages, int rowsPerPage) {
 }
 
 // The source columns against target tables of other shapes: a computed column is left out with a
-// warning, a missing or miscased one with an error, and without any column to fill nothing goes in.
+// warning, a missing or miscased one with an error, and without any column to fill nothing goes in
+// and the records that could not go in are named.
 TEST_F(TableExportServer, SourceColumnsAreMatchedWithTheTargetsByExactName) {
   const std::string notFound = "ExportError: Destination table T; Field B not found! Will be skipped...";
   struct Case {
@@ -243,7 +244,8 @@ TEST_F(TableExportServer, SourceColumnsAreMatchedWithTheTargetsByExactName) {
        {"ExportError: Destination table T; Field A not found! Will be skipped...", notFound,
         "ExportError: Destination table T; Field C not found! Will be skipped...",
         "ExportError: T RelID=140: \r\nThe source table (T) has no available fields to insert in updatable destination "
-        "fields!\r\nExport for this table is unavailable!"},
+        "fields!\r\nExport for this table is unavailable!",
+        "ExportError: 6 readable record(s) of T (RelID=140) were not exported."},
        -1,
        "select count(*) from T",
        {"0"}},
@@ -257,7 +259,8 @@ TEST_F(TableExportServer, SourceColumnsAreMatchedWithTheTargetsByExactName) {
     EXPECT_EQ(Rows(path, c.select), c.rows);
     Lines expected{Start("T", kEdgeRel, 1)};
     expected.insert(expected.end(), c.between.begin(), c.between.end());
-    expected.push_back("ExportInfo: " + Summary("T", kEdgeRel, c.result < 0 ? 0 : c.result));
+    // Without a column to fill, the relation's six readable records count as skipped.
+    expected.push_back("ExportInfo: " + Summary("T", kEdgeRel, c.result < 0 ? 0 : c.result, c.result < 0 ? 6 : 0));
     EXPECT_EQ(ExportLines(), expected);
     ExpectStatus("T");
     EXPECT_TRUE(EngineErrors().empty()) << EngineErrors().front();

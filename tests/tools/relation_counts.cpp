@@ -68,10 +68,13 @@ int main(int argc, char** argv) {
     THighestDBStructure s(&lowest);
     const int32_t first = s.GetMinUserRelationId();
     std::map<int32_t, std::string> relations;
+    // The relations the extractor's relation list shows: user tables of RDB$RELATIONS (views,
+    // external and temporary tables keep no rows in the file and are not listed)...
     for (const auto* r : s.GetRelationsHelper().Records())
-      if (r->GetRelationID() >= first) relations[r->GetRelationID()] = Trimmed(r->GetRelationName());
-    // Relations known only by their data pages, or without a name, get the name the extractor's
-    // relation list gives them.
+      if (r->GetRelationID() >= first && r->GetRelationType() <= 0)
+        relations.try_emplace(r->GetRelationID(), Trimmed(r->GetRelationName()));
+    // ...and every relation with data pages, listed or not (one that no record lists as a table, or
+    // that has no name, gets the name the relation list gives it).
     const TDatapagesLists& lists = lowest.GetDatapagesLists();
     for (size_t i = 0; i < lists.Count(); ++i) {
       int32_t rel = 0;
