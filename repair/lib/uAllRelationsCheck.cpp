@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Logger.h"
-#include "uDataPageCheck.h"
+#include "uHeaderTrust.h"
 #include "uRelationBaseCheck.h"
 
 namespace tolvenik::repair {
@@ -49,7 +49,7 @@ bool TAllRelationsCheck::Run() {
     // The relation-id list is filled by the first read of RDB$PAGES; a later read returns the kept list.
     (void)database_.GetPagesRecords();
     const TMemTable& map = Lowest().PageMap();
-    TRecordTransactionTest transactions;
+    TRecordTransactionTest transactions(Lowest(), database_);
     int failures = 0;
     for (size_t i = 0; i < map.RelationIdCount(); ++i) {
       const int32_t relationId = map.GetRelationId(i);

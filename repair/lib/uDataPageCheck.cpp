@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "Logger.h"
 #include "base/uByteReader.h"
@@ -16,63 +17,9 @@ namespace tolvenik::repair {
 namespace {
 
 constexpr uint8_t kDataPageType = 5;
-constexpr int16_t kTipPageType = 3;                // RDB$PAGE_TYPE of a transaction inventory page
-constexpr uint32_t kTipHeaderSize = 16 + 4;        // page header, next TIP
-constexpr uint32_t kTransactionsPerTipByte = 4;    // two bits each
 constexpr size_t kBlobPageNumberSize = 4;
 
-// Why the header page cannot be trusted for the records' transactions; empty when it can: page 0
-// is sound, the next transaction is not 0, the oldest is not above it, and the highest TIP
-// sequence that RDB$PAGES lists is the one the next transaction falls in,
-// (next − 1) ÷ ((page size − 20) × 4).
-std::string HeaderDistrust(TAbstractProcedure& judge, TRepairDatabase& database) {
-  if (judge.IsBadPage(0)) return "page 0 is bad";
-  const THeaderPage& header = database.GetHeaderPage();
-  const uint32_t next = header.GetNextTransaction();
-  if (next == 0) return "its next transaction is 0";
-  if (header.GetOldestTransaction() > next)
-    return "its oldest transaction " + std::to_string(header.GetOldestTransaction()) + " is above the next one " +
-           std::to_string(next);
-  const uint32_t pageSize = database.GetLowest().GetPageSize();
-  if (pageSize <= kTipHeaderSize) return "its page size " + std::to_string(pageSize) + " holds no transaction";
-  const uint64_t perTip = uint64_t{pageSize - kTipHeaderSize} * kTransactionsPerTipByte;
-  const uint64_t expected = (uint64_t{next} - 1) / perTip;
-  std::optional<int64_t> highest;
-  for (const TPagesRecord* record : database.GetPagesRecords()) {
-    try {
-      if (record->GetPageType() == kTipPageType &&
-          (!highest || record->GetPageSequence() > *highest))
-        highest = record->GetPageSequence();
-    } catch (const std::exception&) {
-      // An unreadable RDB$PAGES record lists nothing.
-    }
-  }
-  if (!highest) return "RDB$PAGES lists no transaction inventory page";
-  if (*highest < 0 || static_cast<uint64_t>(*highest) != expected)
-    return "RDB$PAGES lists transaction inventory pages up to sequence " + std::to_string(*highest) +
-           ", the next transaction " + std::to_string(next) + " lies on sequence " + std::to_string(expected);
-  return {};
-}
-
 }  // namespace
-
-std::optional<uint32_t> TRecordTransactionTest::NextTransaction(TAbstractProcedure& judge, TRepairDatabase& database) {
-  if (decided_) return next_;
-  decided_ = true;
-  std::string distrust;
-  try {
-    distrust = HeaderDistrust(judge, database);
-  } catch (const std::exception& e) {
-    distrust = std::string("it cannot be read: ") + e.what();
-  }
-  if (distrust.empty()) {
-    next_ = database.GetHeaderPage().GetNextTransaction();
-  } else {
-    TLogger::Warning("The header page cannot be trusted (" + distrust +
-                     "): the transactions of records are not checked against it.");
-  }
-  return next_;
-}
 
 TDataPageCheck::TDataPageCheck(TLowestDBStructure& lowest, uint16_t relationId, uint32_t dataPage,
                                TRepairDatabase& database, TRecordTransactionTest* transactions)
@@ -80,7 +27,7 @@ TDataPageCheck::TDataPageCheck(TLowestDBStructure& lowest, uint16_t relationId, 
       relationId_(relationId),
       dataPage_(dataPage),
       database_(database),
-      transactions_(transactions ? transactions : &ownTransactions_) {}
+      transactions_(transactions) {}
 
 bool TDataPageCheck::Run() {
   const std::string d = std::to_string(dataPage_);
@@ -115,12 +62,14 @@ bool TDataPageCheck::Run() {
   }
   TLogger::ProcessMessages();
 
-  const std::optional<uint32_t> next = transactions_->NextTransaction(*this, database_);
+  std::optional<TRecordTransactionTest> own;
+  if (!transactions_) own.emplace(Lowest(), database_);
+  TRecordTransactionTest& transactions = transactions_ ? *transactions_ : *own;
   for (size_t i = 0; i < records.size(); ++i) {
     const TRecordHeader* header = records[i]->GetHeader();
     if (!header) continue;
     const std::string rec = std::to_string(i);
-    if (next && *next < header->GetTransaction()) {
+    if (transactions.IsWrong(header->GetTransaction())) {
       ++failures;
       TLogger::Error("Record #" + rec + " on dp#" + d + " has wrong tr# " + std::to_string(header->GetTransaction()));
     }

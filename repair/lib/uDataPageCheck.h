@@ -6,7 +6,8 @@
 // for the page (record-kind filter 6, the plain record class); deleted records, blob records,
 // fragment pieces and records with flag 9 are not among them. Per record i (from 0):
 //   - its transaction above the header's next transaction is a fault, when the header can be
-//     trusted (TRecordTransactionTest); otherwise the test is skipped, with one Warning per run;
+//     trusted (TRecordTransactionTest, uHeaderTrust.h); otherwise the test is skipped, with one
+//     Warning per run;
 //   - a back-version link that is not 0 must lead to a sound data page. The first piece of a
 //     fragmented record (22-byte header) is tested through both header layouts, which share the
 //     link, so a bad link counts twice there.
@@ -23,26 +24,13 @@
 //   the page cannot be read                  Error "Data page#" D " corrupted and cannot be read: " message
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "uAbstractProcedure.h"
+#include "uHeaderTrust.h"
 #include "uRepairDatabase.h"
 
 namespace tolvenik::repair {
-
-// Whether the records' transactions are tested against the header's next transaction. The header
-// is asked once per run of the checks that share this object; when it cannot be trusted, one
-// Warning line says so and no record's transaction is tested.
-class TRecordTransactionTest {
-public:
-  // The header's next transaction when the header can be trusted; nothing otherwise.
-  [[nodiscard]] std::optional<uint32_t> NextTransaction(TAbstractProcedure& judge, TRepairDatabase& database);
-
-private:
-  bool decided_ = false;
-  std::optional<uint32_t> next_;
-};
 
 class TDataPageCheck : public TAbstractProcedure {
 public:
@@ -58,8 +46,7 @@ private:
   uint16_t relationId_;
   uint32_t dataPage_;
   TRepairDatabase& database_;
-  TRecordTransactionTest ownTransactions_;
-  TRecordTransactionTest* transactions_;
+  TRecordTransactionTest* transactions_;  // null: the check judges the header itself
 };
 
 }  // namespace tolvenik::repair

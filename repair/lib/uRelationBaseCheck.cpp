@@ -2,12 +2,13 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "Logger.h"
 #include "uPageTypeName.h"
-#include "uProcedureProgress.h"
+#include "uRepairProgress.h"
 
 namespace tolvenik::repair {
 
@@ -58,7 +59,7 @@ TRelationBaseCheck::TRelationBaseCheck(TLowestDBStructure& lowest, int64_t relat
     : TAbstractProcedure(lowest),
       relationId_(relationId),
       database_(database),
-      transactions_(transactions ? transactions : &ownTransactions_) {}
+      transactions_(transactions) {}
 
 bool TRelationBaseCheck::Run() {
   int failures = 0;
@@ -116,16 +117,20 @@ bool TRelationBaseCheck::Run() {
   }
   TLogger::DebugQuiet("Count of pointer pages = " + std::to_string(kept.size()));
 
-  ProgressItemRange(0, Lowest().GetStoredPageTotal());
+  std::optional<TRecordTransactionTest> own;
+  if (!transactions_) own.emplace(Lowest(), database_);
+  TRecordTransactionTest* transactions = transactions_ ? transactions_ : &*own;
+  IRepairProgress& progress = RepairProgress();
+  progress.SetMaximum(Lowest().GetStoredPageTotal());
   for (size_t i = 0; i < kept.size(); ++i) {
     const TDataPointerPage& pp = *kept[i];
     TLogger::DebugQuiet("checking PP#" + std::to_string(i));
-    ProgressCurrentItem("Processing PP#" + std::to_string(pp.GetPageNo()));
-    ProgressItemPosition(pp.GetPageNo());
-    if (CheckPointerPage(pp)) ++failures;
-    ProgressCurrentItem("");
+    progress.SetCurrentText("Processing PP#" + std::to_string(pp.GetPageNo()));
+    progress.SetPosition(pp.GetPageNo());
+    if (CheckPointerPage(pp, transactions)) ++failures;
+    progress.SetCurrentText("");
   }
-  ProgressItemPosition(0);
+  progress.SetPosition(0);
   if (failures > 0) {
     TLogger::Error("Error in checking relation #" + std::to_string(relationId_) + " Found " + std::to_string(failures) +
                    " errors.");
@@ -135,6 +140,12 @@ bool TRelationBaseCheck::Run() {
 }
 
 bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage) {
+  std::optional<TRecordTransactionTest> own;
+  if (!transactions_) own.emplace(Lowest(), database_);
+  return CheckPointerPage(pointerPage, transactions_ ? transactions_ : &*own);
+}
+
+bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage, TRecordTransactionTest* transactions) {
   const std::string p = std::to_string(pointerPage.GetPageNo());
   try {
     int failures = 0;
@@ -159,7 +170,7 @@ bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage) {
       if (d == 0) continue;
       bool failed = true;
       try {
-        TDataPageCheck check(Lowest(), static_cast<uint16_t>(relationId_), d, database_, transactions_);
+        TDataPageCheck check(Lowest(), static_cast<uint16_t>(relationId_), d, database_, transactions);
         failed = check.Run();
       } catch (const std::exception&) {
         failed = true;

@@ -21,7 +21,8 @@
 //   Info       "Pointer page #" P " checking: found " n " errors."
 //   Error      "Error while checking pointer page " message
 //   Error      "Error in checking relation #" R " Found " n " errors."
-// The main window's small bar runs over the page numbers and its label shows "Processing PP#" P.
+// The progress in use (RepairProgress()) runs up to the page count, at each pointer page's number,
+// and its current text shows "Processing PP#" P while P is checked.
 
 #include <cstdint>
 #include <string>
@@ -29,6 +30,7 @@
 #include "pages/uDataPointerPage.h"
 #include "uAbstractProcedure.h"
 #include "uDataPageCheck.h"
+#include "uHeaderTrust.h"
 #include "uRepairDatabase.h"
 
 namespace tolvenik::repair {
@@ -48,10 +50,11 @@ public:
   [[nodiscard]] bool CheckPointerPage(const TDataPointerPage& pointerPage);
 
 private:
+  [[nodiscard]] bool CheckPointerPage(const TDataPointerPage& pointerPage, TRecordTransactionTest* transactions);
+
   int64_t relationId_;
   TRepairDatabase& database_;
-  TRecordTransactionTest ownTransactions_;
-  TRecordTransactionTest* transactions_;
+  TRecordTransactionTest* transactions_;  // null: the run judges the header itself
 };
 
 }  // namespace tolvenik::repair

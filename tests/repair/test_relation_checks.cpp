@@ -17,7 +17,7 @@
 #include "uAllRelationsCheck.h"
 #include "uBLOBCheck.h"
 #include "uDataPageCheck.h"
-#include "uProcedureProgress.h"
+#include "uRepairProgress.h"
 #include "uRelationBaseCheck.h"
 #include "uRepairDatabase.h"
 #include "uRepairOpen.h"
@@ -330,21 +330,21 @@ TEST_F(RelationChecksTest, EveryListedRelationIsCheckedInListOrder) {
 // The main window's small bar runs over the page numbers of the pointer pages, and its label names
 // each pointer page while it is checked.
 TEST_F(RelationChecksTest, SmallBarAndLabelFollowThePointerPages) {
-  struct Recorder : IProcedureProgress {
+  struct Recorder : IRepairProgress {
     Lines calls;
-    void SetItemRange(int64_t min, int64_t max) override {
-      calls.push_back("range " + std::to_string(min) + ".." + std::to_string(max));
-    }
-    void SetItemPosition(int64_t position) override { calls.push_back("position " + std::to_string(position)); }
-    void SetCurrentItem(const std::string& text) override { calls.push_back("label " + text); }
+    void SetMaximum(uint64_t maximum) override { calls.push_back("range 0.." + std::to_string(maximum)); }
+    void SetPosition(uint64_t position) override { calls.push_back("position " + std::to_string(position)); }
+    void SetCurrentText(const std::string& text) override { calls.push_back("label " + text); }
   } recorder;
   RelationDb b;
   const auto r = b.AddRelation(kUser, 2, 1);
-  SetProcedureProgress(&recorder);
-  const bool result = RunOver(b.db, [](TLowestDBStructure& lowest, TRepairDatabase& database) {
-    return TRelationBaseCheck(lowest, kUser, database).Run();
-  });
-  SetProcedureProgress(nullptr);
+  bool result = true;
+  {
+    ScopedRepairProgress scope(&recorder);
+    result = RunOver(b.db, [](TLowestDBStructure& lowest, TRepairDatabase& database) {
+      return TRelationBaseCheck(lowest, kUser, database).Run();
+    });
+  }
   EXPECT_FALSE(result) << Join(logged.lines);
   const std::string p0 = std::to_string(r.pointers[0]), p1 = std::to_string(r.pointers[1]);
   EXPECT_EQ(recorder.calls, (Lines{"range 0.." + std::to_string(b.db.PageCount()), "label Processing PP#" + p0,
@@ -364,13 +364,13 @@ TEST_F(RelationChecksTest, AnUntrustedHeaderSkipsTheTransactionTestWithOneWarnin
   const std::vector<Case> cases = {
       {"trusted", {.pageSize = kPage}, [](RelationDb&) {}, ""},
       {"oldest above next", {.pageSize = kPage, .oldestTransaction = 20}, [](RelationDb&) {},
-       "its oldest transaction 20 is above the next one 10"},
+       "the oldest transaction 20 is above the next transaction 10"},
       {"next is 0", {.pageSize = kPage, .oldestTransaction = 0, .nextTransaction = 0}, [](RelationDb&) {},
-       "its next transaction is 0"},
+       "the next transaction is 0"},
       {"RDB$PAGES lists a second TIP", {.pageSize = kPage},
        [](RelationDb& b) { b.List(b.db.AddPage(synth::PageType::TransactionInventory), 0, 1, kTypeTip); },
-       "RDB$PAGES lists transaction inventory pages up to sequence 1, the next transaction 10 lies on sequence 0"},
-      {"page 0 bad", {.pageSize = kPage}, [](RelationDb& b) { b.db.BadChecksum(0, 1); }, "page 0 is bad"},
+       "the next transaction 10 needs transaction inventory pages up to #0, RDB$PAGES lists them up to #1"},
+      {"page 0 bad", {.pageSize = kPage}, [](RelationDb& b) { b.db.BadChecksum(0, 1); }, "the header page is damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,7 +383,7 @@ TEST_F(RelationChecksTest, AnUntrustedHeaderSkipsTheTransactionTestWithOneWarnin
     EXPECT_EQ(RunAll(b.db), trusted) << Join(logged.lines);
     EXPECT_EQ(CountStarting(logged.lines, "ERROR: Record #1 on dp#"), trusted ? 3u : 0u) << Join(logged.lines);
     const Lines warning = {"WARNING: The header page cannot be trusted (" + c.reason +
-                           "): the transactions of records are not checked against it."};
+                           "): record transaction numbers are not checked."};
     Lines warnings;
     for (const auto& l : logged.lines)
       if (l.rfind("WARNING: ", 0) == 0) warnings.push_back(l);
