@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "Logger.h"
+#include "uAllRelationsCheck.h"
 #include "uProcHeaderCheck.h"
+#include "uRelationBaseCheck.h"
 #include "uRDBProcedureChecking.h"
 #include "uReadOnlyRun.h"
 
@@ -27,7 +29,11 @@ void RunProcedureList(const ProcedureList& list, IRepairProgress* progress) {
 
 TProcedureManager::TProcedureManager(TLowestDBStructure& lowest, TRepairDatabase& database) : lowest_(lowest) {
   diagnose_.push_back(std::make_unique<TProcHeaderCheck>(lowest));
-  diagnose_.push_back(std::make_unique<TRDBPageChecking>(lowest, database));
+  diagnose_.push_back(std::make_unique<TRDBPageChecking>(
+      lowest, database, [&lowest, &database](int64_t relationId) {
+        return TRelationBaseCheck(lowest, relationId, database).Run();
+      }));
+  diagnose_.push_back(std::make_unique<TAllRelationsCheck>(lowest, database));
 }
 
 TProcedureManager::~TProcedureManager() = default;

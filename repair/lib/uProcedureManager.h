@@ -1,7 +1,8 @@
 #pragma once
 // TProcedureManager: the two fixed lists of procedures that the main window runs over an open
 // database, built when it is created and owned until it is freed:
-//   diagnose list: "Header page check", "Checking of RDB$Pages consistency", ...
+//   diagnose list: "Header page check", "Checking of RDB$Pages consistency" (relation 0's own pages
+//                  by TRelationBaseCheck), "Low-level check of all relations"
 //   repair list:   (none yet)
 // The procedures hold the two structures without owning them; the structures outlive the manager.
 // Each list can be run any number of times over the same objects.

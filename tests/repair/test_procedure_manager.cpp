@@ -93,7 +93,8 @@ TEST_F(ProcedureManagerTest, ListsInRunOrderAndOwned) {
   TProcedureManager manager(*lowest, database);
   std::vector<std::string> names;
   for (const auto& p : manager.GetDiagnoseList()) names.push_back(p->GetName());
-  EXPECT_EQ(names, (std::vector<std::string>{"Header page check", "Checking of RDB$Pages consistency"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Header page check", "Checking of RDB$Pages consistency",
+                                             "Low-level check of all relations"}));
   EXPECT_TRUE(manager.GetRepairList().empty());
 
   logged.Clear();
@@ -101,6 +102,7 @@ TEST_F(ProcedureManagerTest, ListsInRunOrderAndOwned) {
   const auto first = logged.lines;
   EXPECT_TRUE(logged.Has("INFO: Header page check: Ok"));
   EXPECT_TRUE(logged.Has("INFO: Checking of RDB$Pages consistency: Ok"));
+  EXPECT_TRUE(logged.Has("INFO: Low-level check of all relations: Ok"));
   logged.Clear();
   EXPECT_EQ(manager.RunDiagnose(), 0u);
   EXPECT_EQ(logged.lines, first) << "the same objects run again";
