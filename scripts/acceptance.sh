@@ -206,6 +206,16 @@ box() {
   wait_gone "$id" 10
 }
 
+# boxes_by_default <what>: every box that shows within a second of the last one, answered with its
+# default button.
+boxes_by_default() {
+  sleep 1
+  while [[ -n "$(peek_window "$title")" ]]; do
+    box "$1" Return 10
+    sleep 1
+  done
+}
+
 HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
   XDG_RUNTIME_DIR=$work/home/run QT_QPA_PLATFORM=xcb "$app" >"$work/program.log" 2>&1 &
 app_pid=$!
@@ -361,20 +371,13 @@ id=$(wait_window "^Export option$")
 shot export-option "\"Export option\" as it opens, kept"
 keys Return
 box "the result of \"Extract All tables\"" Return 900
-# Then the generators: a question when the source has some, and its result.
-sleep 1
-if [[ -n "$(peek_window "$title")" ]]; then
-  box "\"Do You want to update values of all generators?\" answered Yes" alt+y
-  box "the result of the generator update" Return
-fi
+# Then the generators: the question when the source has some (its default button is Yes) and the
+# result, or the box that says there are none.
+boxes_by_default "the generator update of \"Extract All tables\" (question, result or none to update)"
 menu x u
 sleep 1
-if [[ -n "$(peek_window "$title")" ]]; then
-  box "\"Update generators\": the question, answered Yes" alt+y
-  box "\"Update generators\": the result" Return
-else
-  shot update-generators "\"Update generators (sequences) into DB\" showed no window"
-fi
+[[ -n "$(peek_window "$title")" ]] || fail "\"Update generators (sequences) into DB\" showed no window"
+boxes_by_default "\"Update generators (sequences) into DB\" (question, result or none to update)"
 tab_destination=(161 74)
 click "${tab_destination[@]}"
 sleep 1

@@ -1,5 +1,7 @@
 #include "SynthSystem.h"
 
+#include <stdexcept>
+
 namespace tolvenik::synth {
 
 namespace {
@@ -44,6 +46,30 @@ std::vector<uint8_t> FormatsRecordImage(uint16_t relationId, uint16_t format, ui
   Put32(image, kFmtDescriptor, kFormatsRelation);
   Put32(image, kFmtDescriptor + 4, blobNumber);
   return image;
+}
+
+std::vector<uint8_t> PagesRecordImage(const PagesRow& row) {
+  using namespace system_layout;
+  std::vector<uint8_t> image(kPagImageSize, 0);
+  Put32(image, kPagNumber, static_cast<uint32_t>(row.page));
+  Put16(image, kPagRelationId, static_cast<uint16_t>(row.relation));
+  Put32(image, kPagSequence, static_cast<uint32_t>(row.sequence));
+  Put16(image, kPagType, static_cast<uint16_t>(row.type));
+  return image;
+}
+
+uint32_t AddPagesRelation(SynthDb& db) {
+  const uint32_t pointer = db.PageCount();
+  const uint32_t data = pointer + 1;
+  db.AddPointerPage(system_layout::kPagesRelation, 0, 0, {data});
+  if (db.AddDataPage(system_layout::kPagesRelation, 0) != data)
+    throw std::logic_error("RDB$PAGES: a page inventory page fell between its pointer page and its data page");
+  return data;
+}
+
+SlotRef AddPagesRecord(SynthDb& db, uint32_t pagesDataPage, const PagesRow& row) {
+  const uint16_t line = db.AddRecord(pagesDataPage, {.format = 0, .data = PagesRecordImage(row)});
+  return {pagesDataPage, line};
 }
 
 std::vector<uint8_t> FieldsRecordImage(const std::string& name, int16_t type, int16_t length, int16_t scale,

@@ -28,6 +28,11 @@
 //   0    4   NULL flags        120  2   RDB$FIELD_LENGTH     124  2   RDB$FIELD_TYPE
 //   4    31  RDB$FIELD_NAME    122  2   RDB$FIELD_SCALE      126  2   RDB$FIELD_SUB_TYPE
 //
+// RDB$PAGES (relation 0) record image, 18 bytes (its pointer page is page 3 in a sound database):
+//
+//   0    4   NULL flags        8    2   RDB$RELATION_ID     16   2   RDB$PAGE_TYPE
+//   4    4   RDB$PAGE_NUMBER   12   4   RDB$PAGE_SEQUENCE
+//
 // RDB$RELATION_FIELDS (relation 5) record image of Firebird 2.5, 410 bytes, likewise:
 //
 //   0    4   NULL flags            66   31  RDB$FIELD_SOURCE
@@ -56,6 +61,13 @@ inline constexpr size_t kDscLength = 2;
 inline constexpr size_t kDscSubType = 4;
 inline constexpr size_t kDscOffset = kDscSubType + 2 + 2;  // 8, after two unread bytes
 inline constexpr size_t kDescriptorSize = kDscOffset + 4;  // 12
+
+inline constexpr uint16_t kPagesRelation = 0;
+inline constexpr size_t kPagNumber = 4;
+inline constexpr size_t kPagRelationId = kPagNumber + 4;         // 8
+inline constexpr size_t kPagSequence = kPagRelationId + 2 + 2;   // 12, after two unused bytes
+inline constexpr size_t kPagType = kPagSequence + 4;             // 16
+inline constexpr size_t kPagImageSize = kPagType + 2;            // 18
 
 inline constexpr uint16_t kFieldsRelation = 2;
 inline constexpr uint16_t kRelationFieldsRelation = 5;
@@ -94,6 +106,20 @@ std::vector<uint8_t> FieldsRecordImage(const std::string& name, int16_t type, in
 // A column of a relation: the data image of an RDB$RELATION_FIELDS record (Firebird 2.5).
 std::vector<uint8_t> RelationFieldsRecordImage(const std::string& relation, const std::string& field,
                                                const std::string& source, int16_t position, int16_t fieldId);
+// One RDB$PAGES row.
+struct PagesRow {
+  int32_t page = 0;
+  int16_t relation = 0;
+  int32_t sequence = 0;
+  int16_t type = 0;
+};
+std::vector<uint8_t> PagesRecordImage(const PagesRow& row);
+// RDB$PAGES itself: a pointer page (the next page of the database, page 3 when called first on a new
+// builder) listing one data page of relation 0 right after it. Returns that data page.
+uint32_t AddPagesRelation(SynthDb& db);
+// An RDB$PAGES record (format 0, as the server writes system records) on the data page.
+SlotRef AddPagesRecord(SynthDb& db, uint32_t pagesDataPage, const PagesRow& row);
+
 // Writes format `format` of the relation: its descriptor blob (level 0) and its RDB$FORMATS record,
 // both onto formatsPage, a data page of relation 8.
 void AddFormat(SynthDb& db, uint32_t formatsPage, uint16_t relationId, uint16_t format,

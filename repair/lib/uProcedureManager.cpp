@@ -1,0 +1,41 @@
+#include "uProcedureManager.h"
+
+#include <exception>
+
+#include "Logger.h"
+#include "uProcHeaderCheck.h"
+#include "uRDBProcedureChecking.h"
+#include "uReadOnlyRun.h"
+
+namespace tolvenik::repair {
+
+void RunProcedureList(const ProcedureList& list, IRepairProgress* progress) {
+  ScopedRepairProgress scope(progress);
+  for (const auto& procedure : list) {
+    std::string name;
+    try {
+      name = procedure->GetName();
+      TLogger::Info("Running procedure: " + name);
+      if (!procedure->Run()) TLogger::Info(name + ": Ok");
+    } catch (const std::exception& e) {
+      TLogger::Error(name + ": " + e.what());
+    } catch (...) {
+      TLogger::Error(name + ": an unknown error");
+    }
+  }
+}
+
+TProcedureManager::TProcedureManager(TLowestDBStructure& lowest, TRepairDatabase& database) : lowest_(lowest) {
+  diagnose_.push_back(std::make_unique<TProcHeaderCheck>(lowest));
+  diagnose_.push_back(std::make_unique<TRDBPageChecking>(lowest, database));
+}
+
+TProcedureManager::~TProcedureManager() = default;
+
+size_t TProcedureManager::RunDiagnose(IRepairProgress* progress) {
+  TReadOnlyRunScope readOnly(lowest_);
+  RunProcedureList(diagnose_, progress);
+  return readOnly.RefusedWrites();
+}
+
+}  // namespace tolvenik::repair

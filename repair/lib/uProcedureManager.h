@@ -1,0 +1,49 @@
+#pragma once
+// TProcedureManager: the two fixed lists of procedures that the main window runs over an open
+// database, built when it is created and owned until it is freed:
+//   diagnose list: "Header page check", "Checking of RDB$Pages consistency", ...
+//   repair list:   (none yet)
+// The procedures hold the two structures without owning them; the structures outlive the manager.
+// Each list can be run any number of times over the same objects.
+//
+// RunProcedureList runs a list without a display: per procedure an Info line "Running procedure: "
+// and its name, then Run; when Run is false an Info line with the name and ": Ok"; when it is true
+// nothing more; an exception from Run is logged as an Error line and the next procedure runs.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "census/uLowestDBStructure.h"
+#include "uAbstractProcedure.h"
+#include "uRepairDatabase.h"
+#include "uRepairProgress.h"
+
+namespace tolvenik::repair {
+
+using ProcedureList = std::vector<std::unique_ptr<TAbstractProcedure>>;
+
+// Runs the procedures in order with the progress installed (nullptr: none). Nothing leaves it.
+void RunProcedureList(const ProcedureList& list, IRepairProgress* progress = nullptr);
+
+class TProcedureManager {
+public:
+  TProcedureManager(TLowestDBStructure& lowest, TRepairDatabase& database);
+  ~TProcedureManager();
+  TProcedureManager(const TProcedureManager&) = delete;
+  TProcedureManager& operator=(const TProcedureManager&) = delete;
+
+  [[nodiscard]] const ProcedureList& GetDiagnoseList() const { return diagnose_; }
+  [[nodiscard]] const ProcedureList& GetRepairList() const { return repair_; }
+
+  // Runs the diagnose list with every page write refused; returns the writes that were refused
+  // (0 when the list kept to reading).
+  [[nodiscard]] size_t RunDiagnose(IRepairProgress* progress = nullptr);
+
+private:
+  TLowestDBStructure& lowest_;
+  ProcedureList diagnose_;
+  ProcedureList repair_;
+};
+
+}  // namespace tolvenik::repair

@@ -1,0 +1,60 @@
+#pragma once
+// Small synthetic databases for the repair checks: RDB$PAGES with its pointer page at page 3 and
+// the TIP row that a sound database has, written to a folder and opened as the repair program opens
+// them; and a log capture that also keeps the important lines.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RepairLogCapture.h"
+#include "SynthDb.h"
+#include "SynthSystem.h"
+#include "TestSupport.h"
+#include "uRepairOpen.h"
+
+namespace tolvenik::test {
+
+// The all-log lines and, apart, the "Important messages" lines.
+class RepairLogCapture : public AllLogCapture {
+public:
+  void AppendImportant(const std::string& text) override { important.push_back(text); }
+  void Clear() {
+    lines.clear();
+    important.clear();
+  }
+  [[nodiscard]] bool Has(const std::string& line) const {
+    for (const std::string& l : lines)
+      if (l == line) return true;
+    return false;
+  }
+  [[nodiscard]] size_t CountStartingWith(const std::string& prefix) const {
+    size_t n = 0;
+    for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+
+  std::vector<std::string> important;
+};
+
+// A builder with RDB$PAGES (pointer page 3, data page 4) and its row for the TIP at page 2.
+struct PagesDb {
+  explicit PagesDb(const synth::SynthOptions& options = {}) : db(options), pagesData(synth::AddPagesRelation(db)) {
+    synth::AddPagesRecord(db, pagesData, {.page = 2, .relation = 0, .sequence = 0, .type = 3});
+  }
+  synth::SlotRef Row(const synth::PagesRow& row) { return synth::AddPagesRecord(db, pagesData, row); }
+
+  synth::SynthDb db;
+  uint32_t pagesData;
+};
+
+// Writes the database into the folder and opens it as the repair program does.
+inline std::unique_ptr<TLowestDBStructure> OpenForRepair(const synth::SynthDb& db, const TempDir& dir,
+                                                         const std::string& name = "db.fdb") {
+  const std::string path = (dir / name).string();
+  db.WriteFile(path);
+  return repair::OpenRepairDatabase({path});
+}
+
+}  // namespace tolvenik::test

@@ -1,0 +1,218 @@
+// The procedure manager's lists, the list runner, and the diagnose list over every real file: it
+// never writes, its header check and RDB$PAGES check give what the files are.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "RepairTestDb.h"
+#include "TestDatabase.h"
+#include "uHeaderTrust.h"
+#include "uProcedureManager.h"
+#include "uReadOnlyRun.h"
+#include "uRepairDatabase.h"
+#include "uRepairWriteGuard.h"
+
+using namespace tolvenik;
+using namespace tolvenik::repair;
+using namespace tolvenik::test;
+
+namespace {
+
+class RecordingProgress : public IRepairProgress {
+public:
+  void SetMaximum(uint64_t m) override { calls.push_back("max " + std::to_string(m)); }
+  void SetPosition(uint64_t p) override { calls.push_back("pos " + std::to_string(p)); }
+  void SetCurrentText(const std::string& t) override { calls.push_back("text " + t); }
+  std::vector<std::string> calls;
+};
+
+// A procedure that answers Run as it is told, or throws.
+class ScriptedProcedure : public TAbstractProcedure {
+public:
+  enum class Outcome { Completed, FoundDamage, Throws };
+  ScriptedProcedure(TLowestDBStructure& lowest, std::string name, Outcome outcome)
+      : TAbstractProcedure(lowest), name_(std::move(name)), outcome_(outcome) {}
+  [[nodiscard]] std::string GetName() const override { return name_; }
+  [[nodiscard]] bool Run() override {
+    ++runs;
+    RepairProgress().SetCurrentText(name_);
+    if (outcome_ == Outcome::Throws) throw std::runtime_error("the page cannot be read");
+    return outcome_ == Outcome::FoundDamage;
+  }
+  int runs = 0;
+
+private:
+  std::string name_;
+  Outcome outcome_;
+};
+
+class ProcedureManagerTest : public EngineFixture {
+protected:
+  TempDir dir;
+  RepairLogCapture logged;
+};
+
+TEST_F(ProcedureManagerTest, RunnerLogsEachProcedureAndGoesOnAfterAnException) {
+  PagesDb built;
+  auto lowest = OpenForRepair(built.db, dir);
+  using O = ScriptedProcedure::Outcome;
+  ProcedureList list;
+  for (const auto& [name, outcome] : std::vector<std::pair<std::string, O>>{
+           {"First", O::Completed}, {"Second", O::Throws}, {"Third", O::FoundDamage}, {"Fourth", O::Completed}})
+    list.push_back(std::make_unique<ScriptedProcedure>(*lowest, name, outcome));
+  RecordingProgress progress;
+  logged.Clear();
+
+  RunProcedureList(list, &progress);
+  EXPECT_EQ(logged.lines, (std::vector<std::string>{
+                              "INFO: Running procedure: First",
+                              "INFO: First: Ok",
+                              "INFO: Running procedure: Second",
+                              "ERROR: Second: the page cannot be read",
+                              "INFO: Running procedure: Third",
+                              "INFO: Running procedure: Fourth",
+                              "INFO: Fourth: Ok",
+                          }));
+  EXPECT_EQ(progress.calls, (std::vector<std::string>{"text First", "text Second", "text Third", "text Fourth"}));
+  EXPECT_EQ(&RepairProgress(), &RepairProgress());
+  RepairProgress().SetCurrentText("after the run");
+  EXPECT_EQ(progress.calls.size(), 4u) << "the run's progress is put away after it";
+
+  RunProcedureList(list);
+  for (const auto& p : list) EXPECT_EQ(static_cast<ScriptedProcedure&>(*p).runs, 2) << "a list runs again";
+}
+
+TEST_F(ProcedureManagerTest, ListsInRunOrderAndOwned) {
+  PagesDb built;
+  auto lowest = OpenForRepair(built.db, dir);
+  TRepairDatabase database(lowest.get());
+  TProcedureManager manager(*lowest, database);
+  std::vector<std::string> names;
+  for (const auto& p : manager.GetDiagnoseList()) names.push_back(p->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"Header page check", "Checking of RDB$Pages consistency"}));
+  EXPECT_TRUE(manager.GetRepairList().empty());
+
+  logged.Clear();
+  EXPECT_EQ(manager.RunDiagnose(), 0u);
+  const auto first = logged.lines;
+  EXPECT_TRUE(logged.Has("INFO: Header page check: Ok"));
+  EXPECT_TRUE(logged.Has("INFO: Checking of RDB$Pages consistency: Ok"));
+  logged.Clear();
+  EXPECT_EQ(manager.RunDiagnose(), 0u);
+  EXPECT_EQ(logged.lines, first) << "the same objects run again";
+}
+
+// While the diagnosis runs every write is refused and counted; the guard set before comes back.
+TEST_F(ProcedureManagerTest, ReadOnlyRunRefusesAndCountsWrites) {
+  PagesDb built;
+  const std::string path = (dir / "ro.fdb").string();
+  built.db.WriteFile(path);
+  auto lowest = OpenRepairDatabase({path});
+  TRepairWriteGuard repairGuard(*lowest);
+  lowest->SetWriteGuard(&repairGuard);
+  const auto before = ReadWholeFile(path);
+  TBuffer page;
+  lowest->ReadPage(page, 4);
+  page.Image().MutableBytes()[600] ^= 0xFF;
+  {
+    TReadOnlyRunScope readOnly(*lowest);
+    EXPECT_THROW(lowest->WritePage(4, page), PageWriteRefused);
+    EXPECT_THROW(lowest->WritePage(0, page), PageWriteRefused);
+    EXPECT_EQ(readOnly.RefusedWrites(), 2u);
+  }
+  (void)lowest->Flush();
+  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(lowest->GetWriteGuard(), &repairGuard);
+  lowest->WritePage(4, page);
+  (void)lowest->Flush();
+  EXPECT_NE(ReadWholeFile(path), before) << "the repair guard lets this write through";
+}
+
+// --- the diagnose list over the real files -------------------------------------------------------
+
+// Why the header check fails on a real file; the others pass. InterBase 2009 (ODS 13), InterBase XE
+// (15) and XE3 (16) lie outside the majors the check accepts; Firebird 3 and 4 pages carry no
+// checksum 12345, so their header page counts as bad.
+const std::map<std::string, std::string>& HeaderFailures() {
+  static const std::map<std::string, std::string> failures = {
+      {"fb30-ods12-4k-fbtest30.fdb", "the header page is bad (past the end, of an unknown type or with a wrong checksum)"},
+      {"fb40-ods13-8k-fbtest40.fdb", "the header page is bad (past the end, of an unknown type or with a wrong checksum)"},
+      {"ib2009-13.2-4k-states.ib", "the ODS major 13 is outside 8 to 12"},
+      {"ib2009-8k-dbutilstest.ib", "the ODS major 13 is outside 8 to 12"},
+      {"ibxe-1k-employee.ib", "the ODS major 15 is outside 8 to 12"},
+      {"ibxe-4k-events.gdb", "the ODS major 15 is outside 8 to 12"},
+      {"ibxe-4k-dbdemos.gdb", "the ODS major 15 is outside 8 to 12"},
+      {"ibxe3-ods16-4k-pharmacy.ib",
+       "the ODS major 16 is outside 8 to 12; RDB$PAGES starts at page 1048576, not 3; the oldest transaction 0 is not "
+       "below the next transaction 0"},
+      // A sound file whose header says no transaction ever ran: oldest and next are both 1.
+      {"ods10.1-4k-as3ap.fdb", "the oldest transaction 1 is not below the next transaction 1"},
+  };
+  return failures;
+}
+
+// Why the header's counters cannot be trusted on a real file; on every other file the rule holds,
+// the highest TIP sequence of RDB$PAGES being (next - 1) / ((page size - 20) * 4). The damaged
+// file's RDB$PAGES cannot be read; the Firebird 3 and 4 header pages carry no checksum 12345; the
+// ODS 16 header keeps its counters elsewhere.
+const std::map<std::string, std::string>& UntrustedHeaders() {
+  static const std::map<std::string, std::string> untrusted = {
+      {"ods10.1-1k-damaged.gdb", "RDB$PAGES lists no transaction inventory page"},
+      {"fb30-ods12-4k-fbtest30.fdb", "the header page is damaged"},
+      {"fb40-ods13-8k-fbtest40.fdb", "the header page is damaged"},
+      {"ibxe3-ods16-4k-pharmacy.ib", "the next transaction is 0"},
+  };
+  return untrusted;
+}
+
+class DiagnoseRealFile : public EngineFixture, public ::testing::WithParamInterface<RealFile> {
+protected:
+  RepairLogCapture logged;
+};
+
+TEST_P(DiagnoseRealFile, ReadsOnlyAndJudgesHeaderAndRdbPages) {
+  const RealFile& f = GetParam();
+  TOLVENIK_REQUIRE_TESTDATA(f.name);
+  TempDir dir;
+  const auto copy = dir.CopyTestFile(f.name);
+  const auto before = ReadWholeFile(copy);
+  {
+    auto lowest = OpenRepairDatabase({copy.string()});
+    TRepairDatabase database(lowest.get());
+    TProcedureManager manager(*lowest, database);
+    logged.Clear();
+    EXPECT_EQ(manager.RunDiagnose(), 0u) << "no write reached the write road";
+
+    const auto failure = HeaderFailures().find(f.name);
+    if (failure == HeaderFailures().end()) {
+      EXPECT_TRUE(logged.Has("INFO: Header page check: Ok"));
+      EXPECT_EQ(logged.CountStartingWith("ERROR: Header page check failed: "), 0u);
+    } else {
+      EXPECT_TRUE(logged.Has("ERROR: Header page check failed: " + failure->second + "."));
+      EXPECT_FALSE(logged.Has("INFO: Header page check: Ok"));
+    }
+    if (f.knownPair && !f.damaged) {
+      EXPECT_TRUE(logged.Has("INFO: Checking of RDB$Pages consistency: Ok"));
+    }
+    const THeaderTrust trust = HeaderCanBeTrusted(*lowest, database);
+    const auto untrusted = UntrustedHeaders().find(f.name);
+    EXPECT_EQ(trust.reason, untrusted == UntrustedHeaders().end() ? std::string() : untrusted->second);
+    EXPECT_EQ(trust.trusted, untrusted == UntrustedHeaders().end());
+    if (f.damaged) {
+      EXPECT_TRUE(logged.Has("ERROR: RDB$Pages has critical errors."));
+      EXPECT_TRUE(logged.Has("ERROR: RDB$Pages has no readable record."));
+      EXPECT_EQ(logged.important,
+                std::vector<std::string>{"RDBPages is corrupted. RDB$Pages is the important system table, so you "
+                                         "need to use Tolvenik Extractor."});
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(copy), before) << "the file is unchanged";
+}
+
+INSTANTIATE_TEST_SUITE_P(TestData, DiagnoseRealFile, ::testing::ValuesIn(RealFiles()), RealFileParamName);
+
+}  // namespace
