@@ -22,6 +22,14 @@ struct TODSPair {
 };
 
 inline constexpr uint16_t kFirebird2Major = 0x800B;
+inline constexpr uint16_t kFirebirdOdsFlag = 0x8000;
+
+// A Firebird ODS 12 or later (Firebird 3 and on, stored as 0x800C, 0x800D, ...): its pages carry
+// no checksum (0) and its page inventory pages hold three counters before their bits. InterBase's
+// ODS 12 and later (stored without the flag) keep the older layout.
+[[nodiscard]] constexpr bool IsFirebirdOds12OrLater(uint16_t storedOdsMajor) {
+  return (storedOdsMajor & kFirebirdOdsFlag) != 0 && (storedOdsMajor & ~kFirebirdOdsFlag) >= 12;
+}
 
 struct KnownODS {
   std::string_view label;

@@ -207,7 +207,9 @@ std::string ExceptionClassName(const std::exception& e) {
   char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   std::string name = (status == 0 && demangled) ? demangled : mangled;
   std::free(demangled);
-  return name;
+  // The bare class name: the namespaces before it are dropped (those inside template arguments stay).
+  const size_t scopeEnd = name.rfind("::", name.find('<'));
+  return scopeEnd == std::string::npos ? name : name.substr(scopeEnd + 2);
 }
 
 }  // namespace tolvenik

@@ -70,7 +70,8 @@ inline constexpr int kMaxPrintedScale = 255;
 // size query. Nothing else takes it.
 [[nodiscard]] std::mutex& ConvertLock();
 
-// The class name of an exception, for log lines.
+// The class name of an exception, for log lines: the bare name, without its namespaces
+// ("UnrecognizedDatabaseException", "runtime_error").
 [[nodiscard]] std::string ExceptionClassName(const std::exception& e);
 
 }  // namespace tolvenik

@@ -16,7 +16,6 @@
 namespace tolvenik {
 namespace {
 
-constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 // The clock is read once per this many pages: reading it costs about as much as classifying a page
 // that lies in the page cache. A report is late by at most these pages' time.
 constexpr int64_t kProgressCheckPages = 64;
@@ -61,16 +60,22 @@ std::optional<uint32_t> RepairLostPagesPercent(uint32_t lostPages, uint32_t stor
 }
 
 TLowestDBStructure::TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, CensusProfile profile)
-    : TLowestDBStructure(std::move(volumes), 0, 0, false, profile) {}
+    : TLowestDBStructure(std::move(volumes), 0, 0, false, profile, kProgressInterval) {}
+
+TLowestDBStructure::TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, CensusProfile profile,
+                                       std::chrono::milliseconds progressInterval)
+    : TLowestDBStructure(std::move(volumes), 0, 0, false, profile, progressInterval) {}
 
 TLowestDBStructure::TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, TDateTime lowestAllowedDate,
                                        TDateTime highestAllowedDate, bool dateCorrection)
     : TLowestDBStructure(std::move(volumes), lowestAllowedDate, highestAllowedDate, dateCorrection,
-                         CensusProfile::Extractor) {}
+                         CensusProfile::Extractor, kProgressInterval) {}
 
 TLowestDBStructure::TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, TDateTime lowestAllowedDate,
-                                       TDateTime highestAllowedDate, bool dateCorrection, CensusProfile profile)
+                                       TDateTime highestAllowedDate, bool dateCorrection, CensusProfile profile,
+                                       std::chrono::milliseconds progressInterval)
     : volumes_(std::move(volumes)),
+      progressInterval_(progressInterval),
       profile_(profile),
       dateCorrection_(dateCorrection),
       lowestAllowedDate_(lowestAllowedDate),
@@ -213,11 +218,18 @@ void TLowestDBStructure::ReadPage(TBuffer& page, uint32_t pageNo) {
   where.volume->ReadPage(page, where.localPage);
 }
 
+bool TLowestDBStructure::IsPageSizeValid() const {
+  return std::all_of(volumes_.begin(), volumes_.end(), [](const auto& v) { return v->IsPageSizeValid(); });
+}
+
 void TLowestDBStructure::WritePage(uint32_t pageNo, const TBuffer& page) {
   Location where = Locate(pageNo);
   if (where.missingFrom)
     throw UnrecognizedDatabaseException("Can't write " + MissingPageText(pageNo, *where.missingFrom));
-  if (writeGuard_) {
+  if (!writeGuard_)
+    throw UnrecognizedDatabaseException("Can't write page #" + std::to_string(pageNo) +
+                                        ": the database is not open for checked writing");
+  {
     TBuffer onDisk;
     if (where.volume) where.volume->ReadPage(onDisk, where.localPage);
     if (!writeGuard_->AllowWrite(pageNo, page.Image().Bytes(), onDisk.Image().Bytes())) return;
@@ -233,12 +245,30 @@ void TLowestDBStructure::WritePage(uint32_t pageNo, const TBuffer& page) {
                                           " pages)");
     where = {volumes_.back().get(), static_cast<uint32_t>(last.firstLocal + (pageNo - last.first)), nullptr};
   }
-  where.volume->WritePage(where.localPage, page);
-  if (grows) last.held = last.end = uint64_t{pageNo} + 1;
+  try {
+    where.volume->WritePage(where.localPage, page);
+  } catch (...) {
+    if (census_) census_->SetStatus(kPageNotChecked, pageNo);  // the page may have changed in part
+    throw;
+  }
+  if (grows) {
+    last.held = last.end = uint64_t{pageNo} + 1;
+    ++storedPageTotal_;
+    if (census_ && census_->Count() == pageNo) census_->Add(static_cast<int32_t>(pageNo), TCensusEntry{});
+  }
+  if (census_) census_->SetStatus(kPageNotChecked, pageNo);
 }
 
 size_t TLowestDBStructure::Flush() {
-  for (const auto& volume : volumes_) volume->Flush();
+  std::string failures;
+  for (const auto& volume : volumes_) {
+    try {
+      volume->Flush();
+    } catch (const std::exception& e) {
+      failures += (failures.empty() ? "" : kCrLf) + std::string(e.what());
+    }
+  }
+  if (!failures.empty()) throw UnrecognizedDatabaseException(failures);
   return volumes_.size();
 }
 
@@ -323,7 +353,7 @@ void TLowestDBStructure::CountPageType(int type, bool bad) {
 void TLowestDBStructure::ReportProgress(int64_t pageNo) {
   if (pageNo % kProgressCheckPages != 0) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastProgress_ <= kProgressInterval) return;
+  if (progressInterval_.count() > 0 && now - lastProgress_ <= progressInterval_) return;
   lastProgress_ = now;
   IEngineHost& host = EngineHost();
   if (profile_ == CensusProfile::Repair) {

@@ -79,6 +79,8 @@ enum class CensusProfile { Extractor, Repair };
 
 class TLowestDBStructure : public IPageIO {
 public:
+  // The least time between two progress reports of the census.
+  static constexpr std::chrono::milliseconds kProgressInterval{500};
   // The most pages a volume may lack, by its last-page entry, before the entry counts as implausible
   // (16 GiB of 4 KiB pages): a cut-short copy of a volume of up to that size keeps its boundary.
   static constexpr uint64_t kMaxMissingVolumePages = uint64_t{1} << 22;
@@ -88,6 +90,10 @@ public:
                      TDateTime highestAllowedDate, bool dateCorrection);
   // The repair program's structure: no date bounds, no date correction, the repair census.
   TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, CensusProfile profile);
+  // The same, with the least time between two progress reports of the census (kProgressInterval
+  // by default); zero reports at every page the census checks the clock at (every 64th).
+  TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, CensusProfile profile,
+                     std::chrono::milliseconds progressInterval);
   ~TLowestDBStructure() override;
   TLowestDBStructure(const TLowestDBStructure&) = delete;
   TLowestDBStructure& operator=(const TLowestDBStructure&) = delete;
@@ -95,17 +101,30 @@ public:
   // IPageIO: global page numbers. Reading a page that no volume holds leaves the image empty; reading
   // a missing page (see above) raises UnrecognizedDatabaseException.
   void ReadPage(TBuffer& page, uint32_t pageNo) override;
-  // Writes through the volume that holds N. The one page right after the last volume's end is
-  // appended to the last volume, which then holds it (so the next page may follow); a missing page
-  // and any page beyond that are refused with UnrecognizedDatabaseException. With a write guard
-  // set, the guard sees the write first (uPageWriteGuard.h): it may skip it or refuse it.
+  // Writes through the volume that holds N. Without a write guard every write is refused
+  // (UnrecognizedDatabaseException): the extractor never writes, and a writer installs its guard.
+  // The guard sees the write first (uPageWriteGuard.h): it may skip it or refuse it. The one page
+  // right after the last volume's end is appended to the last volume, which then holds it (so the
+  // next page may follow): the stored page total, the page end and the volume's page count grow by
+  // one and the page map gets an entry for it (nothing found, not checked). A missing page and any
+  // page beyond the next one are refused with UnrecognizedDatabaseException. A written page's check
+  // status goes back to kPageNotChecked: it is judged again.
   void WritePage(uint32_t pageNo, const TBuffer& page) override;
-  // The guard of every later write; nullptr (the default) writes unchecked. Not owned.
+  // The guard of every later write; nullptr (the default) refuses every write. Not owned.
   void SetWriteGuard(IPageWriteGuard* guard) { writeGuard_ = guard; }
+  // The same, with the guard owned by the structure (it lives as long as the structure).
+  void InstallWriteGuard(std::unique_ptr<IPageWriteGuard> guard) {
+    ownedGuard_ = std::move(guard);
+    writeGuard_ = ownedGuard_.get();
+  }
   [[nodiscard]] IPageWriteGuard* GetWriteGuard() const { return writeGuard_; }
-  // Forces every volume's written bytes to its disk (the end of a list of repairs). Returns the
-  // number of volumes synced; raises UnrecognizedDatabaseException when one cannot be.
+  // Forces every volume's written bytes to its disk (the end of a list of repairs): every volume is
+  // synced, also after one that fails. Returns the number of volumes synced; raises
+  // UnrecognizedDatabaseException, naming each volume that could not be, after trying them all.
   size_t Flush();
+  // One past the highest global page number: the page count of the database (the stored page
+  // total counts each further volume's header page as well).
+  [[nodiscard]] uint64_t GetPageEnd() const { return ranges_.empty() ? 0 : ranges_.back().end; }
   // A volume holds the page: it can be read (a missing page or a number between volumes cannot).
   [[nodiscard]] bool HoldsPage(uint32_t pageNo) const { return Locate(pageNo).volume != nullptr; }
   // A page that its volume's last-page entry counts but the volume file does not hold.
@@ -128,9 +147,9 @@ public:
   [[nodiscard]] uint32_t GetStoredPageTotal() const { return storedPageTotal_; }
   [[nodiscard]] size_t GetVolumeCount() const { return volumes_.size(); }
   [[nodiscard]] CensusProfile GetCensusProfile() const { return profile_; }
-  // False when the first volume's page size is none of the five and the user did not choose one
+  // False when a volume's page size is none of the five and the user did not choose one
   // (TGDBFile::IsPageSizeValid): the pages are numbered by that size, but checks must refuse it.
-  [[nodiscard]] bool IsPageSizeValid() const { return volumes_.front()->IsPageSizeValid(); }
+  [[nodiscard]] bool IsPageSizeValid() const;
   [[nodiscard]] const TGDBFile& GetVolume(size_t i) const { return *volumes_.at(i); }
 
   void CountPageType(int type, bool bad);
@@ -167,7 +186,8 @@ public:
 
 private:
   TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, TDateTime lowestAllowedDate,
-                     TDateTime highestAllowedDate, bool dateCorrection, CensusProfile profile);
+                     TDateTime highestAllowedDate, bool dateCorrection, CensusProfile profile,
+                     std::chrono::milliseconds progressInterval);
 
   // The global pages of one volume: [first, held) lie in its file from local page firstLocal on,
   // [held, end) are missing.
@@ -208,7 +228,9 @@ private:
   std::unordered_map<int32_t, std::unordered_set<uint32_t>> listedDataPages_;
   std::set<std::pair<uint32_t, PageReport>> reported_;
   PageTypeCounts counters_{};
+  std::unique_ptr<IPageWriteGuard> ownedGuard_;
   IPageWriteGuard* writeGuard_ = nullptr;
+  std::chrono::milliseconds progressInterval_;
   uint32_t undefinedPages_ = 0;
   uint32_t reportedTotal_ = 0;  // the page total as the census has counted it so far
   std::chrono::steady_clock::time_point lastProgress_;

@@ -14,11 +14,12 @@ namespace {
 
 std::string SystemError(int err) { return std::strerror(err); }
 
-// pread until count bytes were read or the file ends; returns the bytes read or -1.
-int64_t ReadFully(int fd, uint8_t* dst, int64_t count, int64_t position) {
+}  // namespace
+
+int64_t ZTPagedFileStream::ReadAt(uint8_t* dst, int64_t count, int64_t position) {
   int64_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd, dst + done, static_cast<size_t>(count - done), position + done);
+    const ssize_t n = ::pread(fd_, dst + done, static_cast<size_t>(count - done), position + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -28,8 +29,6 @@ int64_t ReadFully(int fd, uint8_t* dst, int64_t count, int64_t position) {
   }
   return done;
 }
-
-}  // namespace
 
 ZTPagedFileStream::ZTPagedFileStream(int64_t windowSize) : windowSize_(windowSize > 0 ? windowSize : 1) {}
 
@@ -76,6 +75,12 @@ void ZTPagedFileStream::Close() {
   windowStart_ = 0;
   windowValid_ = 0;
   offset_ = 0;
+  windowDropped_ = false;
+}
+
+void ZTPagedFileStream::DropWindow() {
+  windowValid_ = 0;
+  windowDropped_ = true;
 }
 
 void ZTPagedFileStream::RefreshFileSize() {
@@ -98,18 +103,20 @@ void ZTPagedFileStream::LoadWindow(int64_t position) {
     window_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
     windowCapacity_ = capacity;
   }
-  const int64_t got = want > 0 ? ReadFully(fd_, window_.get(), want, position) : 0;
+  windowDropped_ = true;  // until the load below succeeds
+  const int64_t got = want > 0 ? ReadAt(window_.get(), want, position) : 0;
   if (got != want) {
     const int err = errno;
     throw std::runtime_error(got < 0 ? SystemError(err) : "Short read from the file");
   }
   windowValid_ = want;
+  windowDropped_ = false;
 }
 
 bool ZTPagedFileStream::Seek(int64_t position) {
   if (position < 0) return false;
   if (position < fileSize_) {
-    if (position >= windowStart_ && position < windowStart_ + windowSize_)
+    if (!windowDropped_ && position >= windowStart_ && position < windowStart_ + windowSize_)
       offset_ = position - windowStart_;
     else
       LoadWindow(position);
@@ -124,7 +131,7 @@ bool ZTPagedFileStream::Seek(int64_t position) {
 
 bool ZTPagedFileStream::ReadByte(uint8_t& byte) {
   if (windowStart_ + offset_ >= fileSize_) return false;
-  if (offset_ >= windowSize_) LoadWindow(windowStart_ + offset_);
+  if (windowDropped_ || offset_ >= windowSize_) LoadWindow(windowStart_ + offset_);
   byte = WindowByte(offset_);
   ++offset_;
   return true;
@@ -137,7 +144,7 @@ bool ZTPagedFileStream::Read(void* buffer, uint32_t count) {
       if (!ReadByte(dst[i])) return false;
     return true;
   }
-  if (offset_ + static_cast<int64_t>(count) > windowSize_) LoadWindow(windowStart_ + offset_);
+  if (windowDropped_ || offset_ + static_cast<int64_t>(count) > windowSize_) LoadWindow(windowStart_ + offset_);
   const int64_t held = std::clamp<int64_t>(windowValid_ - offset_, 0, count);
   if (held > 0) std::memcpy(dst, window_.get() + offset_, static_cast<size_t>(held));
   if (held < count) std::memset(dst + held, 0, static_cast<size_t>(count - held));
@@ -147,7 +154,7 @@ bool ZTPagedFileStream::Read(void* buffer, uint32_t count) {
 
 std::span<const uint8_t> ZTPagedFileStream::ReadView(uint32_t count) {
   if (static_cast<int64_t>(count) > windowSize_) return {};
-  if (offset_ + static_cast<int64_t>(count) > windowSize_) LoadWindow(windowStart_ + offset_);
+  if (windowDropped_ || offset_ + static_cast<int64_t>(count) > windowSize_) LoadWindow(windowStart_ + offset_);
   if (offset_ + static_cast<int64_t>(count) > windowValid_) return {};
   const std::span<const uint8_t> view(window_.get() + offset_, count);
   offset_ += count;
@@ -172,7 +179,11 @@ bool ZTPagedFileStream::Write(const void* buffer, uint32_t count, int64_t positi
   if (position < 0) err = EINVAL;
   if (fd_ >= 0) {
     RefreshFileSize();
-    UpdateWindow(done == count ? src : nullptr, position, count);
+    try {
+      if (!windowDropped_) UpdateWindow(done == count ? src : nullptr, position, count);
+    } catch (const std::exception&) {
+      DropWindow();  // the file holds the truth; the next read loads it
+    }
   }
   if (done != count) throw std::runtime_error(err ? SystemError(err) : "Short write to the file");
   return true;
@@ -185,7 +196,7 @@ void ZTPagedFileStream::Flush() {
 
 void ZTPagedFileStream::ReadIntoWindow(int64_t from, int64_t to) {
   if (to <= from) return;
-  const int64_t got = ReadFully(fd_, window_.get() + (from - windowStart_), to - from, from);
+  const int64_t got = ReadAt(window_.get() + (from - windowStart_), to - from, from);
   if (got != to - from) {
     const int err = errno;
     windowValid_ = std::min(windowValid_, from - windowStart_);  // what follows is not known
@@ -203,21 +214,25 @@ void ZTPagedFileStream::UpdateWindow(const uint8_t* written, int64_t position, i
     offset_ = offset;
     return;
   }
-  if (valid > windowValid_) {
-    // The file grew into the window's reach: the new bytes (a hole before the write reads as zeros).
-    const int64_t oldEnd = windowStart_ + windowValid_;
-    windowValid_ = valid;
-    ReadIntoWindow(oldEnd, windowStart_ + valid);
-  } else {
-    windowValid_ = valid;
-  }
+  // The file may have grown into the window's reach: [oldEnd, newEnd) are new bytes (a hole before
+  // the write reads as zeros).
+  const int64_t oldEnd = windowStart_ + windowValid_;
+  const int64_t newEnd = windowStart_ + valid;
+  windowValid_ = valid;
   const int64_t from = std::max(position, windowStart_);
-  const int64_t to = std::min(position + count, windowStart_ + windowValid_);
-  if (to <= from) return;
-  if (written)
-    std::memcpy(window_.get() + (from - windowStart_), written + (from - position), static_cast<size_t>(to - from));
-  else
-    ReadIntoWindow(from, to);
+  const int64_t to = std::min(position + count, newEnd);
+  if (to <= from) {
+    ReadIntoWindow(oldEnd, newEnd);
+    return;
+  }
+  if (!written) {
+    ReadIntoWindow(std::min(oldEnd, from), newEnd);
+    return;
+  }
+  // The written bytes first: nothing before them may throw and leave the window stale.
+  std::memcpy(window_.get() + (from - windowStart_), written + (from - position), static_cast<size_t>(to - from));
+  ReadIntoWindow(oldEnd, std::max(oldEnd, from));
+  ReadIntoWindow(std::max(oldEnd, to), newEnd);
 }
 
 }  // namespace tolvenik

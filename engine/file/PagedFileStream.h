@@ -6,8 +6,9 @@
 // seek outside it loads a new window that starts exactly at the requested position. Positions are
 // 64-bit. The window's memory is only as large as the file bytes it has held (at most the window
 // size), and it is never zeroed: the zeros past the end of the file are produced by the reads.
-// While open, the file carries an advisory lock: shared for reading (others may read, no one may
-// take the writer's lock), exclusive for writing.
+// While open, the file carries an advisory lock (flock): shared for reading, exclusive for
+// writing. It excludes only other flock users (the Firebird server, another of these streams):
+// a program that opens the file without flock is not stopped by it.
 
 #include <cstdint>
 #include <memory>
@@ -17,8 +18,8 @@
 namespace tolvenik {
 
 enum class FileOpenMode {
-  ReadShared,          // read only; others may read but not write
-  ReadWriteExclusive,  // read and write; no one else may hold a lock
+  ReadShared,          // read only; a shared flock: other flock users may read, none may take the exclusive lock
+  ReadWriteExclusive,  // read and write; an exclusive flock: no other flock user may hold a lock
 };
 
 class ZTPagedFileStream {
@@ -26,7 +27,7 @@ public:
   static constexpr int64_t kDatabaseWindowSize = 16 * 1024 * 1024;
 
   explicit ZTPagedFileStream(int64_t windowSize);
-  ~ZTPagedFileStream();
+  virtual ~ZTPagedFileStream();
   ZTPagedFileStream(const ZTPagedFileStream&) = delete;
   ZTPagedFileStream& operator=(const ZTPagedFileStream&) = delete;
 
@@ -51,7 +52,9 @@ public:
   // written bytes are copied into the part of it they cover (and file bytes it did not hold yet,
   // when the file grew into its reach, are read in). On failure the part the write covers is read
   // again from the file, so that reads give what the file holds. Raises std::runtime_error when the
-  // bytes could not all be written; true otherwise.
+  // bytes could not all be written; true otherwise. When the window cannot be brought in line (a
+  // read of the file fails), the window is dropped and the next read loads it from the file; a
+  // write whose bytes all reached the file still succeeds.
   bool Write(const void* buffer, uint32_t count, int64_t position);
   // Forces the written bytes to the disk; std::runtime_error when that fails.
   void Flush();
@@ -60,8 +63,15 @@ public:
   [[nodiscard]] int64_t FileSize() const { return fileSize_; }
   [[nodiscard]] int64_t Position() const { return windowStart_ + offset_; }
 
+protected:
+  // Reads count file bytes at position into dst until they are all read or the file ends: the bytes
+  // read, or -1 with errno set. Every read of the file goes through here.
+  virtual int64_t ReadAt(uint8_t* dst, int64_t count, int64_t position);
+
 private:
   void LoadWindow(int64_t position);
+  // Forgets the window's bytes: the next read or seek loads the window again.
+  void DropWindow();
   void RefreshFileSize();
   // Brings the window in line with the file after a write of count bytes at position: written
   // holds those bytes, or is null to read them back from the file.
@@ -81,6 +91,7 @@ private:
   int64_t windowValid_ = 0;            // file bytes held from the window start; zeros after them
   int64_t offset_ = 0;
   int64_t windowStart_ = 0;
+  bool windowDropped_ = false;  // the window's bytes are not known: reload before any read
 };
 
 }  // namespace tolvenik

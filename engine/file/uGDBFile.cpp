@@ -1,12 +1,10 @@
 #include "file/uGDBFile.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <typeinfo>
+#include <limits>
 
 #include "base/uByteReader.h"
+#include "base/uZTConvertFn.h"
 #include "seams/uEngineInterfaces.h"
 #include "seams/uPageSize.h"
 #include "seams/ufmODSSelector.h"
@@ -34,15 +32,11 @@ void CancelWith(const std::string& text) {
   throw SilentAbort();
 }
 
-// The class name of an exception as the repair open's failure text gives it: the demangled C++ name.
-std::string ClassNameOf(const std::exception& e) {
-  const char* mangled = typeid(e).name();
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled ? demangled : mangled;
-  std::free(demangled);
-  return name;
-}
+// The page sizes the repair open takes when the user keeps a size that is none of the five: a
+// smaller page cannot hold a page header and the fields every page class reads, a larger one is
+// not a database page size at all.
+constexpr uint32_t kSmallestKeptPageSize = 1024;
+constexpr uint32_t kLargestKeptPageSize = 65536;
 
 }  // namespace
 
@@ -89,12 +83,21 @@ TGDBFile::TGDBFile(const std::string& fileName, RepairOpen) : fileName_(fileName
     EngineLog().Warning("Database page size is set to " + std::to_string(pageSize_));
     EngineLog().Warning("Database ODS major is set to " + std::to_string(ods_.major));
     EngineLog().Warning("Database ODS minor is set to " + std::to_string(ods_.minor));
-    pageCount_ = pageSize_ ? static_cast<uint32_t>(stream_->FileSize() / pageSize_) : 0;
+    if (pageSize_ < kSmallestKeptPageSize || pageSize_ > kLargestKeptPageSize)
+      throw UnrecognizedDatabaseException("The page size " + std::to_string(pageSize_) +
+                                          " cannot be used: a page size must be at least " +
+                                          std::to_string(kSmallestKeptPageSize) + " and at most " +
+                                          std::to_string(kLargestKeptPageSize) + " bytes");
+    const int64_t pages = stream_->FileSize() / pageSize_;
+    if (pages > std::numeric_limits<uint32_t>::max())
+      throw UnrecognizedDatabaseException("The file holds " + std::to_string(pages) + " pages of " +
+                                          std::to_string(pageSize_) + " bytes, more than a page number can address");
+    pageCount_ = static_cast<uint32_t>(pages);
     (void)stream_->Seek(0);
   } catch (const std::exception& e) {
     stream_.reset();
-    throw UnrecognizedDatabaseException("Can't open database file " + Quoted(fileName) + kCrLf + ClassNameOf(e) +
-                                        kCrLf + e.what());
+    throw UnrecognizedDatabaseException("Can't open database file " + Quoted(fileName) + kCrLf +
+                                        ExceptionClassName(e) + kCrLf + e.what());
   }
 }
 
@@ -219,6 +222,7 @@ void TGDBFile::WritePage(uint32_t pageNo, const TBuffer& page) {
   } catch (const std::exception& e) {
     throw UnrecognizedDatabaseException(failure + kCrLf + e.what());
   }
+  if (pageNo >= pageCount_) pageCount_ = pageNo + 1;  // the file grew to hold the page
 }
 
 void TGDBFile::Flush() {

@@ -54,12 +54,15 @@ public:
   TGDBFile(const std::string& fileName, bool& askFlag, TODSPair& odsPair,
            FileOpenMode mode = FileOpenMode::ReadShared);
   // The repair program's open: F read and written through one descriptor that holds the exclusive
-  // lock (FileOpenMode::ReadWriteExclusive); the ODS pair is taken as stored, without a dialog, and
-  // no message box is shown. When the open or the lock fails, the Error line kRepairOpenFailedText.
-  // A page size other than the five asks the page-size dialog; on Cancel the size read stays and
-  // IsPageSizeValid is false. The page size and the ODS pair are logged as Warnings. Every failure
-  // is raised as UnrecognizedDatabaseException "Can't open database file \"F\"", CR LF, the
-  // failure's class name, CR LF, its message; a missing file as "File \"F\" is not found!".
+  // flock (FileOpenMode::ReadWriteExclusive: it keeps out the Firebird server and any other flock
+  // user, not a program that opens the file without flock); the ODS pair is taken as stored,
+  // without a dialog, and no message box is shown. When the open or the lock fails, the Error line
+  // kRepairOpenFailedText. A page size other than the five asks the page-size dialog; on Cancel
+  // the size read stays and IsPageSizeValid is false, but a size below 1024 or above 65536, or a
+  // file of more pages of it than 32 bits count, fails the open. The page size and the ODS pair are
+  // logged as Warnings. Every failure is raised as UnrecognizedDatabaseException "Can't open
+  // database file \"F\"", CR LF, the failure's bare class name (ExceptionClassName), CR LF, its
+  // message; a missing file as "File \"F\" is not found!".
   TGDBFile(const std::string& fileName, RepairOpen);
   ~TGDBFile();
   TGDBFile(const TGDBFile&) = delete;

@@ -1,7 +1,7 @@
 #pragma once
 // The page write guard seam: a check that every page write of the low-level structure passes
-// before the page reaches its file. The repair program sets one; the extractor never writes and
-// sets none.
+// before the page reaches its file. The repair program sets one (its open installs it); the
+// extractor never writes and sets none, and without a guard the structure refuses every write.
 
 #include <cstdint>
 

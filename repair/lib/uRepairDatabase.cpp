@@ -24,9 +24,15 @@ TRDBRelationsHelper& TRepairDatabase::GetRelationsHelper() {
 
 const std::vector<const TPagesRecord*>& TRepairDatabase::GetPagesRecords() {
   if (pagesRecordList_) return pagesRecords_;
-  TRelationRecordExtracter extracter(lowest_);
-  pagesRecordList_ = std::make_unique<TRecordList>(
-      extracter.GetRecords(kRdbPagesId, TPagesRecordConstructor(), kPagesRecordFilter));
+  pagesRecordList_ = std::make_unique<TRecordList>();
+  try {
+    TRelationRecordExtracter extracter(lowest_);
+    *pagesRecordList_ = extracter.GetRecords(kRdbPagesId, TPagesRecordConstructor(), kPagesRecordFilter);
+  } catch (const std::exception& e) {
+    // Kept empty: the list is not read again while the database stays open.
+    EngineLog().Error(std::string("Cannot read the RDB$PAGES records. Error: ") + e.what());
+    return pagesRecords_;
+  }
   TMemTable& pageMap = lowest_->PageMap();
   for (const auto& record : *pagesRecordList_) {
     const auto* pages = dynamic_cast<const TPagesRecord*>(record.get());

@@ -35,7 +35,8 @@ public:
   [[nodiscard]] TRDBRelationsHelper& GetRelationsHelper();
   // All records of relation 0 with the filter kPagesRecordFilter, read on first use; the relation id
   // of every record goes to the page map's relation-id list (TMemTable::AddRelationId, which keeps
-  // only ids from 1 to 32767, each once). Later calls return the kept list.
+  // only ids from 1 to 32767, each once). Later calls return the kept list. When the records cannot
+  // be read, the list stays empty, one Error line says why, and later calls do not read again.
   [[nodiscard]] const std::vector<const TPagesRecord*>& GetPagesRecords();
   [[nodiscard]] uint64_t GetODSVersion() const { return lowest_->GetODSVersion(); }
 

@@ -1,5 +1,9 @@
 #include "uRepairOpen.h"
 
+#include <new>
+
+#include "uRepairWriteGuard.h"
+
 namespace tolvenik::repair {
 
 std::vector<std::unique_ptr<TGDBFile>> OpenRepairVolumes(const std::vector<std::string>& fileNames) {
@@ -10,7 +14,13 @@ std::vector<std::unique_ptr<TGDBFile>> OpenRepairVolumes(const std::vector<std::
 }
 
 std::unique_ptr<TLowestDBStructure> OpenRepairDatabase(const std::vector<std::string>& fileNames) {
-  return std::make_unique<TLowestDBStructure>(OpenRepairVolumes(fileNames), CensusProfile::Repair);
+  try {
+    auto lowest = std::make_unique<TLowestDBStructure>(OpenRepairVolumes(fileNames), CensusProfile::Repair);
+    lowest->InstallWriteGuard(std::make_unique<TRepairWriteGuard>(*lowest));
+    return lowest;
+  } catch (const std::bad_alloc&) {
+    throw UnrecognizedDatabaseException("Can't open the database: there is not enough memory to read its pages");
+  }
 }
 
 }  // namespace tolvenik::repair

@@ -1,6 +1,7 @@
 #pragma once
-// Opening a database in the repair program: every volume read-write under the exclusive lock
-// (TGDBFile's RepairOpen), then the low-level structure with the repair census.
+// Opening a database in the repair program: every volume read-write under the exclusive flock
+// (TGDBFile's RepairOpen: it keeps out the Firebird server and every other flock user), then the
+// low-level structure with the repair census.
 
 #include <memory>
 #include <string>
@@ -16,6 +17,9 @@ namespace tolvenik::repair {
 [[nodiscard]] std::vector<std::unique_ptr<TGDBFile>> OpenRepairVolumes(const std::vector<std::string>& fileNames);
 
 // OpenRepairVolumes, then the structure over them (CensusProfile::Repair): the census runs at once.
+// The structure comes with its repair write guard installed (TRepairWriteGuard, owned by the
+// structure). Running out of memory (a census over a page size that the user kept) fails the open
+// with UnrecognizedDatabaseException.
 [[nodiscard]] std::unique_ptr<TLowestDBStructure> OpenRepairDatabase(const std::vector<std::string>& fileNames);
 
 }  // namespace tolvenik::repair

@@ -6,6 +6,7 @@ namespace {
 
 constexpr uint32_t kTipItemWidth = 2;
 constexpr uint64_t kFirstPip = 1;
+constexpr uint32_t kPipBitsOffsetOds12 = 28;  // the lowest free page, the extent and the used counters
 
 }  // namespace
 
@@ -18,18 +19,26 @@ uint32_t TRepairTransactionPage::GetCapacity() const {
                                            : 0;
 }
 
-uint32_t PagesPerPip(uint32_t pageSize) {
+uint32_t PipBitsOffset(uint16_t odsMajor) {
+  return IsFirebirdOds12OrLater(odsMajor) ? kPipBitsOffsetOds12 : static_cast<uint32_t>(kInventoryItemsOffset);
+}
+
+uint32_t PagesPerPip(uint32_t pageSize, uint16_t odsMajor) {
   switch (pageSize) {
     case 1024:
     case 2048:
     case 4096:
     case 8192:
     case 16384:
-      return (pageSize - static_cast<uint32_t>(kInventoryItemsOffset)) * kBitsPerByte;
+      return (pageSize - PipBitsOffset(odsMajor)) * kBitsPerByte;
     default:
       return 0;
   }
 }
+
+uint32_t PagesPerPip(const TLowestDBStructure& lowest) { return PagesPerPip(lowest.GetPageSize(), lowest.GetODSMajor()); }
+
+uint32_t PagesPerPip(uint32_t pageSize) { return PagesPerPip(pageSize, 0); }
 
 bool IsPipPosition(uint64_t pageNo, uint32_t ppp) {
   if (ppp == 0) return false;

@@ -9,6 +9,8 @@ namespace tolvenik::repair {
 
 namespace {
 
+constexpr uint16_t kLastUncheckedOdsMajor = 8;  // ODS 8.x pages carry no checksum
+
 [[nodiscard]] std::string TypeText(ByteSpan image) {
   return image.empty() ? std::string("an empty page") : "a page of type " + std::to_string(image[kPageTypeOffset]);
 }
@@ -20,15 +22,32 @@ PageWriteRefused::PageWriteRefused(uint32_t pageNo, const std::string& reason)
       pageNo_(pageNo),
       reason_(reason) {}
 
+bool IsGuardSoundPage(ByteSpan image, uint16_t odsMajor) {
+  if (image.size() < kPageHeaderSize) return false;
+  const uint8_t type = image[kPageTypeOffset];
+  if (type == 0 || type > kMaxKnownPageType) return false;
+  return odsMajor <= kLastUncheckedOdsMajor || IsFirebirdOds12OrLater(odsMajor) ||
+         ReadLe<uint16_t>(image, kPageChecksumOffset) == kSoundChecksum;
+}
+
 TRepairWriteGuard::TRepairWriteGuard(const TLowestDBStructure& lowest)
-    : odsMajor_(lowest.GetODSMajor()),
-      ppp_(PagesPerPip(lowest.GetPageSize())),
-      growthEnd_(LastPipCoverageEnd(lowest.GetStoredPageTotal(), ppp_)) {}
+    : lowest_(&lowest),
+      pageSize_(lowest.GetPageSize()),
+      odsMajor_(lowest.GetODSMajor()),
+      ppp_(PagesPerPip(lowest)),
+      growthEnd_(LastPipCoverageEnd(lowest.GetPageEnd(), ppp_)) {}
 
 bool TRepairWriteGuard::AllowWrite(uint32_t pageNo, ByteSpan image, ByteSpan onDisk) {
+  if (image.size() != pageSize_)
+    throw PageWriteRefused(pageNo, "its image has " + std::to_string(image.size()) + " bytes, not one page of " +
+                                       std::to_string(pageSize_));
   if (pageNo == 0 && role_ != WriteRole::HeaderRecovery)
     throw PageWriteRefused(pageNo, "the database header page is written only by the header page recovery");
   if (onDisk.empty()) {
+    const uint64_t next = lowest_->GetPageEnd();
+    if (pageNo != next)
+      throw PageWriteRefused(pageNo, "it lies past the end of the database, and only the next page (#" +
+                                         std::to_string(next) + ") may be added");
     if (pageNo >= growthEnd_)
       throw PageWriteRefused(pageNo, "it lies past the end of the database, beyond the pages that its last page "
                                      "inventory page covers (the first page beyond them is #" +
@@ -37,7 +56,7 @@ bool TRepairWriteGuard::AllowWrite(uint32_t pageNo, ByteSpan image, ByteSpan onD
   }
   const uint8_t diskType = onDisk[kPageTypeOffset];
   const bool otherType = image.empty() || image[kPageTypeOffset] != diskType;
-  if (otherType && IsSoundPageImage(onDisk, odsMajor_)) {
+  if (otherType && IsGuardSoundPage(onDisk, odsMajor_)) {
     const bool btree = diskType == static_cast<uint8_t>(PageType::Index);
     const bool pipByPipRepair = role_ == WriteRole::PipRepair && IsPipPosition(pageNo, ppp_) &&
                                 diskType == static_cast<uint8_t>(PageType::PageInventory);

@@ -4,14 +4,17 @@
 // a write role for a scope (TWriteRoleScope); outside any scope the role is Procedure.
 //
 // A write of page N with image I, where D is the page on disk (nothing when no volume holds N):
-//   1. N = 0 (the database header page): refused unless the role is HeaderRecovery.
-//   2. D is sound (known type, checksum 12345 unless ODS 8.x: IsSoundPageImage) and I's type byte
-//      differs from D's: refused, except where D is a B-tree page (type 7), and where the role is
-//      PipRepair, N is a PIP position and D is a PIP (the repair's page header may be that of a
-//      damaged page 1). A bad D may be overwritten by any page.
-//   3. No volume holds N (the write grows the last volume): refused when N is not below the end of
-//      what the last PIP covers (LastPipCoverageEnd of the stored page count, uRepairPages.h).
-//   4. I equals D byte for byte: nothing is written, and nothing is refused.
+//   1. I is not one page long (the page size): refused.
+//   2. N = 0 (the database header page): refused unless the role is HeaderRecovery.
+//   3. D is sound (IsGuardSoundPage below) and I's type byte differs from D's: refused, except
+//      where D is a B-tree page (type 7), and where the role is PipRepair, N is a PIP position and
+//      D is a PIP (the repair's page header may be that of a damaged page 1). A bad D may be
+//      overwritten by any page.
+//   4. No volume holds N (the write grows the last volume): refused unless N is the next page, the
+//      page count (TLowestDBStructure::GetPageEnd: the highest page number + 1), and N is below the
+//      end of what the last PIP covers (LastPipCoverageEnd of the page count when the guard was
+//      made, uRepairPages.h).
+//   5. I equals D byte for byte: nothing is written, and nothing is refused.
 // A refusal raises PageWriteRefused, which names the page and the reason; the file is unchanged.
 // The caller logs it and counts a failure.
 
@@ -41,9 +44,15 @@ private:
   std::string reason_;
 };
 
+// The guard's judgement of a page on disk: a known type (1..12) and, unless the ODS major is 8 or
+// less or a Firebird ODS 12 or later (whose pages carry no checksum), the checksum 12345. An image
+// shorter than the page header is not sound. (The procedures' IsBadPage judges by IsSoundPage.)
+[[nodiscard]] bool IsGuardSoundPage(ByteSpan image, uint16_t odsMajor);
+
 class TRepairWriteGuard final : public IPageWriteGuard {
 public:
-  // Takes the page size, the ODS and the stored page count of the structure as they are now.
+  // Takes the page size, the ODS and the page count of the structure as they are now; asks the
+  // structure for its page count on every write past the end. The structure outlives the guard.
   explicit TRepairWriteGuard(const TLowestDBStructure& lowest);
 
   [[nodiscard]] bool AllowWrite(uint32_t pageNo, ByteSpan image, ByteSpan onDisk) override;
@@ -54,6 +63,8 @@ public:
   [[nodiscard]] uint64_t GrowthEnd() const { return growthEnd_; }
 
 private:
+  const TLowestDBStructure* lowest_;
+  uint32_t pageSize_;
   uint16_t odsMajor_;
   uint32_t ppp_;
   uint64_t growthEnd_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -127,6 +128,55 @@ TEST_F(StreamTest, WritesThatGrowTheFileAreReadBack) {
     std::vector<uint8_t> bytes(10);
     ASSERT_TRUE(stream.Read(bytes.data(), 10));
     EXPECT_EQ(bytes, Expected(position, 10)) << position;
+  }
+}
+
+// A stream that counts its reads of the file and can be made to fail them.
+class FlakyStream : public ZTPagedFileStream {
+public:
+  using ZTPagedFileStream::ZTPagedFileStream;
+  bool failReads = false;
+  int reads = 0;
+
+protected:
+  int64_t ReadAt(uint8_t* dst, int64_t count, int64_t position) override {
+    ++reads;
+    if (failReads) {
+      errno = EIO;
+      return -1;
+    }
+    return ZTPagedFileStream::ReadAt(dst, count, position);
+  }
+};
+
+// A write inside the window patches it without reading the file. A write whose bytes all reach
+// the file while the window cannot follow (the hole before them cannot be read in) succeeds, and
+// the next read loads the window from the file instead of giving stale bytes.
+TEST_F(StreamTest, AWindowThatCannotBeUpdatedIsDroppedNotLeftStale) {
+  const auto path = MakeFile("flaky.bin", 40);
+  FlakyStream stream(kSmallWindow);
+  stream.Open(path, FileOpenMode::ReadWriteExclusive);
+  stream.reads = 0;
+  const std::vector<uint8_t> patch(8, 0xEE);
+  EXPECT_TRUE(stream.Write(patch.data(), 8, 4));
+  EXPECT_EQ(stream.reads, 0) << "the window is patched in place";
+  std::copy(patch.begin(), patch.end(), content.begin() + 4);
+
+  stream.failReads = true;
+  const std::vector<uint8_t> far(6, 0xAB);
+  bool written = false;
+  EXPECT_NO_THROW(written = stream.Write(far.data(), 6, 50));
+  EXPECT_TRUE(written);
+  EXPECT_EQ(stream.FileSize(), 56);
+  stream.failReads = false;
+  content.resize(50, 0);  // the hole reads as zeros
+  content.insert(content.end(), far.begin(), far.end());
+  EXPECT_EQ(ReadWholeFile(path), content);
+  for (const int64_t position : {0, 4, 38, 44, 50}) {
+    ASSERT_TRUE(stream.Seek(position)) << position;
+    std::vector<uint8_t> bytes(6);
+    ASSERT_TRUE(stream.Read(bytes.data(), 6));
+    EXPECT_EQ(bytes, Expected(position, 6)) << position;
   }
 }
 

@@ -98,7 +98,12 @@ TEST_F(HeaderCheckTest, NameAndLinesByHeader) {
     if (c.zeroHeader) {
       TBuffer zeros;
       zeros.Image().Assign(std::vector<uint8_t>(lowest->GetPageSize(), 0));
-      lowest->WritePage(0, zeros);  // no guard is set: written as it is
+      // Past the repair guard, which keeps a sound header page from a page of another type.
+      IPageWriteGuard* repairGuard = lowest->GetWriteGuard();
+      TPermissiveWriteGuard setup;
+      lowest->SetWriteGuard(&setup);
+      lowest->WritePage(0, zeros);
+      lowest->SetWriteGuard(repairGuard);
     }
     logged.Clear();
 

@@ -15,8 +15,10 @@
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "pages/uHeaderPage.h"
+#include "uRepairOpen.h"
 #include "uRepairPages.h"
 #include "uRepairWriteGuard.h"
+#include "base/uZTConvertFn.h"
 
 using namespace tolvenik;
 using namespace tolvenik::repair;
@@ -120,6 +122,17 @@ TEST_F(PageWritesTest, InventoryCapacitiesAndItems) {
 
 TEST(PipPositions, WhereTheyLieAndHowFarTheLastCovers) {
   EXPECT_EQ(PagesPerPip(1024), 8032u);
+  struct Layout {
+    uint16_t odsMajor;
+    uint32_t bitsOffset;
+    uint32_t ppp4k;
+  };
+  for (const Layout& l : {Layout{0x800B, 20, 32608}, Layout{0x800C, 28, 32544}, Layout{0x800D, 28, 32544},
+                          Layout{13, 20, 32608}, Layout{16, 20, 32608}, Layout{8, 20, 32608}}) {
+    EXPECT_EQ(PipBitsOffset(l.odsMajor), l.bitsOffset) << l.odsMajor;
+    EXPECT_EQ(PagesPerPip(4096, l.odsMajor), l.ppp4k) << l.odsMajor;
+  }
+  EXPECT_EQ(LastPipPosition(70000, PagesPerPip(4096, 0x800C)), 65087u);
   EXPECT_EQ(PagesPerPip(4096), 32608u);
   EXPECT_EQ(PagesPerPip(16384), 130912u);
   EXPECT_EQ(PagesPerPip(3000), 0u);
@@ -138,10 +151,28 @@ TEST(PipPositions, WhereTheyLieAndHowFarTheLastCovers) {
   for (const uint64_t n : {0ull, 2ull, 32608ull, 65216ull}) EXPECT_FALSE(IsPipPosition(n, ppp)) << n;
 }
 
-// One table of write attempts through the guarded structure on a 1 KiB database of 8031 pages: the
-// last (and only) PIP, page 1, covers pages 0..8031, so the database may grow by one page.
+// On real files the first PIP's lowest free page (the word at 16) is its first free bit, with the
+// bits at 28 on Firebird 3 and 4 (ODS 12, 13) and at 20 before.
+TEST(PipPositions, RealFilesAgreeWithTheLayout) {
+  for (const char* name : {"fb30-ods12-4k-fbtest30.fdb", "fb40-ods13-8k-fbtest40.fdb", "fb25-4k-employee.fdb"}) {
+    TOLVENIK_REQUIRE_TESTDATA(name);
+    const Bytes file = ReadWholeFile((TestDataDir() / name).string());
+    const uint16_t pageSize = ReadLe<uint16_t>(file, 16), major = ReadLe<uint16_t>(file, 18);
+    ASSERT_GE(file.size(), 2u * pageSize) << name;
+    const ByteSpan pip(file.data() + pageSize, pageSize);
+    const uint32_t offset = PipBitsOffset(major);
+    EXPECT_EQ(PagesPerPip(pageSize, major), (pageSize - offset) * 8u) << name;
+    uint32_t firstFree = 0;
+    while (offset + firstFree / 8 < pageSize && !((pip[offset + firstFree / 8] >> (firstFree % 8)) & 1)) ++firstFree;
+    EXPECT_EQ(firstFree, ReadLe<uint32_t>(pip, 16)) << name;
+  }
+}
+
+// One table of write attempts through the guarded structure on a 1 KiB database of 8029 pages: the
+// last (and only) PIP, page 1, covers pages 0..8031, so the database may grow by three pages, one
+// at a time.
 TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
-  constexpr uint32_t kPageSize = 1024, kPageCount = 8031;
+  constexpr uint32_t kPageSize = 1024, kPageCount = 8029, kCoverageEnd = 8032;
   SynthDb db(SynthOptions{.pageSize = kPageSize});
   const uint32_t data = db.AddDataPage(128, 0);
   const uint32_t pointer = db.AddPointerPage(128, 0, 0, {data});
@@ -149,7 +180,8 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
   while (db.PageCount() < kPageCount) db.AddPage(synth::PageType::Index);
   auto lowest = OpenForWriting(db);
   TRepairWriteGuard guard(*lowest);
-  ASSERT_EQ(guard.GrowthEnd(), kPageCount + 1u);
+  ASSERT_EQ(guard.GrowthEnd(), kCoverageEnd);
+  TPermissiveWriteGuard setupGuard;
   lowest->SetWriteGuard(&guard);
 
   const auto changed = [&](Bytes page, size_t offset, uint8_t value) {
@@ -168,13 +200,14 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
     WriteLe<uint16_t>(page, kPageChecksumOffset, 0);
     return page;
   }();
+  const Bytes shortImage(kPageSize - 1, 0);
 
   enum class Outcome { Written, Skipped, Refused };
   struct Attempt {
     std::string name;
     WriteRole role;
     uint32_t page;
-    Bytes onDisk;  // when not empty, written there first without the guard
+    Bytes onDisk;  // when not empty, written there first with a permissive guard
     Bytes image;
     Outcome outcome;
   };
@@ -184,6 +217,10 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
       {"header page by the header recovery", WriteRole::HeaderRecovery, 0, {}, changed(db.Page(0), 100, 1),
        Outcome::Written},
       {"pointer page over a sound data page", WriteRole::Procedure, data, {}, db.Page(pointer), Outcome::Refused},
+      {"PIP by the PIP repair over a sound data page off the PIP positions", WriteRole::PipRepair, data, {}, pip,
+       Outcome::Refused},
+      {"an image shorter than a page", WriteRole::Procedure, data, {}, shortImage, Outcome::Refused},
+      {"an image longer than a page", WriteRole::Procedure, btree, {}, Bytes(kPageSize + 1, 7), Outcome::Refused},
       {"data page over a B-tree page", WriteRole::Procedure, btree, {}, typed(5), Outcome::Written},
       {"PIP over a bad page at a PIP position", WriteRole::PipRepair, 1, badPip, pip, Outcome::Written},
       {"PIP over a B-tree page at a PIP position", WriteRole::PipRepair, 1, typed(7), pip, Outcome::Written},
@@ -192,27 +229,37 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
       {"the same by a procedure", WriteRole::Procedure, 1, db.Page(1), changed(pip, kPageTypeOffset, 7),
        Outcome::Refused},
       {"PIP over a sound data page at a PIP position", WriteRole::PipRepair, 1, typed(5), pip, Outcome::Refused},
-      {"growth to the last page the last PIP covers", WriteRole::PipRepair, kPageCount, {}, pip, Outcome::Written},
-      {"growth one page past it", WriteRole::Procedure, kPageCount + 1, {}, typed(5), Outcome::Refused},
+      {"growth that skips a page the last PIP covers", WriteRole::Procedure, kPageCount + 1, {}, typed(5),
+       Outcome::Refused},
+      {"growth by the next page", WriteRole::Procedure, kPageCount, {}, typed(5), Outcome::Written},
+      {"growth by the page after it", WriteRole::Procedure, kPageCount + 1, {}, typed(5), Outcome::Written},
+      {"growth to the last page the last PIP covers", WriteRole::PipRepair, kCoverageEnd - 1, {}, pip,
+       Outcome::Written},
+      {"growth by the next page, past what the last PIP covers", WriteRole::Procedure, kCoverageEnd, {}, typed(5),
+       Outcome::Refused},
       {"an image equal to the page on disk", WriteRole::Procedure, data, {}, db.Page(data), Outcome::Skipped},
   };
 
   Bytes file = ReadWholeFile(path);  // the file as it stands, kept up to date by the attempts
   for (const Attempt& a : attempts) {
     if (!a.onDisk.empty()) {
-      lowest->SetWriteGuard(nullptr);
+      lowest->SetWriteGuard(&setupGuard);
       TBuffer setup;
       setup.Image().Assign(a.onDisk);
       lowest->WritePage(a.page, setup);
       lowest->SetWriteGuard(&guard);
       std::copy(a.onDisk.begin(), a.onDisk.end(), file.begin() + a.page * size_t{kPageSize});
     }
-    const auto mtime = std::filesystem::last_write_time(path);
     TBuffer page;
     page.Image().Assign(a.image);
+    TBuffer onDisk;
+    lowest->ReadPage(onDisk, a.page);
     bool refused = false;
     {
       TWriteRoleScope scope(*lowest, a.role);
+      if (a.outcome == Outcome::Skipped) {
+        EXPECT_FALSE(guard.AllowWrite(a.page, page.Image().Bytes(), onDisk.Image().Bytes())) << a.name;
+      }
       try {
         lowest->WritePage(a.page, page);
       } catch (const PageWriteRefused& e) {
@@ -220,6 +267,8 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
         EXPECT_EQ(e.PageNo(), a.page) << a.name;
         EXPECT_EQ(std::string(e.what()).rfind("Page #" + std::to_string(a.page) + " is not written: ", 0), 0u)
             << e.what();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << a.name << ": refused by " << ExceptionClassName(e) << ", not by the guard: " << e.what();
       }
     }
     EXPECT_EQ(guard.Role(), WriteRole::Procedure) << a.name;
@@ -230,14 +279,89 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
     }
     const Bytes after = ReadWholeFile(path);
     if (after != file) {
-      ADD_FAILURE() << a.name << ": other bytes changed, from offset " << ChangedOffsets(file, after)[0];
+      ADD_FAILURE() << a.name << ": the file differs from offset " << ChangedOffsets(file, after)[0]
+                    << " (its size " << after.size() << ", expected " << file.size() << ")";
       file = after;
     }
-    if (a.outcome == Outcome::Skipped) {
-      EXPECT_EQ(std::filesystem::last_write_time(path), mtime) << a.name;
-    }
   }
+  EXPECT_EQ(lowest->GetPageEnd(), kCoverageEnd);
   EXPECT_EQ(lowest->Flush(), 1u);
+}
+
+// The structure skips a write its guard declines and refuses every write without a guard.
+TEST_F(PageWritesTest, DeclinedAndUnguardedWritesLeaveTheFile) {
+  constexpr uint32_t kPageSize = 1024;
+  SynthDb db(SynthOptions{.pageSize = kPageSize});
+  const uint32_t data = db.AddDataPage(128, 0);
+  auto lowest = OpenForWriting(db);
+  const Bytes before = ReadWholeFile(path);
+  struct DecliningGuard final : IPageWriteGuard {
+    bool AllowWrite(uint32_t, ByteSpan, ByteSpan) override { return false; }
+  } declining;
+  TBuffer page;
+  page.Image().Assign(Bytes(kPageSize, 0x5A));
+  lowest->SetWriteGuard(&declining);
+  lowest->WritePage(data, page);
+  lowest->WritePage(data + 1, page);
+  EXPECT_EQ(ReadWholeFile(path), before);
+  lowest->SetWriteGuard(nullptr);
+  EXPECT_THROW(lowest->WritePage(data, page), UnrecognizedDatabaseException);
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// Two volumes of 4000 and 4032 pages at 1 KiB: 8031 global pages (the stored total, 8032, counts
+// the second volume's header page too). The only PIP covers pages 0..8031: one page may be added.
+TEST_F(PageWritesTest, GuardOverTwoVolumesGrowsByTheRealPageCount) {
+  constexpr uint32_t kPageSize = 1024;
+  SynthDb db(SynthOptions{.pageSize = kPageSize});
+  while (db.PageCount() < 6000) db.AddPage(synth::PageType::Index);
+  const uint32_t data = db.AddDataPage(128, 0);  // in the second volume
+  while (db.PageCount() < 8031) db.AddPage(synth::PageType::Index);
+  const std::string v1 = (dir / "v1.fdb").string(), v2 = (dir / "v2.fdb").string();
+  db.WriteVolumes({v1, v2}, {4000, 4032});
+  auto lowest = OpenLowest({v1, v2}, FileOpenMode::ReadWriteExclusive);
+  ASSERT_EQ(lowest->GetStoredPageTotal(), 8032u);
+  ASSERT_EQ(lowest->GetPageEnd(), 8031u);
+  TRepairWriteGuard guard(*lowest);
+  EXPECT_EQ(guard.GrowthEnd(), 8032u);
+  lowest->SetWriteGuard(&guard);
+
+  TBuffer page;
+  page.Image().Assign(db.Page(7000));
+  EXPECT_THROW(lowest->WritePage(data, page), PageWriteRefused) << "a sound data page in the second volume";
+  lowest->WritePage(8031, page);
+  EXPECT_EQ(std::filesystem::file_size(v2), 4033u * kPageSize);
+  EXPECT_THROW(lowest->WritePage(8032, page), PageWriteRefused) << "past what the PIP covers";
+  EXPECT_EQ(std::filesystem::file_size(v2), 4033u * kPageSize);
+  EXPECT_EQ(lowest->Flush(), 2u);
+}
+
+// Firebird 3's pages carry no checksum: the guard judges them sound by their type alone, while
+// the census and the procedures keep judging by the checksum.
+TEST_F(PageWritesTest, GuardProtectsFirebird3Pages) {
+  constexpr uint32_t kPageSize = 1024;
+  SynthDb db(SynthOptions{.pageSize = kPageSize, .odsMajor = 0x800C, .odsMinor = 0, .stampChecksum = false});
+  const uint32_t data = db.AddDataPage(128, 0);
+  const uint32_t pointer = db.AddPointerPage(128, 0, 0, {data});
+  path = (dir / "db.fdb").string();
+  db.WriteFile(path);
+  auto lowest = OpenRepairDatabase({path});
+  auto* installed = dynamic_cast<TRepairWriteGuard*>(lowest->GetWriteGuard());
+  ASSERT_NE(installed, nullptr) << "the repair open installs its guard";
+  const TRepairWriteGuard& guard = *installed;
+  const Bytes before = ReadWholeFile(path);
+  TBuffer page;
+  page.Image().Assign(db.Page(pointer));
+  EXPECT_THROW(lowest->WritePage(data, page), PageWriteRefused);
+  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(guard.GrowthEnd(), PagesPerPip(kPageSize, 0x800C));
+
+  EXPECT_TRUE(IsGuardSoundPage(db.Page(data), 0x800C));
+  EXPECT_TRUE(IsGuardSoundPage(db.Page(data), 0x800D));
+  EXPECT_FALSE(IsGuardSoundPage(db.Page(data), 0x800B)) << "Firebird 2.x pages carry the checksum";
+  EXPECT_FALSE(IsGuardSoundPage(db.Page(data), 13)) << "so do InterBase's of ODS 13";
+  EXPECT_TRUE(IsGuardSoundPage(db.Page(data), 8));
+  EXPECT_FALSE(IsGuardSoundPage(Bytes(kPageSize, 0), 0x800C)) << "type 0";
 }
 
 // A write that fails on a page inside the file (a volume open for reading only refuses every

@@ -112,9 +112,9 @@ TEST_F(ProcedureBaseTest, PageAtThePageCountIsOverTheEnd) {
   EXPECT_FALSE(probe.IsBadPage(n - 1));
 }
 
-// A good page is judged once: a later damage on disk goes unseen. A bad page is read and judged on
-// every call (a line each time), so that a mended page is then found good.
-TEST_F(ProcedureBaseTest, GoodPageIsReadOnceBadPageOnEveryCall) {
+// A good page is judged once, until it is written: a written page is judged again. A bad page is
+// read and judged on every call (a line each time), so that a mended page is then found good.
+TEST_F(ProcedureBaseTest, GoodPageIsJudgedOnceUntilWrittenBadPageOnEveryCall) {
   SynthDb db(SynthOptions{.pageSize = kPageSize});
   const uint32_t good = db.AddPage(synth::PageType::Data);
   const uint32_t bad = db.AddPage(synth::PageType::Data);
@@ -126,9 +126,13 @@ TEST_F(ProcedureBaseTest, GoodPageIsReadOnceBadPageOnEveryCall) {
   ProbeProcedure probe(*lowest);
 
   EXPECT_FALSE(probe.IsBadPage(good));
+  EXPECT_EQ(lowest->PageMap().GetStatus(good), kPageGood);
   RewriteChecksum(*lowest, good, kOtherChecksum);
-  EXPECT_FALSE(probe.IsBadPage(good)) << "not read again";
-  EXPECT_TRUE(logged.lines.empty());
+  EXPECT_EQ(lowest->PageMap().GetStatus(good), kPageNotChecked) << "a written page is judged again";
+  EXPECT_TRUE(probe.IsBadPage(good));
+  EXPECT_EQ(logged.lines, std::vector<std::string>{"DEBUG: Probe: Wrong checksum = 777 on pagenum = " +
+                                                   std::to_string(good)});
+  logged.lines.clear();
 
   const std::string wrong = "DEBUG: Probe: Wrong checksum = 777 on pagenum = " + std::to_string(bad);
   EXPECT_TRUE(probe.IsBadPage(bad));
@@ -208,6 +212,14 @@ TEST_F(ProcedureBaseTest, TwoVolumesByGlobalNumberAndTheGapBetween) {
   TBuffer back;
   lowest->ReadPage(back, 149);
   EXPECT_EQ(back.Image().Vector(), page.Image().Vector());
+  // The added page counts: the page map has an entry for it, not checked, and it is judged.
+  EXPECT_EQ(lowest->GetStoredPageTotal(), 151u);
+  EXPECT_EQ(lowest->GetPageEnd(), 150u);
+  EXPECT_EQ(lowest->GetVolume(1).GetPageCount(), 51u);
+  ASSERT_NE(lowest->PageMap().Find(149), nullptr);
+  EXPECT_EQ(lowest->PageMap().GetStatus(149), kPageNotChecked);
+  EXPECT_FALSE(probe.IsBadPage(149));
+  EXPECT_EQ(lowest->PageMap().GetStatus(149), kPageGood);
   EXPECT_EQ(lowest->Flush(), 2u);
 }
 

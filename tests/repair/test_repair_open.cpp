@@ -99,13 +99,13 @@ TEST_F(RepairOpenTest, RefusedOpensLogTheReadOnlyLineAndWrapTheFailure) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {held, true, "std::runtime_error\r\nThe file is in use by another program"},
-      {folder.string(), true, "std::runtime_error\r\nIs a directory"},
+      {held, true, "runtime_error\r\nThe file is in use by another program"},
+      {folder.string(), true, "runtime_error\r\nIs a directory"},
       {tiny.string(), false,
-       "tolvenik::UnrecognizedDatabaseException\r\nFile \"" + tiny.string() +
+       "UnrecognizedDatabaseException\r\nFile \"" + tiny.string() +
            "\" is damaged! It's size less than SizeOf(TRBasicPage)!!!"},
       {cut.string(), false,
-       "tolvenik::UnrecognizedDatabaseException\r\nFile \"" + cut.string() + "\" is damaged! Unexpected EOF reached!!!"},
+       "UnrecognizedDatabaseException\r\nFile \"" + cut.string() + "\" is damaged! Unexpected EOF reached!!!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -163,7 +163,69 @@ TEST_F(RepairOpenTest, PageSizeOutsideTheFiveAsksTheDialog) {
   }
 }
 
+// A size kept on Cancel that cannot hold a page fails the open with a clear text (no census over
+// it); 3000 (above) is kept.
+TEST_F(RepairOpenTest, CancelledPageSizeThatCannotHoldAPageFailsTheOpen) {
+  for (const uint16_t size : {uint16_t{0}, uint16_t{1}, uint16_t{512}, uint16_t{1023}}) {
+    SCOPED_TRACE(size);
+    SynthDb db({.pageSize = 4096});
+    while (db.PageCount() < 10) db.AddDataPage(128, db.PageCount());
+    const std::string path = Write(db, "s" + std::to_string(size) + ".fdb");
+    Bytes file = ReadWholeFile(path);
+    WriteLe<uint16_t>(MutableByteSpan(file), 16, size);
+    WriteWholeFile(path, file);
+    ui.pageSizeAnswers = {std::nullopt};
+    EXPECT_EQ(FailureOf([&] { (void)OpenRepairDatabase({path}); }),
+              CantOpen(path) + "UnrecognizedDatabaseException\r\nThe page size " + std::to_string(size) +
+                  " cannot be used: a page size must be at least 1024 and at most 65536 bytes");
+    ui.pageSizeAnswers = {"4096"};
+    EXPECT_NO_THROW((void)OpenRepairDatabase({path})) << "the failed open released the file";
+  }
+}
+
+// A volume whose page size is none of the five, kept on Cancel, makes the database's page size
+// invalid, whichever volume it is.
+TEST_F(RepairOpenTest, PageSizeIsValidOnlyWhenEveryVolumeIs) {
+  SynthDb db({.pageSize = 4096});
+  while (db.PageCount() < 20) db.AddDataPage(128, db.PageCount());
+  const auto v1 = (dir / "v1.fdb").string(), v2 = (dir / "v2.fdb").string();
+  db.WriteVolumes({v1, v2}, {10, 11});
+  Bytes second = ReadWholeFile(v2);
+  WriteLe<uint16_t>(MutableByteSpan(second), 16, 3000);
+  WriteWholeFile(v2, second);
+  ui.pageSizeAnswers = {std::nullopt};
+  auto lowest = OpenRepairDatabase({v1, v2});
+  EXPECT_TRUE(lowest->GetVolume(0).IsPageSizeValid());
+  EXPECT_FALSE(lowest->GetVolume(1).IsPageSizeValid());
+  EXPECT_FALSE(lowest->IsPageSizeValid());
+}
+
 // --- the repair census ---------------------------------------------------------------------------
+
+// With no least time between reports, the census reports at every 64th page: the rounded share of
+// the pages, each report followed by the window messages; at the end the bar goes to its maximum,
+// then back.
+TEST_F(RepairOpenTest, CensusProgressIsARoundedPercentageThenMaximumThenReset) {
+  struct Host : RecordingHost {
+    void ResetProgress() override { events.push_back("reset"); }
+    void SetProgress(double min, double max, double position) override {
+      events.push_back(std::to_string(static_cast<int>(min)) + ".." + std::to_string(static_cast<int>(max)) + ":" +
+                       std::to_string(static_cast<int>(position)));
+    }
+    void ProcessMessages() override { events.push_back("messages"); }
+    std::vector<std::string> events;
+  } recording;
+  ScopedEngineServices services{&log, &recording, &ui};
+  SynthDb db({.pageSize = kPage});
+  while (db.PageCount() < 300) db.AddPage(synth::PageType::Generator);
+  const std::string path = Write(db, "progress.fdb");
+  TLowestDBStructure lowest(OpenRepairVolumes({path}), CensusProfile::Repair, std::chrono::milliseconds(0));
+  // Pages 0, 64, 128, 192 and 256 of 300: 0, 21.3, 42.7, 64 and 85.3 percent.
+  const std::vector<std::string> expected = {"reset",    "0..100:0",  "messages", "0..100:21", "messages",
+                                             "0..100:43", "messages", "0..100:64", "messages",  "0..100:85",
+                                             "messages", "0..100:100", "reset"};
+  EXPECT_EQ(recording.events, expected);
+}
 
 TEST_F(RepairOpenTest, CensusReportsTheLostPagesAtTheRepairLevels) {
   const std::string lostLine =
@@ -294,7 +356,8 @@ TEST_F(RepairOpenTest, PagesRecordsKeepBackVersionsDropDeletedOnesAndListTheirRe
 
   const auto& list = database.GetPagesRecords();
   EXPECT_EQ(list.size(), 4u) << "the deleted record is dropped";
-  EXPECT_EQ(&database.GetPagesRecords(), &list) << "read once";
+  const std::vector<const TPagesRecord*> first = list;
+  EXPECT_EQ(database.GetPagesRecords(), first) << "read once: the same records, none added";
   const TMemTable& map = lowest->LoadPages();
   std::vector<int32_t> ids;
   for (size_t i = 0; i < map.RelationIdCount(); ++i) ids.push_back(map.GetRelationId(i));

@@ -64,7 +64,7 @@ TEST_F(RepairOpenServer, ADatabaseTheServerHoldsIsRefused) {
     FAIL() << "the repair open took a file the server holds";
   } catch (const UnrecognizedDatabaseException& e) {
     EXPECT_EQ(std::string(e.what()), "Can't open database file \"" + copy_.string() +
-                                         "\"\r\nstd::runtime_error\r\nThe file is in use by another program");
+                                         "\"\r\nruntime_error\r\nThe file is in use by another program");
   }
   EXPECT_EQ(log.Texts("Error"), std::vector<std::string>{kRepairOpenFailedText});
   attachment.Detach();
@@ -74,7 +74,14 @@ TEST_F(RepairOpenServer, ADatabaseTheServerHoldsIsRefused) {
 TEST_F(RepairOpenServer, TheServerCannotAttachADatabaseTheRepairHolds) {
   {
     auto lowest = OpenRepairDatabase({copy_.string()});
-    EXPECT_THROW((void)Attach(), TFbError);
+    try {
+      (void)Attach();
+      ADD_FAILURE() << "the server attached a database the repair holds";
+    } catch (const TFbError& e) {
+      // The server's own flock on the file fails: its "lock" I/O error, not any other refusal.
+      const std::string text = e.what();
+      EXPECT_NE(text.find("\"lock\" operation"), std::string::npos) << text;
+    }
   }
   TFbAttachment attachment = Attach();
   EXPECT_TRUE(attachment.IsAttached()) << "the server attaches it once the repair closed it";

@@ -14,7 +14,9 @@ std::vector<std::unique_ptr<TGDBFile>> OpenVolumes(const std::vector<std::string
 }
 
 std::unique_ptr<TLowestDBStructure> OpenLowest(const std::vector<std::string>& paths, FileOpenMode mode) {
-  return std::make_unique<TLowestDBStructure>(OpenVolumes(paths, mode), 0.0, 0.0, false);
+  auto lowest = std::make_unique<TLowestDBStructure>(OpenVolumes(paths, mode), 0.0, 0.0, false);
+  if (mode == FileOpenMode::ReadWriteExclusive) lowest->InstallWriteGuard(std::make_unique<TPermissiveWriteGuard>());
+  return lowest;
 }
 
 std::unique_ptr<TLowestDBStructure> OpenSynth(const synth::SynthDb& db, const TempDir& dir, const std::string& name) {

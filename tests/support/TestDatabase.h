@@ -16,9 +16,22 @@
 
 namespace tolvenik::test {
 
+// A write guard that lets every write through and counts the writes it let through: the guard
+// that tests writing pages through the structure install (the structure refuses writes without
+// one).
+class TPermissiveWriteGuard final : public IPageWriteGuard {
+public:
+  [[nodiscard]] bool AllowWrite(uint32_t, ByteSpan, ByteSpan) override {
+    ++writes;
+    return true;
+  }
+  int writes = 0;
+};
+
 // Opens the files as the volumes of one database (the first volume's ODS pair for all).
 [[nodiscard]] std::vector<std::unique_ptr<TGDBFile>> OpenVolumes(const std::vector<std::string>& paths,
                                                                 FileOpenMode mode = FileOpenMode::ReadShared);
+// Opened for writing (ReadWriteExclusive), the structure has a TPermissiveWriteGuard installed.
 [[nodiscard]] std::unique_ptr<TLowestDBStructure> OpenLowest(const std::vector<std::string>& paths,
                                                              FileOpenMode mode = FileOpenMode::ReadShared);
 // Writes the synthetic database into the folder as one file and builds the structure over it.
