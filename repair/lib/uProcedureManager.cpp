@@ -44,4 +44,15 @@ size_t TProcedureManager::RunDiagnose(IRepairProgress* progress) {
   return readOnly.RefusedWrites();
 }
 
+bool TProcedureManager::RunRepair(IRepairProgress* progress) {
+  RunProcedureList(repair_, progress);
+  try {
+    lowest_.Flush();
+  } catch (const std::exception& e) {
+    TLogger::Error(e.what());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace tolvenik::repair

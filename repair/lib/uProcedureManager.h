@@ -3,7 +3,7 @@
 // database, built when it is created and owned until it is freed:
 //   diagnose list: "Header page check", "Checking of RDB$Pages consistency" (relation 0's own pages
 //                  by TRelationBaseCheck), "Low-level check of all relations"
-//   repair list:   (none yet)
+//   repair list:   (none yet); every volume is synced when it ends
 // The procedures hold the two structures without owning them; the structures outlive the manager.
 // Each list can be run any number of times over the same objects.
 //
@@ -40,6 +40,9 @@ public:
   // Runs the diagnose list with every page write refused; returns the writes that were refused
   // (0 when the list kept to reading).
   [[nodiscard]] size_t RunDiagnose(IRepairProgress* progress = nullptr);
+  // Runs the repair list, then forces what it wrote to every volume's disk; a volume that cannot be
+  // synced is an Error line. Returns false when the sync failed.
+  bool RunRepair(IRepairProgress* progress = nullptr);
 
 private:
   TLowestDBStructure& lowest_;

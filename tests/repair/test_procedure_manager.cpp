@@ -106,6 +106,9 @@ TEST_F(ProcedureManagerTest, ListsInRunOrderAndOwned) {
   logged.Clear();
   EXPECT_EQ(manager.RunDiagnose(), 0u);
   EXPECT_EQ(logged.lines, first) << "the same objects run again";
+  logged.Clear();
+  EXPECT_TRUE(manager.RunRepair()) << "the repair list ends with every volume synced";
+  EXPECT_EQ(logged.CountStartingWith("ERROR: "), 0u);
 }
 
 // While the diagnosis runs every write is refused and counted; the guard set before comes back.
