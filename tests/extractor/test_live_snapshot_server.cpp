@@ -311,7 +311,7 @@ TEST_F(LiveSnapshotServer, AGeneratorTheUserMayNotReadIsReportedOnceAndSkipped) 
   const std::string& text = ui.messages[0].text;
   const std::string head = "ERROR!\r\n" + connection_.Params().database + ": Can't get a value of generator \"HIDDEN_GEN\"\r\n";
   EXPECT_EQ(text.substr(0, head.size()), head) << text;
-  EXPECT_NE(text.find("fbclient::TFbError:"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nTFbError:"), std::string::npos) << text;
   EXPECT_NE(text.find("HIDDEN_GEN"), std::string::npos);
   EXPECT_TRUE(text.ends_with("\r\nTrying to skip!")) << text;
   EXPECT_EQ(ui.messages[0].caption, "");
