@@ -316,8 +316,8 @@ open_source step1
 # --- 2. every tab and page --------------------------------------------------------------------------
 # Places inside the main window (1100x720, client coordinates), read from the first screenshots.
 tab_database=(44 74) tab_log=(107 74) tab_config=(162 74)
-page_summary=(474 110) page_ddl=(560 110) page_preview=(637 110) page_indices=(772 110) page_generators=(900 110)
-second_relation=(135 193) next_page=(734 142)
+page_summary=(556 112) page_ddl=(641 112) page_preview=(717 112) page_indices=(852 112) page_generators=(981 112)
+second_relation=(135 193) next_page=(778 142)
 click "${tab_database[@]}"
 shot relations "Database tab: the relation list and the page summary after the census"
 click "${second_relation[@]}"

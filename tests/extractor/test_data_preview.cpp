@@ -638,6 +638,9 @@ TEST(PreviewOfADamagedFile, RelationsKnownOnlyFromDataPagesAreNotPreviewed) {
     preview.ShowPreview();
     EXPECT_EQ(preview.findChild<QLabel*>("laDPInfo")->text(), QString::fromStdString(NoFieldsPreviewNote(200)));
     EXPECT_EQ(preview.Model()->rowCount(), 0);
+    // The note does not make the frame demand more width than its buttons need.
+    TfrDataPreview emptyPreview;
+    EXPECT_EQ(preview.minimumSizeHint().width(), emptyPreview.minimumSizeHint().width());
     preview.resize(700, 300);
     test::SaveScreenshot(&preview, QStringLiteral("preview_without_fields"));
   }
