@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "Logger.h"
 #include "base/uByteReader.h"
@@ -19,7 +20,59 @@ namespace {
 constexpr uint8_t kDataPageType = 5;
 constexpr size_t kBlobPageNumberSize = 4;
 
+// The bytes the header of a record of this kind takes.
+size_t HeaderSizeOf(uint8_t kind) {
+  switch (kind) {
+    case kHeaderKindIncomplete: return kFragmentedRecordHeaderSize;
+    case kHeaderKindBlob: return kBlobRecordHeaderSize;
+    default: return kRecordHeaderSize;
+  }
+}
+
 }  // namespace
+
+int TDataPageCheck::CountDroppedSlots(const TDataPage& page, const TRecordList& records) {
+  const std::string d = std::to_string(dataPage_);
+  int failures = 0;
+  const TSlotCheck& slots = page.GetSlotCheck();
+  if (slots.fitting < slots.declared) {
+    ++failures;
+    TLogger::Error("DP#" + d + " declares " + std::to_string(slots.declared) + " slots, but only " +
+                   std::to_string(slots.fitting) + " fit in the page");
+  }
+  if (slots.IsCountGarbage()) {
+    ++failures;
+    TLogger::Error("DP#" + d + " declares " + std::to_string(slots.declared) + " slots, but only " +
+                   std::to_string(slots.records.size()) + " can be read");
+  }
+  for (const size_t slot : slots.damaged) {
+    ++failures;
+    TLogger::Error("Slot #" + std::to_string(slot) + " on DP#" + d + " is damaged");
+  }
+  std::set<int32_t> returned;
+  for (const auto& record : records) returned.insert(record->GetSlotIndex());
+  for (size_t i = 0; i < page.GetSlotCount(); ++i) {
+    const ByteSpan bytes = page.GetSlotBytes(i);
+    if (bytes.empty()) continue;
+    bool dropped = true;
+    try {
+      const TRecordHeader header(bytes);
+      if (bytes.size() < HeaderSizeOf(header.GetKind())) {
+        ++failures;
+        TLogger::Error("Record in slot #" + std::to_string(i) + " on DP#" + d + " is shorter than its header");
+        continue;
+      }
+      dropped = !returned.count(static_cast<int32_t>(i)) && PassesRecordKindFilter(header, kPagesRecordFilter);
+    } catch (const std::exception&) {
+      dropped = true;  // a header that cannot be read
+    }
+    if (dropped) {
+      ++failures;
+      TLogger::Error("Record in slot #" + std::to_string(i) + " on DP#" + d + " cannot be read");
+    }
+  }
+  return failures;
+}
 
 TDataPageCheck::TDataPageCheck(TLowestDBStructure& lowest, uint16_t relationId, uint32_t dataPage,
                                TRepairDatabase& database, TRecordTransactionTest* transactions)
@@ -61,6 +114,7 @@ bool TDataPageCheck::Run() {
     return true;
   }
   TLogger::ProcessMessages();
+  failures += CountDroppedSlots(*page, records);
 
   std::optional<TRecordTransactionTest> own;
   if (!transactions_) own.emplace(Lowest(), database_);
@@ -80,6 +134,16 @@ bool TDataPageCheck::Run() {
     };
     // The 22-byte layout (the first piece of a fragmented record) carries the same link.
     if (header->GetKind() == kHeaderKindIncomplete && back != 0 && IsBadPage(back)) badBackVersion();
+    if (header->GetKind() == kHeaderKindIncomplete) {
+      const uint32_t next = header->GetNextFragmentPage();
+      if (IsBadPage(next)) {
+        ++failures;
+        TLogger::Error("Rec#" + rec + " on DP#" + d + " has bad link to fragment:" + std::to_string(next));
+      } else if (!IsPageTypeAt(kDataPageType, next)) {
+        ++failures;
+        TLogger::Error("Rec#" + rec + " on DP#" + d + " - bad type for fragment page:" + std::to_string(next));
+      }
+    }
     if (back != 0) {
       if (IsBadPage(back)) {
         badBackVersion();

@@ -159,6 +159,7 @@ bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage, T
       }
       if (number < 0) {
         TLogger::Error("Wrong data page number: cannot transformate to valid Integer. Let's continue with next data page.");
+        ++failures;
         continue;
       }
       const auto d = static_cast<uint32_t>(number);
