@@ -561,7 +561,7 @@ INSTANTIATE_TEST_SUITE_P(TestData, RelationChecksReal, ::testing::ValuesIn(Sound
 
 // The damaged file of the folder: its RDB$PAGES records cannot be read (the slots of its RDB$PAGES
 // data page 20 are damaged), so the relation-id list is empty: the check of all relations has
-// nothing to check, logs nothing and gives False. The check of RDB$PAGES itself finds it corrupt.
+// nothing to check, which is a failure of its own. The check of RDB$PAGES itself finds it corrupt.
 class RelationChecksDamagedReal : public EngineFixture {
 protected:
   AllLogCapture logged;
@@ -576,10 +576,10 @@ TEST_F(RelationChecksDamagedReal, RdbPagesUnreadableLeavesNoRelationToCheck) {
     auto lowest = OpenRepairDatabase({path.string()});
     TRepairDatabase database(lowest.get());
     logged.lines.clear();
-    EXPECT_FALSE(TAllRelationsCheck(*lowest, database).Run());
+    EXPECT_TRUE(TAllRelationsCheck(*lowest, database).Run());
     EXPECT_TRUE(database.GetPagesRecords().empty());
     EXPECT_EQ(lowest->PageMap().RelationIdCount(), 0u);
-    EXPECT_TRUE(logged.lines.empty()) << Join(logged.lines);
+    EXPECT_EQ(logged.lines, Lines{"ERROR: No relation to check: RDB$PAGES lists none."});
     EXPECT_TRUE(log.Has("Error", "Cannot read record for PageNum=20; RecNumber=0"));
 
     // The header's pointer page of RDB$PAGES (page 3) is bad, and the data pages that the census's
