@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "Logger.h"
 #include "base/uByteReader.h"
@@ -74,6 +75,31 @@ int TDataPageCheck::CountDroppedSlots(const TDataPage& page, const TRecordList& 
   return failures;
 }
 
+std::string TDataPageCheck::BrokenFragmentChain(const TRecordHeader& first, int32_t slot) {
+  std::set<std::pair<uint32_t, uint32_t>> seen{{dataPage_, static_cast<uint32_t>(slot)}};
+  uint32_t p = first.GetNextFragmentPage();
+  uint32_t l = first.GetNextFragmentLine();
+  for (;;) {
+    const std::string at = "page " + std::to_string(p) + " line " + std::to_string(l);
+    if (!seen.insert({p, l}).second) return "it returns to " + at;
+    if (IsBadPage(p)) return "page " + std::to_string(p) + " is bad";
+    std::unique_ptr<TDataPage> page;
+    try {
+      page = LoadPage<TDataPage>(&Lowest(), p);
+    } catch (const std::exception& e) {
+      return "page " + std::to_string(p) + " cannot be read: " + e.what();
+    }
+    if (!IsPageType(*page, kDataPageType)) return "page " + std::to_string(p) + " is no data page";
+    const ByteSpan bytes = page->GetSlotBytes(l);
+    if (bytes.empty()) return at + " holds no record";
+    const TRecordHeader piece(bytes);
+    if (!piece.TestFlag(RecordFlag::Fragment)) return at + " is no fragment";
+    if (!piece.TestFlag(RecordFlag::Incomplete)) return {};
+    p = piece.GetNextFragmentPage();
+    l = piece.GetNextFragmentLine();
+  }
+}
+
 TDataPageCheck::TDataPageCheck(TLowestDBStructure& lowest, uint16_t relationId, uint32_t dataPage,
                                TRepairDatabase& database, TRecordTransactionTest* transactions)
     : TAbstractProcedure(lowest),
@@ -139,9 +165,9 @@ bool TDataPageCheck::Run() {
       if (IsBadPage(next)) {
         ++failures;
         TLogger::Error("Rec#" + rec + " on DP#" + d + " has bad link to fragment:" + std::to_string(next));
-      } else if (!IsPageTypeAt(kDataPageType, next)) {
+      } else if (const std::string broken = BrokenFragmentChain(*header, records[i]->GetSlotIndex()); !broken.empty()) {
         ++failures;
-        TLogger::Error("Rec#" + rec + " on DP#" + d + " - bad type for fragment page:" + std::to_string(next));
+        TLogger::Error("Rec#" + rec + " on DP#" + d + " has a broken fragment chain: " + broken);
       }
     }
     if (back != 0) {

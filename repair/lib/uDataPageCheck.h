@@ -11,7 +11,8 @@
 //   - a back-version link that is not 0 must lead to a sound data page. The first piece of a
 //     fragmented record (22-byte header) is tested through both header layouts, which share the
 //     link, so a bad link counts twice there;
-//   - the first piece of a fragmented record must link to a sound data page.
+//   - the first piece of a fragmented record must link to a sound page, and the chain of pieces
+//     behind it must end (a piece without the incomplete flag) without returning to a piece.
 // Nothing the page holds may go unjudged: a slot count past the page or garbage, each damaged slot
 // each record shorter than its header, and each record of the selected kinds that the reader could
 // not deliver (undecodable, or it raised) is a fault of its own.
@@ -24,7 +25,9 @@
 //   back-version page bad                    Error "Rec#" i " on DP#" D " has bad BACKVERSION:" page
 //   back-version page not a data page        Error "Rec#" i " on DP#" D " - bad type for BACKVERSION page:" page
 //   fragment link page bad                   Error "Rec#" i " on DP#" D " has bad link to fragment:" page
-//   fragment link page not a data page       Error "Rec#" i " on DP#" D " - bad type for fragment page:" page
+//   the chain behind it broken              Error "Rec#" i " on DP#" D " has a broken fragment chain: " what
+//     (it returns to a piece, reaches a bad page or one that is no data page, an empty slot or a
+//     record that is no fragment)
 //   count past the page                      Error "DP#" D " declares " n " slots, but only " f " fit in the page"
 //   count garbage                            Error "DP#" D " declares " n " slots, but only " r " can be read"
 //   damaged slot s                           Error "Slot #" s " on DP#" D " is damaged"
@@ -58,6 +61,8 @@ public:
 private:
   // Faults of the slot array and records the reader could not deliver; one Error line each.
   [[nodiscard]] int CountDroppedSlots(const TDataPage& page, const TRecordList& records);
+  // What breaks the chain of pieces behind a first piece in the slot; empty when it is whole.
+  [[nodiscard]] std::string BrokenFragmentChain(const TRecordHeader& first, int32_t slot);
 
   uint16_t relationId_;
   uint32_t dataPage_;

@@ -242,8 +242,27 @@ TEST_F(RelationChecksTest, EachFaultMakesItsRelationCorruptWithItsLines) {
        [](RelationDb& b, const RelationDb::Relation& r) {
          const auto chain = b.db.AddFragmentedRecord({r.data[0], r.data[1]}, Row(1, 0, 300));
          b.db.SetFragmentLink(chain[0], r.pointers[0], 0);
-         return Lines{"ERROR: Rec#1 on DP#" + std::to_string(r.data[0]) + " - bad type for fragment page:" +
-                      std::to_string(r.pointers[0])};
+         return Lines{"ERROR: Rec#1 on DP#" + std::to_string(r.data[0]) + " has a broken fragment chain: page " +
+                      std::to_string(r.pointers[0]) + " is no data page"};
+       }},
+      {"a fragment chain that loops",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         const auto chain = b.db.AddFragmentedRecord({r.data[0], r.data[1], r.data[0], r.data[1]}, Row(1, 0, 900));
+         b.db.LoopFragmentChain(chain);
+         return Lines{"ERROR: Rec#1 on DP#" + std::to_string(r.data[0]) + " has a broken fragment chain: it returns to page " +
+                      std::to_string(chain[1].page) + " line " + std::to_string(chain[1].line)};
+       }},
+      {"a pointer chain that loops",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db.SetNextPointer(r.pointers[0], r.pointers[0]);
+         const std::string p = std::to_string(r.pointers[0]);
+         return Lines{"ERROR: Pointer page #" + p + " links to pointer page #" + p + " again: the chain loops"};
+       }},
+      {"a pointer chain that leads to a data page",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db.SetNextPointer(r.pointers[0], r.data[0]);
+         return Lines{"ERROR: Pointer page #" + std::to_string(r.pointers[0]) + " links to page #" +
+                      std::to_string(r.data[0]) + ", which is no pointer page of the relation"};
        }},
       // Slots the record reader passes over are faults of the page, not silence.
       {"a slot inside the slot array",
