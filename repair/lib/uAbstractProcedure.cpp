@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Logger.h"
+#include "base/uODSVersions.h"
 
 namespace tolvenik::repair {
 
@@ -15,9 +16,13 @@ constexpr uint16_t kLastUncheckedOdsMajor = 8;  // ODS 8.x pages carry no checks
 
 }  // namespace
 
+bool PagesCarryChecksum(uint16_t odsMajor) {
+  return odsMajor > kLastUncheckedOdsMajor && !IsFirebirdOds12OrLater(odsMajor);
+}
+
 bool IsSoundPage(uint8_t typeByte, uint16_t checksum, uint16_t odsMajor) {
   if (!IsKnownType(typeByte)) return false;
-  return odsMajor <= kLastUncheckedOdsMajor || checksum == kSoundChecksum;
+  return !PagesCarryChecksum(odsMajor) || checksum == kSoundChecksum;
 }
 
 bool IsSoundPageImage(ByteSpan image, uint16_t odsMajor) {

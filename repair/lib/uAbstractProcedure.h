@@ -28,7 +28,12 @@
 
 namespace tolvenik::repair {
 
-// The soundness judgement of a page header, without logging or status.
+// Whether the pages of a database of this stored ODS major carry the checksum 12345: not ODS 8.x
+// and not Firebird ODS 12 or later (the major with the flag 0x8000); InterBase ODS 13, 15 and 16
+// do. The one rule of the checks and of the write guard.
+[[nodiscard]] bool PagesCarryChecksum(uint16_t odsMajor);
+// The soundness judgement of a page header, without logging or status: a known type and, where
+// the pages carry one, the checksum 12345.
 [[nodiscard]] bool IsSoundPage(uint8_t typeByte, uint16_t checksum, uint16_t odsMajor);
 // The same judgement of raw page bytes; an image shorter than the page header is not sound.
 [[nodiscard]] bool IsSoundPageImage(ByteSpan image, uint16_t odsMajor);

@@ -50,20 +50,30 @@ bool TAllRelationsCheck::Run() {
     (void)database_.GetPagesRecords();
     const TMemTable& map = Lowest().PageMap();
     TRecordTransactionTest transactions(Lowest(), database_);
+    if (map.RelationIdCount() == 0) {
+      TLogger::Error("No relation to check: RDB$PAGES lists none.");
+      return true;
+    }
     int failures = 0;
     for (size_t i = 0; i < map.RelationIdCount(); ++i) {
       const int32_t relationId = map.GetRelationId(i);
-      TRelationBaseCheck check(Lowest(), relationId, database_, &transactions);
-      int32_t recordsPerPage = 0;
-      std::string name;
+      std::string which = " (" + std::to_string(relationId) + ")";
+      bool corrupt = true;
       try {
-        database_.GetRelationsHelper().GetRelationInfo(relationId, recordsPerPage, name);
-      } catch (const std::exception&) {
-        name.clear();  // a relation whose name cannot be read is reported by its id
+        int32_t recordsPerPage = 0;
+        std::string name;
+        try {
+          database_.GetRelationsHelper().GetRelationInfo(relationId, recordsPerPage, name);
+        } catch (const std::exception&) {
+          name.clear();  // a relation whose name cannot be read is reported by its id
+        }
+        which = name + which;
+        TLogger::Debug("Checking " + which + "...");
+        corrupt = TRelationBaseCheck(Lowest(), relationId, database_, &transactions).Run();
+      } catch (const std::exception& e) {
+        TLogger::Error("Error while checking relation " + which + ": " + e.what());
       }
-      const std::string which = name + " (" + std::to_string(relationId) + ")";
-      TLogger::Debug("Checking " + which + "...");
-      if (check.Run()) {
+      if (corrupt) {
         TLogger::Error("Relation " + which + " is CORRUPT");
         ++failures;
         if (const std::string advice = CorruptRelationAdvice(relationId); !advice.empty()) TLogger::Important(advice);

@@ -9,7 +9,10 @@
 //   Debug     "Checking " N " (" R ")..."
 //   Error     "Relation " N " (" R ") is CORRUPT"   and the advice (Important), when R has one
 //   Info      "Relation " N " (" R ") is OK"
+//   Error     "Error while checking relation " N " (" R "): " message   (the relation counts CORRUPT;
+//             the next relation runs)
 //   Error     "All relations check found " n " errors."
+//   Error     "No relation to check: RDB$PAGES lists none."   (a failure: nothing was checked)
 //   Error     "Error while checking all relations. Error is: " message
 // When the header cannot be trusted, one Warning line for the whole run (TRecordTransactionTest).
 

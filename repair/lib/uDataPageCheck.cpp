@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "Logger.h"
 #include "base/uByteReader.h"
@@ -19,7 +21,84 @@ namespace {
 constexpr uint8_t kDataPageType = 5;
 constexpr size_t kBlobPageNumberSize = 4;
 
+// The bytes the header of a record of this kind takes.
+size_t HeaderSizeOf(uint8_t kind) {
+  switch (kind) {
+    case kHeaderKindIncomplete: return kFragmentedRecordHeaderSize;
+    case kHeaderKindBlob: return kBlobRecordHeaderSize;
+    default: return kRecordHeaderSize;
+  }
+}
+
 }  // namespace
+
+int TDataPageCheck::CountDroppedSlots(const TDataPage& page, const TRecordList& records) {
+  const std::string d = std::to_string(dataPage_);
+  int failures = 0;
+  const TSlotCheck& slots = page.GetSlotCheck();
+  if (slots.fitting < slots.declared) {
+    ++failures;
+    TLogger::Error("DP#" + d + " declares " + std::to_string(slots.declared) + " slots, but only " +
+                   std::to_string(slots.fitting) + " fit in the page");
+  }
+  if (slots.IsCountGarbage()) {
+    ++failures;
+    TLogger::Error("DP#" + d + " declares " + std::to_string(slots.declared) + " slots, but only " +
+                   std::to_string(slots.records.size()) + " can be read");
+  }
+  for (const size_t slot : slots.damaged) {
+    ++failures;
+    TLogger::Error("Slot #" + std::to_string(slot) + " on DP#" + d + " is damaged");
+  }
+  std::set<int32_t> returned;
+  for (const auto& record : records) returned.insert(record->GetSlotIndex());
+  for (size_t i = 0; i < page.GetSlotCount(); ++i) {
+    const ByteSpan bytes = page.GetSlotBytes(i);
+    if (bytes.empty()) continue;
+    bool dropped = true;
+    try {
+      const TRecordHeader header(bytes);
+      if (bytes.size() < HeaderSizeOf(header.GetKind())) {
+        ++failures;
+        TLogger::Error("Record in slot #" + std::to_string(i) + " on DP#" + d + " is shorter than its header");
+        continue;
+      }
+      dropped = !returned.count(static_cast<int32_t>(i)) && PassesRecordKindFilter(header, kPagesRecordFilter);
+    } catch (const std::exception&) {
+      dropped = true;  // a header that cannot be read
+    }
+    if (dropped) {
+      ++failures;
+      TLogger::Error("Record in slot #" + std::to_string(i) + " on DP#" + d + " cannot be read");
+    }
+  }
+  return failures;
+}
+
+std::string TDataPageCheck::BrokenFragmentChain(const TRecordHeader& first, int32_t slot) {
+  std::set<std::pair<uint32_t, uint32_t>> seen{{dataPage_, static_cast<uint32_t>(slot)}};
+  uint32_t p = first.GetNextFragmentPage();
+  uint32_t l = first.GetNextFragmentLine();
+  for (;;) {
+    const std::string at = "page " + std::to_string(p) + " line " + std::to_string(l);
+    if (!seen.insert({p, l}).second) return "it returns to " + at;
+    if (IsBadPage(p)) return "page " + std::to_string(p) + " is bad";
+    std::unique_ptr<TDataPage> page;
+    try {
+      page = LoadPage<TDataPage>(&Lowest(), p);
+    } catch (const std::exception& e) {
+      return "page " + std::to_string(p) + " cannot be read: " + e.what();
+    }
+    if (!IsPageType(*page, kDataPageType)) return "page " + std::to_string(p) + " is no data page";
+    const ByteSpan bytes = page->GetSlotBytes(l);
+    if (bytes.empty()) return at + " holds no record";
+    const TRecordHeader piece(bytes);
+    if (!piece.TestFlag(RecordFlag::Fragment)) return at + " is no fragment";
+    if (!piece.TestFlag(RecordFlag::Incomplete)) return {};
+    p = piece.GetNextFragmentPage();
+    l = piece.GetNextFragmentLine();
+  }
+}
 
 TDataPageCheck::TDataPageCheck(TLowestDBStructure& lowest, uint16_t relationId, uint32_t dataPage,
                                TRepairDatabase& database, TRecordTransactionTest* transactions)
@@ -61,6 +140,7 @@ bool TDataPageCheck::Run() {
     return true;
   }
   TLogger::ProcessMessages();
+  failures += CountDroppedSlots(*page, records);
 
   std::optional<TRecordTransactionTest> own;
   if (!transactions_) own.emplace(Lowest(), database_);
@@ -80,6 +160,16 @@ bool TDataPageCheck::Run() {
     };
     // The 22-byte layout (the first piece of a fragmented record) carries the same link.
     if (header->GetKind() == kHeaderKindIncomplete && back != 0 && IsBadPage(back)) badBackVersion();
+    if (header->GetKind() == kHeaderKindIncomplete) {
+      const uint32_t next = header->GetNextFragmentPage();
+      if (IsBadPage(next)) {
+        ++failures;
+        TLogger::Error("Rec#" + rec + " on DP#" + d + " has bad link to fragment:" + std::to_string(next));
+      } else if (const std::string broken = BrokenFragmentChain(*header, records[i]->GetSlotIndex()); !broken.empty()) {
+        ++failures;
+        TLogger::Error("Rec#" + rec + " on DP#" + d + " has a broken fragment chain: " + broken);
+      }
+    }
     if (back != 0) {
       if (IsBadPage(back)) {
         badBackVersion();

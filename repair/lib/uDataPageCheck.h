@@ -10,7 +10,12 @@
 //     Warning per run;
 //   - a back-version link that is not 0 must lead to a sound data page. The first piece of a
 //     fragmented record (22-byte header) is tested through both header layouts, which share the
-//     link, so a bad link counts twice there.
+//     link, so a bad link counts twice there;
+//   - the first piece of a fragmented record must link to a sound page, and the chain of pieces
+//     behind it must end (a piece without the incomplete flag) without returning to a piece.
+// Nothing the page holds may go unjudged: a slot count past the page or garbage, each damaged slot
+// each record shorter than its header, and each record of the selected kinds that the reader could
+// not deliver (undecodable, or it raised) is a fault of its own.
 //
 // Log lines (TLogger), D the data page, i the record:
 //   the page is bad (IsBadPage)              Error "Data page#" D " has critical errors"
@@ -19,6 +24,15 @@
 //   transaction above the next one           Error "Record #" i " on dp#" D " has wrong tr# " transaction
 //   back-version page bad                    Error "Rec#" i " on DP#" D " has bad BACKVERSION:" page
 //   back-version page not a data page        Error "Rec#" i " on DP#" D " - bad type for BACKVERSION page:" page
+//   fragment link page bad                   Error "Rec#" i " on DP#" D " has bad link to fragment:" page
+//   the chain behind it broken              Error "Rec#" i " on DP#" D " has a broken fragment chain: " what
+//     (it returns to a piece, reaches a bad page or one that is no data page, an empty slot or a
+//     record that is no fragment)
+//   count past the page                      Error "DP#" D " declares " n " slots, but only " f " fit in the page"
+//   count garbage                            Error "DP#" D " declares " n " slots, but only " r " can be read"
+//   damaged slot s                           Error "Slot #" s " on DP#" D " is damaged"
+//   record shorter than its header          Error "Record in slot #" s " on DP#" D " is shorter than its header"
+//   record in slot s not delivered           Error "Record in slot #" s " on DP#" D " cannot be read"
 //   faults found                             Error "Found " n "  record errors on datapage#" D
 //   the records cannot be read               Error "Error while loading records for data page#" D
 //   the page cannot be read                  Error "Data page#" D " corrupted and cannot be read: " message
@@ -26,6 +40,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pages/uDataPage.h"
+#include "records/uRelationRecordExtracter.h"
 #include "uAbstractProcedure.h"
 #include "uHeaderTrust.h"
 #include "uRepairDatabase.h"
@@ -43,6 +59,11 @@ public:
   [[nodiscard]] bool Run() override;
 
 private:
+  // Faults of the slot array and records the reader could not deliver; one Error line each.
+  [[nodiscard]] int CountDroppedSlots(const TDataPage& page, const TRecordList& records);
+  // What breaks the chain of pieces behind a first piece in the slot; empty when it is whole.
+  [[nodiscard]] std::string BrokenFragmentChain(const TRecordHeader& first, int32_t slot);
+
   uint16_t relationId_;
   uint32_t dataPage_;
   TRepairDatabase& database_;

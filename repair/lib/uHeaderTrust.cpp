@@ -45,7 +45,8 @@ THeaderTrust HeaderCanBeTrusted(TLowestDBStructure& lowest, TRepairDatabase& dat
       if (!highest || record->GetPageSequence() > *highest) highest = record->GetPageSequence();
     }
     if (!highest) return Untrusted("RDB$PAGES lists no transaction inventory page");
-    const uint64_t expected = (uint64_t{next} - 1) / perTip;
+    // Transaction t lives on TIP t ÷ perTip, and that page is made as soon as t is numbered.
+    const uint64_t expected = uint64_t{next} / perTip;
     if (*highest < 0 || static_cast<uint64_t>(*highest) != expected)
       return Untrusted("the next transaction " + std::to_string(next) + " needs transaction inventory pages up to #" +
                        std::to_string(expected) + ", RDB$PAGES lists them up to #" + std::to_string(*highest));

@@ -7,8 +7,9 @@
 //   2. the next transaction is not 0;
 //   3. the oldest transaction is not above the next transaction;
 //   4. the highest page sequence of the transaction inventory pages (type 3) that RDB$PAGES lists
-//      equals (next - 1) / T, T = (page size - 20) * 4 the transactions one such page holds (two
-//      bits each, from offset 20), the division truncated.
+//      equals next / T, T = (page size - 20) * 4 the transactions one such page holds (two bits
+//      each, from offset 20), the division truncated: transaction t lives on the page of sequence
+//      t / T, and that page is made as soon as t is numbered.
 // A database whose header fails one of them may still be read; only the comparisons are skipped.
 
 #include <cstdint>

@@ -38,6 +38,12 @@ TProcedureManager::TProcedureManager(TLowestDBStructure& lowest, TRepairDatabase
 
 TProcedureManager::~TProcedureManager() = default;
 
+std::vector<std::string> TProcedureManager::GetDiagnoseNames() const {
+  std::vector<std::string> names;
+  for (const auto& procedure : diagnose_) names.push_back(procedure->GetName());
+  return names;
+}
+
 size_t TProcedureManager::RunDiagnose(IRepairProgress* progress) {
   TReadOnlyRunScope readOnly(lowest_);
   RunProcedureList(diagnose_, progress);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "census/uLowestDBStructure.h"
@@ -34,7 +35,9 @@ public:
   TProcedureManager(const TProcedureManager&) = delete;
   TProcedureManager& operator=(const TProcedureManager&) = delete;
 
-  [[nodiscard]] const ProcedureList& GetDiagnoseList() const { return diagnose_; }
+  // The names of the diagnose list, in run order. The list itself is not handed out: it runs only
+  // through RunDiagnose, with every page write refused.
+  [[nodiscard]] std::vector<std::string> GetDiagnoseNames() const;
   [[nodiscard]] const ProcedureList& GetRepairList() const { return repair_; }
 
   // Runs the diagnose list with every page write refused; returns the writes that were refused

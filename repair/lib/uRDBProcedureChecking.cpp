@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "Logger.h"
@@ -22,7 +23,6 @@ constexpr int16_t kIndexRootType = static_cast<int16_t>(PageType::IndexRoot);
 constexpr int16_t kGeneratorType = static_cast<int16_t>(PageType::Generator);
 constexpr int16_t kPageType11 = 11;
 constexpr int16_t kSmallBlobsType = static_cast<int16_t>(PageType::SmallBlobs);
-constexpr uint8_t kDataType = static_cast<uint8_t>(PageType::Data);
 
 [[nodiscard]] std::string Suffix(const TPagesRecord& record) {
   return " pageType = " + std::to_string(record.GetPageType()) + " pageSequence = " +
@@ -47,11 +47,18 @@ constexpr uint8_t kDataType = static_cast<uint8_t>(PageType::Data);
 
 TRDBPageChecking::TRDBPageChecking(TLowestDBStructure& lowest, TRepairDatabase& database,
                                    RelationPagesCheck relationCheck)
-    : TAbstractProcedure(lowest), database_(database), relationCheck_(std::move(relationCheck)) {}
+    : TAbstractProcedure(lowest), database_(database), relationCheck_(std::move(relationCheck)) {
+  if (!relationCheck_) throw std::invalid_argument("the RDB$PAGES check needs the check of relation 0's pages");
+}
 
 bool TRDBPageChecking::Run() {
   int errors = 0;
-  const bool relationFailed = relationCheck_ ? relationCheck_(kRdbPagesId) : CheckPagesOfRelation(kRdbPagesId);
+  bool relationFailed = true;
+  try {
+    relationFailed = relationCheck_(kRdbPagesId);
+  } catch (const std::exception& e) {
+    TLogger::Error(std::string("RDB$Pages' own pages cannot be checked: ") + e.what());
+  }
   if (relationFailed) {
     ++errors;
     TLogger::Error("RDB$Pages has critical errors.");
@@ -129,33 +136,6 @@ int TRDBPageChecking::CheckRecord(const TPagesRecord& record) {
     ++errors;
   }
   return errors;
-}
-
-bool TRDBPageChecking::CheckPagesOfRelation(int64_t relationId) {
-  int failures = 0;
-  const TMemTable& census = Lowest().LoadPages();
-  for (const uint32_t p : Lowest().PointerPages()) {
-    const TCensusEntry* entry = census.Find(p);
-    if (!entry || entry->relation != relationId) continue;
-    if (IsBadPage(p)) {
-      ++failures;
-      continue;
-    }
-    try {
-      const auto pointer = LoadPage<TDataPointerPage>(&Lowest(), p);
-      for (const uint32_t d : pointer->GetDataPageNumbers()) {
-        if (d == 0) continue;
-        if (IsBadPage(d) || !IsPageTypeAt(kDataType, d)) ++failures;
-      }
-    } catch (const std::exception& e) {
-      TLogger::Error("Error while adding pointer page #" + std::to_string(p) + " to relation: " + e.what());
-      ++failures;
-    }
-  }
-  if (failures == 0) return false;
-  TLogger::Error("Error in checking relation #" + std::to_string(relationId) + " Found " + std::to_string(failures) +
-                 " errors.");
-  return true;
 }
 
 }  // namespace tolvenik::repair

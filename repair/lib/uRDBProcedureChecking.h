@@ -20,7 +20,9 @@
 //                                           " found " type
 //   an exception on the record       Error  "Error while checking system page #" P, suffix,
 //                                           " Error is: " message
-// No readable record at all is an error too ("RDB$Pages has no readable record."). With errors:
+// An exception from the relation check is an Error line "RDB$Pages' own pages cannot be checked: "
+// message and counts as failed; the records are checked still. No readable record at all is an
+// error too ("RDB$Pages has no readable record."). With errors:
 // Info "RDB$Pages checking: found " n " errors".
 
 #include <cstdint>
@@ -37,17 +39,12 @@ using RelationPagesCheck = std::function<bool(int64_t relationId)>;
 
 class TRDBPageChecking : public TAbstractProcedure {
 public:
-  // The structures are not owned. relationCheck checks relation 0's pages; without one the
-  // procedure judges them itself (CheckPagesOfRelation).
-  TRDBPageChecking(TLowestDBStructure& lowest, TRepairDatabase& database, RelationPagesCheck relationCheck = {});
+  // The structures are not owned. relationCheck checks relation 0's pages (the procedure manager
+  // gives TRelationBaseCheck); it is required (std::invalid_argument without one).
+  TRDBPageChecking(TLowestDBStructure& lowest, TRepairDatabase& database, RelationPagesCheck relationCheck);
 
   [[nodiscard]] std::string GetName() const override { return "Checking of RDB$Pages consistency"; }
   [[nodiscard]] bool Run() override;
-
-  // The pages of the relation: each pointer page the census finds for it, and each data page those
-  // list, must be sound (IsBadPage), the data pages of type 5. True when any is not; then an Error
-  // line "Error in checking relation #" R " Found " n " errors.".
-  [[nodiscard]] bool CheckPagesOfRelation(int64_t relationId);
 
 private:
   // One record; the errors it adds.

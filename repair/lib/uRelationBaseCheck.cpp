@@ -1,5 +1,6 @@
 #include "uRelationBaseCheck.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -116,6 +117,9 @@ bool TRelationBaseCheck::Run() {
     keep(p);
   }
   TLogger::DebugQuiet("Count of pointer pages = " + std::to_string(kept.size()));
+  if (!kept.empty()) failures += CheckPointerChain(**std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+                                   return a->GetSequence() < b->GetSequence();
+                                 }));
 
   std::optional<TRecordTransactionTest> own;
   if (!transactions_) own.emplace(Lowest(), database_);
@@ -139,6 +143,36 @@ bool TRelationBaseCheck::Run() {
   return false;
 }
 
+int TRelationBaseCheck::CheckPointerChain(const TDataPointerPage& first) {
+  std::set<uint32_t> seen{first.GetPageNo()};
+  uint32_t from = first.GetPageNo();
+  uint32_t next = first.GetNext();
+  while (next != 0) {
+    const std::string link = "Pointer page #" + std::to_string(from) + " links to ";
+    if (!seen.insert(next).second) {
+      TLogger::Error(link + "pointer page #" + std::to_string(next) + " again: the chain loops");
+      return 1;
+    }
+    if (IsBadPage(next)) {
+      TLogger::Error(link + "bad page #" + std::to_string(next));
+      return 1;
+    }
+    try {
+      const auto page = LoadPage<TDataPointerPage>(&Lowest(), next);
+      if (page->GetKnownPageType() != PageType::Pointer || page->GetRelation() != relationId_) {
+        TLogger::Error(link + "page #" + std::to_string(next) + ", which is no pointer page of the relation");
+        return 1;
+      }
+      from = next;
+      next = page->GetNext();
+    } catch (const std::exception& e) {
+      TLogger::Error(link + "page #" + std::to_string(next) + ", which cannot be read: " + e.what());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage) {
   std::optional<TRecordTransactionTest> own;
   if (!transactions_) own.emplace(Lowest(), database_);
@@ -159,6 +193,7 @@ bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage, T
       }
       if (number < 0) {
         TLogger::Error("Wrong data page number: cannot transformate to valid Integer. Let's continue with next data page.");
+        ++failures;
         continue;
       }
       const auto d = static_cast<uint32_t>(number);

@@ -14,6 +14,9 @@
 //   Error      "Pointer page #" P " that RDB$PAGES lists for the relation is bad"
 //   Error      "Page #" P " that RDB$PAGES lists as pointer page of the relation is " what
 //   DebugQuiet "Count of pointer pages = " n
+//   Error      "Pointer page #" P " links to " ...   (one failure: the chain of next links from the
+//              pointer page of lowest sequence loops, or leads to a bad page or to a page that is
+//              no pointer page of the relation)
 //   DebugQuiet "checking PP#" i
 //   Error      "Wrong data page number: cannot transformate to valid Integer. Let's continue with next data page."
 //   Error      "Error on pointer page #" P ": wrong data page link over the end of file " D
@@ -51,6 +54,8 @@ public:
 
 private:
   [[nodiscard]] bool CheckPointerPage(const TDataPointerPage& pointerPage, TRecordTransactionTest* transactions);
+  // The chain of next links from the first pointer page; the failures it adds (0 or 1).
+  [[nodiscard]] int CheckPointerChain(const TDataPointerPage& first);
 
   int64_t relationId_;
   TRepairDatabase& database_;

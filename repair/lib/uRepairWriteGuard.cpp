@@ -9,8 +9,6 @@ namespace tolvenik::repair {
 
 namespace {
 
-constexpr uint16_t kLastUncheckedOdsMajor = 8;  // ODS 8.x pages carry no checksum
-
 [[nodiscard]] std::string TypeText(ByteSpan image) {
   return image.empty() ? std::string("an empty page") : "a page of type " + std::to_string(image[kPageTypeOffset]);
 }
@@ -22,13 +20,7 @@ PageWriteRefused::PageWriteRefused(uint32_t pageNo, const std::string& reason)
       pageNo_(pageNo),
       reason_(reason) {}
 
-bool IsGuardSoundPage(ByteSpan image, uint16_t odsMajor) {
-  if (image.size() < kPageHeaderSize) return false;
-  const uint8_t type = image[kPageTypeOffset];
-  if (type == 0 || type > kMaxKnownPageType) return false;
-  return odsMajor <= kLastUncheckedOdsMajor || IsFirebirdOds12OrLater(odsMajor) ||
-         ReadLe<uint16_t>(image, kPageChecksumOffset) == kSoundChecksum;
-}
+bool IsGuardSoundPage(ByteSpan image, uint16_t odsMajor) { return IsSoundPageImage(image, odsMajor); }
 
 TRepairWriteGuard::TRepairWriteGuard(const TLowestDBStructure& lowest)
     : lowest_(&lowest),

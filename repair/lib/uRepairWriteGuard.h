@@ -44,9 +44,9 @@ private:
   std::string reason_;
 };
 
-// The guard's judgement of a page on disk: a known type (1..12) and, unless the ODS major is 8 or
-// less or a Firebird ODS 12 or later (whose pages carry no checksum), the checksum 12345. An image
-// shorter than the page header is not sound. (The procedures' IsBadPage judges by IsSoundPage.)
+// The guard's judgement of a page on disk, the same as the procedures' (IsSoundPageImage): a known
+// type (1..12) and, where the pages carry one (PagesCarryChecksum), the checksum 12345. An image
+// shorter than the page header is not sound.
 [[nodiscard]] bool IsGuardSoundPage(ByteSpan image, uint16_t odsMajor);
 
 class TRepairWriteGuard final : public IPageWriteGuard {

@@ -133,8 +133,9 @@ TEST_F(HeaderCheckTest, SecondRunGivesTheSameLines) {
 
 // --- the header trust rule -----------------------------------------------------------------------
 
-// A 4 KiB page holds (4096 - 20) * 4 = 16304 transactions: next 16304 needs the TIP of sequence 0
-// only, next 16305 also the one of sequence 1.
+// A 4 KiB page holds (4096 - 20) * 4 = 16304 transactions: transactions 0..16303 live on the TIP
+// of sequence 0, so next 16303 needs it only, and next 16304 (an exact multiple) also the one of
+// sequence 1, made when that transaction was numbered.
 TEST_F(HeaderCheckTest, HeaderTrustByCountersAndListedTips) {
   ASSERT_EQ(TransactionsPerTip(4096), 16304u);
   ASSERT_EQ(TransactionsPerTip(1024), 4016u);
@@ -148,10 +149,12 @@ TEST_F(HeaderCheckTest, HeaderTrustByCountersAndListedTips) {
   };
   const std::vector<Case> cases = {
       {"sound", {}, false, true, false, ""},
-      {"next 16304, one TIP", {.nextTransaction = 16304}, false, true, false, ""},
-      {"next 16305, one TIP", {.nextTransaction = 16305}, false, true, false,
-       "the next transaction 16305 needs transaction inventory pages up to #1, RDB$PAGES lists them up to #0"},
-      {"next 16305, two TIPs", {.nextTransaction = 16305}, true, true, false, ""},
+      {"next 16303, one TIP", {.nextTransaction = 16303}, false, true, false, ""},
+      {"next 16304, one TIP", {.nextTransaction = 16304}, false, true, false,
+       "the next transaction 16304 needs transaction inventory pages up to #1, RDB$PAGES lists them up to #0"},
+      {"next 16304, two TIPs", {.nextTransaction = 16304}, true, true, false, ""},
+      {"next 16303, two TIPs", {.nextTransaction = 16303}, true, true, false,
+       "the next transaction 16303 needs transaction inventory pages up to #0, RDB$PAGES lists them up to #1"},
       {"next 10, two TIPs", {}, true, true, false,
        "the next transaction 10 needs transaction inventory pages up to #0, RDB$PAGES lists them up to #1"},
       {"next 0", {.oldestTransaction = 0, .nextTransaction = 0}, false, true, false, "the next transaction is 0"},

@@ -17,6 +17,7 @@
 #include "pages/uHeaderPage.h"
 #include "uRepairOpen.h"
 #include "uRepairPages.h"
+#include "uAbstractProcedure.h"
 #include "uRepairWriteGuard.h"
 #include "base/uZTConvertFn.h"
 
@@ -336,8 +337,8 @@ TEST_F(PageWritesTest, GuardOverTwoVolumesGrowsByTheRealPageCount) {
   EXPECT_EQ(lowest->Flush(), 2u);
 }
 
-// Firebird 3's pages carry no checksum: the guard judges them sound by their type alone, while
-// the census and the procedures keep judging by the checksum.
+// Firebird 3's pages carry no checksum: the guard and the procedures judge them sound by their
+// type alone, by one rule.
 TEST_F(PageWritesTest, GuardProtectsFirebird3Pages) {
   constexpr uint32_t kPageSize = 1024;
   SynthDb db(SynthOptions{.pageSize = kPageSize, .odsMajor = 0x800C, .odsMinor = 0, .stampChecksum = false});
@@ -356,11 +357,18 @@ TEST_F(PageWritesTest, GuardProtectsFirebird3Pages) {
   EXPECT_EQ(ReadWholeFile(path), before);
   EXPECT_EQ(guard.GrowthEnd(), PagesPerPip(kPageSize, 0x800C));
 
-  EXPECT_TRUE(IsGuardSoundPage(db.Page(data), 0x800C));
-  EXPECT_TRUE(IsGuardSoundPage(db.Page(data), 0x800D));
-  EXPECT_FALSE(IsGuardSoundPage(db.Page(data), 0x800B)) << "Firebird 2.x pages carry the checksum";
-  EXPECT_FALSE(IsGuardSoundPage(db.Page(data), 13)) << "so do InterBase's of ODS 13";
-  EXPECT_TRUE(IsGuardSoundPage(db.Page(data), 8));
+  struct Case {
+    uint16_t odsMajor;
+    bool sound;  // of the data page, whose checksum is 0
+  };
+  for (const Case c : {Case{0x800C, true}, Case{0x800D, true}, Case{0x800B, false} /* Firebird 2.x */,
+                       Case{13, false}, Case{15, false}, Case{16, false} /* InterBase */, Case{8, true},
+                       Case{10, false}}) {
+    SCOPED_TRACE(c.odsMajor);
+    EXPECT_EQ(IsGuardSoundPage(db.Page(data), c.odsMajor), c.sound);
+    EXPECT_EQ(IsSoundPageImage(db.Page(data), c.odsMajor), c.sound);
+    EXPECT_EQ(PagesCarryChecksum(c.odsMajor), c.odsMajor != 8 && !c.sound);
+  }
   EXPECT_FALSE(IsGuardSoundPage(Bytes(kPageSize, 0), 0x800C)) << "type 0";
 }
 

@@ -88,12 +88,16 @@ TEST_F(ProcedureManagerTest, RunnerLogsEachProcedureAndGoesOnAfterAnException) {
 
 TEST_F(ProcedureManagerTest, ListsInRunOrderAndOwned) {
   PagesDb built;
+  // A user relation with one pointer page of one data page, so that the check of all relations
+  // has something to check.
+  const uint32_t data = built.db.AddDataPage(128, 0);
+  (void)built.db.AddRecord(data, {.data = std::vector<uint8_t>(20, 7)});
+  const uint32_t pointer = built.db.AddPointerPage(128, 0, 0, {data});
+  built.Row({.page = static_cast<int32_t>(pointer), .relation = 128, .type = 4});
   auto lowest = OpenForRepair(built.db, dir);
   TRepairDatabase database(lowest.get());
   TProcedureManager manager(*lowest, database);
-  std::vector<std::string> names;
-  for (const auto& p : manager.GetDiagnoseList()) names.push_back(p->GetName());
-  EXPECT_EQ(names, (std::vector<std::string>{"Header page check", "Checking of RDB$Pages consistency",
+  EXPECT_EQ(manager.GetDiagnoseNames(), (std::vector<std::string>{"Header page check", "Checking of RDB$Pages consistency",
                                              "Low-level check of all relations"}));
   EXPECT_TRUE(manager.GetRepairList().empty());
 
@@ -103,6 +107,7 @@ TEST_F(ProcedureManagerTest, ListsInRunOrderAndOwned) {
   EXPECT_TRUE(logged.Has("INFO: Header page check: Ok"));
   EXPECT_TRUE(logged.Has("INFO: Checking of RDB$Pages consistency: Ok"));
   EXPECT_TRUE(logged.Has("INFO: Low-level check of all relations: Ok"));
+  EXPECT_TRUE(logged.Has("INFO: Relation  (128) is OK"));
   logged.Clear();
   EXPECT_EQ(manager.RunDiagnose(), 0u);
   EXPECT_EQ(logged.lines, first) << "the same objects run again";
@@ -140,12 +145,11 @@ TEST_F(ProcedureManagerTest, ReadOnlyRunRefusesAndCountsWrites) {
 // --- the diagnose list over the real files -------------------------------------------------------
 
 // Why the header check fails on a real file; the others pass. InterBase 2009 (ODS 13), InterBase XE
-// (15) and XE3 (16) lie outside the majors the check accepts; Firebird 3 and 4 pages carry no
-// checksum 12345, so their header page counts as bad.
+// (15) and XE3 (16) lie outside the majors the check accepts, and so does Firebird 4's ODS 13
+// (Firebird 3 and 4 pages carry no checksum, which no longer counts against them).
 const std::map<std::string, std::string>& HeaderFailures() {
   static const std::map<std::string, std::string> failures = {
-      {"fb30-ods12-4k-fbtest30.fdb", "the header page is bad (past the end, of an unknown type or with a wrong checksum)"},
-      {"fb40-ods13-8k-fbtest40.fdb", "the header page is bad (past the end, of an unknown type or with a wrong checksum)"},
+      {"fb40-ods13-8k-fbtest40.fdb", "the ODS major 13 is outside 8 to 12"},
       {"ib2009-13.2-4k-states.ib", "the ODS major 13 is outside 8 to 12"},
       {"ib2009-8k-dbutilstest.ib", "the ODS major 13 is outside 8 to 12"},
       {"ibxe-1k-employee.ib", "the ODS major 15 is outside 8 to 12"},
@@ -161,14 +165,14 @@ const std::map<std::string, std::string>& HeaderFailures() {
 }
 
 // Why the header's counters cannot be trusted on a real file; on every other file the rule holds,
-// the highest TIP sequence of RDB$PAGES being (next - 1) / ((page size - 20) * 4). The damaged
-// file's RDB$PAGES cannot be read; the Firebird 3 and 4 header pages carry no checksum 12345; the
-// ODS 16 header keeps its counters elsewhere.
+// the highest TIP sequence of RDB$PAGES being next / ((page size - 20) * 4). The damaged file's
+// RDB$PAGES cannot be read, nor (yet) the RDB$PAGES records of Firebird 3 and 4; the ODS 16 header
+// keeps its counters elsewhere.
 const std::map<std::string, std::string>& UntrustedHeaders() {
   static const std::map<std::string, std::string> untrusted = {
       {"ods10.1-1k-damaged.gdb", "RDB$PAGES lists no transaction inventory page"},
-      {"fb30-ods12-4k-fbtest30.fdb", "the header page is damaged"},
-      {"fb40-ods13-8k-fbtest40.fdb", "the header page is damaged"},
+      {"fb30-ods12-4k-fbtest30.fdb", "RDB$PAGES lists no transaction inventory page"},
+      {"fb40-ods13-8k-fbtest40.fdb", "RDB$PAGES lists no transaction inventory page"},
       {"ibxe3-ods16-4k-pharmacy.ib", "the next transaction is 0"},
   };
   return untrusted;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -153,8 +154,7 @@ TEST_F(RdbPagesCheckTest, NoReadableRowIsAnError) {
                                                     "INFO: RDB$Pages checking: found 1 errors"}));
 }
 
-// Relation 0's own pages: the relation check that the procedure is given, or, without one, its own
-// judgement of the pointer pages and the data pages they list.
+// Relation 0's own pages, judged by the relation check that the procedure is given.
 TEST_F(RdbPagesCheckTest, BrokenPagesOfRelationZeroAreCritical) {
   const std::vector<std::string> important = {
       "RDBPages is corrupted. RDB$Pages is the important system table, so you need to use Tolvenik Extractor."};
@@ -175,22 +175,20 @@ TEST_F(RdbPagesCheckTest, BrokenPagesOfRelationZeroAreCritical) {
   }
   logged.Clear();
   {
+    // A relation check that raises fails relation 0, and the rows are still judged.
     PagesDb built;
-    const uint32_t zeroed = built.db.AddPage(uint8_t{0});
-    built.db.SetBytes(3, 24, "02 00");   // pointer page 3: two entries, the second one the zeroed page
-    built.db.SetBytes(3, 36, "05 00 00 00");
-    ASSERT_EQ(zeroed, 5u);
-    lowest = OpenForRepair(built.db, dir, "own.fdb");
+    built.Row({.page = 40, .relation = 128, .type = 6});
+    lowest = OpenForRepair(built.db, dir, "raising.fdb");
     database = std::make_unique<TRepairDatabase>(lowest.get());
-    TRDBPageChecking check(*lowest, *database);
-    EXPECT_FALSE(check.CheckPagesOfRelation(128)) << "a relation without pointer pages";
-    logged.Clear();
+    TRDBPageChecking check(*lowest, *database, [](int64_t) -> bool { throw std::runtime_error("boom"); });
     EXPECT_TRUE(check.Run());
-    EXPECT_EQ(Lines("ERROR: "), (std::vector<std::string>{"ERROR: Error in checking relation #0 Found 1 errors.",
-                                                          "ERROR: RDB$Pages has critical errors."}));
-    EXPECT_TRUE(logged.Has("Checking of RDB$Pages consistency: Undefined page type for pagenum = 5"));
-    EXPECT_EQ(logged.important, important);
+    EXPECT_TRUE(logged.Has("ERROR: RDB$Pages' own pages cannot be checked: boom"));
+    EXPECT_TRUE(logged.Has("ERROR: RDB$Pages has critical errors."));
+    EXPECT_TRUE(logged.Has(
+        "ERROR: Error in RDB$pages - wrong (missing?) page #40 pageType = 6 pageSequence = 0 relationID = 128"));
+    EXPECT_TRUE(logged.Has("INFO: RDB$Pages checking: found 2 errors"));
   }
+  EXPECT_THROW(TRDBPageChecking(*lowest, *database, {}), std::invalid_argument) << "the relation check is required";
 }
 
 }  // namespace

@@ -199,9 +199,9 @@ TEST_F(RelationChecksTest, EachFaultMakesItsRelationCorruptWithItsLines) {
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.SetEntry(r.pointers[0], 0, 0x80000000u);
          return Lines{
-             "ERROR: Wrong data page number: cannot transformate to valid Integer. Let's continue with next data page."};
-       },
-       false},  // logged and skipped, not counted
+             "ERROR: Wrong data page number: cannot transformate to valid Integer. Let's continue with next data page.",
+             "INFO: Pointer page #" + std::to_string(r.pointers[0]) + " checking: found 1 errors."};
+       }},
       {"a record written by a transaction above the next one",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db.AddRecord(r.data[0], Row(50));
@@ -229,6 +229,81 @@ TEST_F(RelationChecksTest, EachFaultMakesItsRelationCorruptWithItsLines) {
          const std::string d = std::to_string(r.data[0]);
          return Lines{"ERROR: Rec#1 on DP#" + d + " has bad BACKVERSION:70000",
                       "ERROR: Found 2  record errors on datapage#" + d};
+       }},
+      {"a fragmented record whose first piece links past the end",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         const auto chain = b.db.AddFragmentedRecord({r.data[0], r.data[1]}, Row(1, 0, 300));
+         b.db.SetFragmentLink(chain[0], 70000, 0);
+         const std::string d = std::to_string(r.data[0]);
+         return Lines{"ERROR: Rec#1 on DP#" + d + " has bad link to fragment:70000",
+                      "ERROR: Found 1  record errors on datapage#" + d};
+       }},
+      {"a fragmented record whose first piece links to a pointer page",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         const auto chain = b.db.AddFragmentedRecord({r.data[0], r.data[1]}, Row(1, 0, 300));
+         b.db.SetFragmentLink(chain[0], r.pointers[0], 0);
+         return Lines{"ERROR: Rec#1 on DP#" + std::to_string(r.data[0]) + " has a broken fragment chain: page " +
+                      std::to_string(r.pointers[0]) + " is no data page"};
+       }},
+      {"a fragment chain that loops",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         const auto chain = b.db.AddFragmentedRecord({r.data[0], r.data[1], r.data[0], r.data[1]}, Row(1, 0, 900));
+         b.db.LoopFragmentChain(chain);
+         return Lines{"ERROR: Rec#1 on DP#" + std::to_string(r.data[0]) + " has a broken fragment chain: it returns to page " +
+                      std::to_string(chain[1].page) + " line " + std::to_string(chain[1].line)};
+       }},
+      {"a pointer chain that loops",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db.SetNextPointer(r.pointers[0], r.pointers[0]);
+         const std::string p = std::to_string(r.pointers[0]);
+         return Lines{"ERROR: Pointer page #" + p + " links to pointer page #" + p + " again: the chain loops"};
+       }},
+      {"a pointer chain that leads to a data page",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db.SetNextPointer(r.pointers[0], r.data[0]);
+         return Lines{"ERROR: Pointer page #" + std::to_string(r.pointers[0]) + " links to page #" +
+                      std::to_string(r.data[0]) + ", which is no pointer page of the relation"};
+       }},
+      // Slots the record reader passes over are faults of the page, not silence.
+      {"a slot inside the slot array",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db.SetSlot({r.data[0], 0}, {.offset = 24, .length = 20});
+         const std::string d = std::to_string(r.data[0]);
+         return Lines{"ERROR: Slot #0 on DP#" + d + " is damaged", "ERROR: Found 1  record errors on datapage#" + d};
+       }},
+      {"a slot past the page end",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db.SetSlot({r.data[0], 0}, {.offset = 2000, .length = 20});
+         return Lines{"ERROR: Slot #0 on DP#" + std::to_string(r.data[0]) + " is damaged"};
+       }},
+      {"a slot count past the page",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(b.db.Page(r.data[0])), 22, 60000);
+         const std::string d = std::to_string(r.data[0]);
+         return Lines{"ERROR: DP#" + d + " declares 60000 slots, but only 250 fit in the page"};
+       }},
+      {"a record too short for its header",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db.SetSlot({r.data[0], 0}, {.offset = b.db.GetSlot({r.data[0], 0}).offset, .length = 5});
+         return Lines{"ERROR: Record in slot #0 on DP#" + std::to_string(r.data[0]) + " is shorter than its header"};
+       }},
+      {"an old version whose differences cannot be applied",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         // Slot 1: an old version (flag 0x2) whose differences copy 127 bytes but hold 3; slot 2:
+         // its newer version (flag 0x20) says it is stored as differences.
+         std::vector<uint8_t> old(13, 0);
+         WriteLe<uint32_t>(MutableByteSpan(old), 0, 1);
+         WriteLe<uint16_t>(MutableByteSpan(old), 10, 0x2);
+         old[12] = 1;
+         for (const uint8_t byte : {0x7F, 1, 2, 3}) old.push_back(byte);
+         const uint16_t line = b.db.AddRawRecord(r.data[0], old);
+         SynthRecord newer = Row();
+         newer.flags = 0x20;
+         newer.backPage = r.data[0];
+         newer.backLine = line;
+         b.db.AddRecord(r.data[0], newer);
+         return Lines{"ERROR: Record in slot #" + std::to_string(line) + " on DP#" + std::to_string(r.data[0]) +
+                      " cannot be read"};
        }},
   };
   for (const Case& c : cases) {
@@ -505,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(TestData, RelationChecksReal, ::testing::ValuesIn(Sound
 
 // The damaged file of the folder: its RDB$PAGES records cannot be read (the slots of its RDB$PAGES
 // data page 20 are damaged), so the relation-id list is empty: the check of all relations has
-// nothing to check, logs nothing and gives False. The check of RDB$PAGES itself finds it corrupt.
+// nothing to check, which is a failure of its own. The check of RDB$PAGES itself finds it corrupt.
 class RelationChecksDamagedReal : public EngineFixture {
 protected:
   AllLogCapture logged;
@@ -520,10 +595,10 @@ TEST_F(RelationChecksDamagedReal, RdbPagesUnreadableLeavesNoRelationToCheck) {
     auto lowest = OpenRepairDatabase({path.string()});
     TRepairDatabase database(lowest.get());
     logged.lines.clear();
-    EXPECT_FALSE(TAllRelationsCheck(*lowest, database).Run());
+    EXPECT_TRUE(TAllRelationsCheck(*lowest, database).Run());
     EXPECT_TRUE(database.GetPagesRecords().empty());
     EXPECT_EQ(lowest->PageMap().RelationIdCount(), 0u);
-    EXPECT_TRUE(logged.lines.empty()) << Join(logged.lines);
+    EXPECT_EQ(logged.lines, Lines{"ERROR: No relation to check: RDB$PAGES lists none."});
     EXPECT_TRUE(log.Has("Error", "Cannot read record for PageNum=20; RecNumber=0"));
 
     // The header's pointer page of RDB$PAGES (page 3) is bad, and the data pages that the census's

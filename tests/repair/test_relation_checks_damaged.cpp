@@ -1,5 +1,6 @@
 // The relation checks over damaged copies of real files (the salvage tests' damage maker): on every
-// copy they end, never write and never let an exception out, whatever the damage.
+// copy they end, never write and never let an exception out, whatever the damage, and damage to a
+// relation's pages is found.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,12 @@ constexpr auto kCheckTimeBound = std::chrono::seconds(30);  // a hang guard, far
 constexpr uint32_t kSeed = 20261218;
 constexpr int32_t kMinUserRelationOds8 = 31;
 constexpr int32_t kMinUserRelation = 128;
+
+// The kinds that break the structure of a relation's pages: each must make a relation CORRUPT or
+// the check of RDB$PAGES' own pages fail. (The header kinds touch no relation page; a garbled
+// system record keeps its structure, and the low-level checks do not decode field values.)
+const std::set<std::string> kRelationPageKinds = {"random-bytes",        "zeroed-pages",         "truncated",
+                                                  "cut-pointer-chain",   "looped-pointer-chain", "looped-fragment-chain"};
 
 struct Outcome {
   bool opened = false;
@@ -101,6 +108,9 @@ TEST_P(RelationChecksOnDamage, EndNeverWriteAndNeverRaise) {
     const Outcome o = task.get();
     EXPECT_TRUE(o.escaped.empty()) << o.escaped;
     EXPECT_EQ(ReadWholeFile(copy), dmg.bytes) << "a check wrote to the file";
+    if (o.opened && kRelationPageKinds.count(dmg.kind)) {
+      EXPECT_TRUE(o.allCorrupt || o.pagesCorrupt) << "the damage is not found";
+    }
     ++checked;
     std::cout << name << " " << dmg.kind << ": "
               << (o.opened ? std::string("all relations ") + (o.allCorrupt ? "CORRUPT" : "OK") + ", RDB$PAGES " +
