@@ -11,11 +11,6 @@
 namespace tolvenik {
 namespace {
 
-
-// Compressed data of one record can never be longer than this: a 64 KiB image coded in literal runs
-// of 127 bytes, each behind its control byte, plus the headers of the pieces.
-constexpr size_t kMaxJoinedRawSize = 2 * kMaxRecordImageSize;
-
 std::string Where(uint32_t page, int64_t slot) {
   return "page " + std::to_string(page) + ", slot " + std::to_string(slot);
 }

@@ -89,6 +89,11 @@ private:
   std::map<int32_t, std::vector<uint32_t>> rowPages_;
 };
 
+// Compressed data of one record can never be longer than this: a 64 KiB image coded in literal runs
+// of 127 bytes, each behind its control byte, plus the headers of the pieces. The pieces of a
+// fragmented record that join to more are no record.
+inline constexpr size_t kMaxJoinedRawSize = 2 * kMaxRecordImageSize;
+
 // Whether a record with these flags passes the record-kind filter.
 [[nodiscard]] bool PassesRecordKindFilter(const TRecordHeader& header, int filter);
 

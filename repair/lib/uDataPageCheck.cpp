@@ -21,15 +21,6 @@ namespace {
 constexpr uint8_t kDataPageType = 5;
 constexpr size_t kBlobPageNumberSize = 4;
 
-// The bytes the header of a record of this kind takes.
-size_t HeaderSizeOf(uint8_t kind) {
-  switch (kind) {
-    case kHeaderKindIncomplete: return kFragmentedRecordHeaderSize;
-    case kHeaderKindBlob: return kBlobRecordHeaderSize;
-    default: return kRecordHeaderSize;
-  }
-}
-
 }  // namespace
 
 int TDataPageCheck::CountDroppedSlots(const TDataPage& page, const TRecordList& records) {
@@ -55,19 +46,13 @@ int TDataPageCheck::CountDroppedSlots(const TDataPage& page, const TRecordList& 
   for (size_t i = 0; i < page.GetSlotCount(); ++i) {
     const ByteSpan bytes = page.GetSlotBytes(i);
     if (bytes.empty()) continue;
-    bool dropped = true;
-    try {
-      const TRecordHeader header(bytes);
-      if (bytes.size() < HeaderSizeOf(header.GetKind())) {
-        ++failures;
-        TLogger::Error("Record in slot #" + std::to_string(i) + " on DP#" + d + " is shorter than its header");
-        continue;
-      }
-      dropped = !returned.count(static_cast<int32_t>(i)) && PassesRecordKindFilter(header, kPagesRecordFilter);
-    } catch (const std::exception&) {
-      dropped = true;  // a header that cannot be read
+    const TRecordHeader header(bytes);  // a header shorter than its layout reads as zeros past its end
+    if (bytes.size() < header.GetSize()) {
+      ++failures;
+      TLogger::Error("Record in slot #" + std::to_string(i) + " on DP#" + d + " is shorter than its header");
+      continue;
     }
-    if (dropped) {
+    if (!returned.count(static_cast<int32_t>(i)) && PassesRecordKindFilter(header, kPagesRecordFilter)) {
       ++failures;
       TLogger::Error("Record in slot #" + std::to_string(i) + " on DP#" + d + " cannot be read");
     }
@@ -75,25 +60,35 @@ int TDataPageCheck::CountDroppedSlots(const TDataPage& page, const TRecordList& 
   return failures;
 }
 
-std::string TDataPageCheck::BrokenFragmentChain(const TRecordHeader& first, int32_t slot) {
-  std::set<std::pair<uint32_t, uint32_t>> seen{{dataPage_, static_cast<uint32_t>(slot)}};
+std::string TDataPageCheck::BrokenFragmentChain(const TDataPage& page, int32_t slot) {
+  const ByteSpan firstBytes = page.GetSlotBytes(static_cast<size_t>(slot));
+  const TRecordHeader first(firstBytes);
+  size_t joined = firstBytes.size();
+  piecesSeen_.insert({dataPage_, static_cast<uint32_t>(slot)});
   uint32_t p = first.GetNextFragmentPage();
   uint32_t l = first.GetNextFragmentLine();
   for (;;) {
     const std::string at = "page " + std::to_string(p) + " line " + std::to_string(l);
-    if (!seen.insert({p, l}).second) return "it returns to " + at;
+    if (!piecesSeen_.insert({p, l}).second) return "it returns to " + at;
     if (IsBadPage(p)) return "page " + std::to_string(p) + " is bad";
-    std::unique_ptr<TDataPage> page;
+    std::unique_ptr<TDataPage> piecePage;
     try {
-      page = LoadPage<TDataPage>(&Lowest(), p);
+      piecePage = LoadPage<TDataPage>(&Lowest(), p);
     } catch (const std::exception& e) {
       return "page " + std::to_string(p) + " cannot be read: " + e.what();
     }
-    if (!IsPageType(*page, kDataPageType)) return "page " + std::to_string(p) + " is no data page";
-    const ByteSpan bytes = page->GetSlotBytes(l);
+    if (!IsPageType(*piecePage, kDataPageType)) return "page " + std::to_string(p) + " is no data page";
+    if (piecePage->GetRelation() != relationId_)
+      return "page " + std::to_string(p) + " belongs to relation " + std::to_string(piecePage->GetRelation());
+    const ByteSpan bytes = piecePage->GetSlotBytes(l);
     if (bytes.empty()) return at + " holds no record";
     const TRecordHeader piece(bytes);
     if (!piece.TestFlag(RecordFlag::Fragment)) return at + " is no fragment";
+    const size_t start = piece.GetSize();
+    if (bytes.size() < start) return at + " is shorter than its header";
+    joined += bytes.size() - start;
+    if (joined > kMaxJoinedRawSize)
+      return "truncated: its pieces join to more than " + std::to_string(kMaxJoinedRawSize) + " bytes at " + at;
     if (!piece.TestFlag(RecordFlag::Incomplete)) return {};
     p = piece.GetNextFragmentPage();
     l = piece.GetNextFragmentLine();
@@ -109,7 +104,19 @@ TDataPageCheck::TDataPageCheck(TLowestDBStructure& lowest, uint16_t relationId, 
       transactions_(transactions) {}
 
 bool TDataPageCheck::Run() {
+  try {
+    return RunChecks();
+  } catch (const std::exception& e) {
+    TLogger::Error("Data page#" + std::to_string(dataPage_) + " cannot be checked: " + e.what());
+  } catch (...) {
+    TLogger::Error("Data page#" + std::to_string(dataPage_) + " cannot be checked: an unknown error");
+  }
+  return true;
+}
+
+bool TDataPageCheck::RunChecks() {
   const std::string d = std::to_string(dataPage_);
+  piecesSeen_.clear();
   if (IsBadPage(dataPage_)) {
     TLogger::Error("Data page#" + d + " has critical errors");
     return true;
@@ -165,7 +172,7 @@ bool TDataPageCheck::Run() {
       if (IsBadPage(next)) {
         ++failures;
         TLogger::Error("Rec#" + rec + " on DP#" + d + " has bad link to fragment:" + std::to_string(next));
-      } else if (const std::string broken = BrokenFragmentChain(*header, records[i]->GetSlotIndex()); !broken.empty()) {
+      } else if (const std::string broken = BrokenFragmentChain(*page, records[i]->GetSlotIndex()); !broken.empty()) {
         ++failures;
         TLogger::Error("Rec#" + rec + " on DP#" + d + " has a broken fragment chain: " + broken);
       }

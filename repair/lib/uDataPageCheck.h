@@ -12,7 +12,10 @@
 //     fragmented record (22-byte header) is tested through both header layouts, which share the
 //     link, so a bad link counts twice there;
 //   - the first piece of a fragmented record must link to a sound page, and the chain of pieces
-//     behind it must end (a piece without the incomplete flag) without returning to a piece.
+//     behind it must end (a piece without the incomplete flag) without reaching a piece twice (one
+//     set of pieces met per page: two records sharing tail pieces is a fault too), each piece on a
+//     data page of the same relation, and its pieces must join to no more than kMaxJoinedRawSize
+//     bytes (the record reader's bound; a longer chain is "truncated").
 // Nothing the page holds may go unjudged: a slot count past the page or garbage, each damaged slot
 // each record shorter than its header, and each record of the selected kinds that the reader could
 // not deliver (undecodable, or it raised) is a fault of its own.
@@ -26,8 +29,8 @@
 //   back-version page not a data page        Error "Rec#" i " on DP#" D " - bad type for BACKVERSION page:" page
 //   fragment link page bad                   Error "Rec#" i " on DP#" D " has bad link to fragment:" page
 //   the chain behind it broken              Error "Rec#" i " on DP#" D " has a broken fragment chain: " what
-//     (it returns to a piece, reaches a bad page or one that is no data page, an empty slot or a
-//     record that is no fragment)
+//     (it returns to a piece, reaches a bad page, one that is no data page or another relation's,
+//     an empty slot, a record that is no fragment or shorter than its header, or it is truncated)
 //   count past the page                      Error "DP#" D " declares " n " slots, but only " f " fit in the page"
 //   count garbage                            Error "DP#" D " declares " n " slots, but only " r " can be read"
 //   damaged slot s                           Error "Slot #" s " on DP#" D " is damaged"
@@ -36,9 +39,12 @@
 //   faults found                             Error "Found " n "  record errors on datapage#" D
 //   the records cannot be read               Error "Error while loading records for data page#" D
 //   the page cannot be read                  Error "Data page#" D " corrupted and cannot be read: " message
+//   anything else raised in the check        Error "Data page#" D " cannot be checked: " message  (a failure)
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "pages/uDataPage.h"
 #include "records/uRelationRecordExtracter.h"
@@ -61,13 +67,17 @@ public:
 private:
   // Faults of the slot array and records the reader could not deliver; one Error line each.
   [[nodiscard]] int CountDroppedSlots(const TDataPage& page, const TRecordList& records);
-  // What breaks the chain of pieces behind a first piece in the slot; empty when it is whole.
-  [[nodiscard]] std::string BrokenFragmentChain(const TRecordHeader& first, int32_t slot);
+  [[nodiscard]] bool RunChecks();
+  // What breaks the chain of pieces behind the first piece in the slot of the page; empty when it
+  // is whole. The pieces met are kept for the whole page: a piece that a chain reaches again, its
+  // own or another record's, breaks it.
+  [[nodiscard]] std::string BrokenFragmentChain(const TDataPage& page, int32_t slot);
 
   uint16_t relationId_;
   uint32_t dataPage_;
   TRepairDatabase& database_;
   TRecordTransactionTest* transactions_;  // null: the check judges the header itself
+  std::set<std::pair<uint32_t, uint32_t>> piecesSeen_;  // (page, line) of the pieces met in this run
 };
 
 }  // namespace tolvenik::repair
