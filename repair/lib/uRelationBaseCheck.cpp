@@ -1,7 +1,7 @@
 #include "uRelationBaseCheck.h"
 
-#include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -53,6 +53,28 @@ std::set<uint32_t> ListedPointerPages(TRepairDatabase& database, int64_t relatio
   return pages;
 }
 
+// The pointer page the relation's chain starts at: the one RDB$PAGES lists as its sequence 0 (for
+// RDB$PAGES itself, the header's first pointer page); 0 when none is listed.
+uint32_t FirstPointerPage(TRepairDatabase& database, int64_t relationId) {
+  if (relationId == kPagesRelationId) {
+    try {
+      return database.GetHeaderPage().GetPagesPointerPage();
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
+  for (const TPagesRecord* record : database.GetPagesRecords()) {
+    try {
+      if (record->GetRelationID() == relationId && record->GetPageType() == kPointerPageType &&
+          record->GetPageSequence() == 0 && record->GetPageNumber() > 0)
+        return static_cast<uint32_t>(record->GetPageNumber());
+    } catch (const std::exception&) {
+      // An unreadable RDB$PAGES record lists nothing.
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 TRelationBaseCheck::TRelationBaseCheck(TLowestDBStructure& lowest, int64_t relationId, TRepairDatabase& database,
@@ -63,6 +85,17 @@ TRelationBaseCheck::TRelationBaseCheck(TLowestDBStructure& lowest, int64_t relat
       transactions_(transactions) {}
 
 bool TRelationBaseCheck::Run() {
+  try {
+    return RunChecks();
+  } catch (const std::exception& e) {
+    TLogger::Error("Error in checking relation #" + std::to_string(relationId_) + ": " + e.what());
+  } catch (...) {
+    TLogger::Error("Error in checking relation #" + std::to_string(relationId_) + ": an unknown error");
+  }
+  return true;
+}
+
+bool TRelationBaseCheck::RunChecks() {
   int failures = 0;
   std::vector<std::unique_ptr<TDataPointerPage>> kept;
   const auto keep = [&](uint32_t p) {
@@ -117,9 +150,14 @@ bool TRelationBaseCheck::Run() {
     keep(p);
   }
   TLogger::DebugQuiet("Count of pointer pages = " + std::to_string(kept.size()));
-  if (!kept.empty()) failures += CheckPointerChain(**std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-                                   return a->GetSequence() < b->GetSequence();
-                                 }));
+  if (kept.empty()) {
+    if (failures == 0) {
+      ++failures;
+      TLogger::Error("Relation #" + std::to_string(relationId_) + " has no pointer page");
+    }
+  } else {
+    failures += CheckPointerChain(kept);
+  }
 
   std::optional<TRecordTransactionTest> own;
   if (!transactions_) own.emplace(Lowest(), database_);
@@ -143,13 +181,28 @@ bool TRelationBaseCheck::Run() {
   return false;
 }
 
-int TRelationBaseCheck::CheckPointerChain(const TDataPointerPage& first) {
-  std::set<uint32_t> seen{first.GetPageNo()};
-  uint32_t from = first.GetPageNo();
-  uint32_t next = first.GetNext();
+int TRelationBaseCheck::CheckPointerChain(const std::vector<std::unique_ptr<TDataPointerPage>>& kept) {
+  const uint32_t start = FirstPointerPage(database_, relationId_);
+  std::map<uint32_t, const TDataPointerPage*> byNumber;
+  for (const auto& page : kept) byNumber[page->GetPageNo()] = page.get();
+  const auto found = byNumber.find(start);
+  if (start == 0 || found == byNumber.end()) {
+    TLogger::Error("The pointer page of sequence 0 of the relation" +
+                   (start == 0 ? std::string(" is listed nowhere") : " (#" + std::to_string(start) + ") is not kept"));
+    return 1;
+  }
+  if (found->second->GetSequence() != 0) {
+    TLogger::Error("Pointer page #" + std::to_string(start) + " that starts the chain has sequence " +
+                   std::to_string(found->second->GetSequence()) + ", not 0");
+    return 1;
+  }
+  std::set<uint32_t> reached{start};
+  uint32_t from = start;
+  uint32_t sequence = 0;
+  uint32_t next = found->second->GetNext();
   while (next != 0) {
     const std::string link = "Pointer page #" + std::to_string(from) + " links to ";
-    if (!seen.insert(next).second) {
+    if (!reached.insert(next).second) {
       TLogger::Error(link + "pointer page #" + std::to_string(next) + " again: the chain loops");
       return 1;
     }
@@ -163,14 +216,27 @@ int TRelationBaseCheck::CheckPointerChain(const TDataPointerPage& first) {
         TLogger::Error(link + "page #" + std::to_string(next) + ", which is no pointer page of the relation");
         return 1;
       }
+      if (page->GetSequence() != sequence + 1) {
+        TLogger::Error(link + "pointer page #" + std::to_string(next) + " of sequence " +
+                       std::to_string(page->GetSequence()) + ", not " + std::to_string(sequence + 1));
+        return 1;
+      }
       from = next;
+      ++sequence;
       next = page->GetNext();
     } catch (const std::exception& e) {
       TLogger::Error(link + "page #" + std::to_string(next) + ", which cannot be read: " + e.what());
       return 1;
     }
   }
-  return 0;
+  int failures = 0;
+  for (const auto& [number, page] : byNumber) {
+    if (reached.count(number)) continue;
+    TLogger::Error("Pointer page #" + std::to_string(number) + " of sequence " + std::to_string(page->GetSequence()) +
+                   " is not reached by the chain of next links");
+    failures = 1;
+  }
+  return failures;
 }
 
 bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage) {
@@ -203,14 +269,8 @@ bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage, T
         continue;
       }
       if (d == 0) continue;
-      bool failed = true;
-      try {
-        TDataPageCheck check(Lowest(), static_cast<uint16_t>(relationId_), d, database_, transactions);
-        failed = check.Run();
-      } catch (const std::exception&) {
-        failed = true;
-      }
-      if (failed) {
+      TDataPageCheck check(Lowest(), static_cast<uint16_t>(relationId_), d, database_, transactions);
+      if (check.Run()) {
         ++failures;
         TLogger::Error("Error on data page #" + std::to_string(d));
       }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,21 @@ TEST_F(RelationChecksTest, EachFaultMakesItsRelationCorruptWithItsLines) {
          return Lines{"ERROR: Rec#1 on DP#" + std::to_string(r.data[0]) + " has a broken fragment chain: it returns to page " +
                       std::to_string(chain[1].page) + " line " + std::to_string(chain[1].line)};
        }},
+      {"two records sharing the tail pieces of one chain",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         const auto first = b.db.AddFragmentedRecord({r.data[0], r.data[1], r.data[1]}, Row(1, 0, 300));
+         const auto second = b.db.AddFragmentedRecord({r.data[0], r.data[1]}, Row(1, 0, 300));
+         b.db.SetFragmentLink(second[0], first[1].page, first[1].line);
+         return Lines{"ERROR: Rec#2 on DP#" + std::to_string(r.data[0]) + " has a broken fragment chain: it returns to page " +
+                      std::to_string(first[1].page) + " line " + std::to_string(first[1].line)};
+       }},
+      {"a fragment on another relation's data page",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         const uint32_t other = b.AddRelation(kOther, 1, 1).data[0];
+         (void)b.db.AddFragmentedRecord({r.data[0], other}, Row(1, 0, 300));
+         return Lines{"ERROR: Rec#1 on DP#" + std::to_string(r.data[0]) + " has a broken fragment chain: page " +
+                      std::to_string(other) + " belongs to relation 131"};
+       }},
       {"a pointer chain that loops",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db.SetNextPointer(r.pointers[0], r.pointers[0]);
@@ -322,6 +339,95 @@ TEST_F(RelationChecksTest, EachFaultMakesItsRelationCorruptWithItsLines) {
   }
 }
 
+// A chain whose pieces join to more than any record can hold is cut short by the record reader:
+// the check calls it a fault, not a whole record.
+TEST_F(RelationChecksTest, AFragmentChainLongerThanAnyRecordIsTruncated) {
+  RelationDb b({.pageSize = 16384});
+  const auto r = b.AddRelation(kUser, 1, 12);
+  (void)b.db.AddFragmentedRecord(r.data, Row(1, 0, kMaxJoinedRawSize + 4096));
+  EXPECT_TRUE(RunAll(b.db));
+  const std::string prefix = "ERROR: Rec#1 on DP#" + std::to_string(r.data[0]) + " has a broken fragment chain: truncated: its pieces join to more than " +
+      std::to_string(kMaxJoinedRawSize) + " bytes at page ";
+  EXPECT_EQ(CountStarting(logged.lines, prefix), 1u) << Join(logged.lines);
+  EXPECT_TRUE(Has(logged.lines, "ERROR: Relation  (130) is CORRUPT"));
+}
+
+// A relation of three pointer pages: the chain runs from the page RDB$PAGES lists as sequence 0
+// through sequences 1 and 2, and a cut or a skip leaves pages unreached.
+TEST_F(RelationChecksTest, ThePointerChainMustReachEveryPointerPageInSequence) {
+  struct Case {
+    std::string name;
+    std::function<Lines(RelationDb&, const RelationDb::Relation&)> fault;
+    bool corrupt = true;
+  };
+  const auto n = [](uint32_t v) { return std::to_string(v); };
+  const std::vector<Case> cases = {
+      {"sound", [](RelationDb&, const RelationDb::Relation&) { return Lines{}; }, false},
+      {"cut after the second page",
+       [&](RelationDb& b, const RelationDb::Relation& r) {
+         b.db.SetNextPointer(r.pointers[1], 0);
+         return Lines{"ERROR: Pointer page #" + n(r.pointers[2]) + " of sequence 2 is not reached by the chain of next links"};
+       }},
+      {"cut after the first page",
+       [&](RelationDb& b, const RelationDb::Relation& r) {
+         b.db.SetNextPointer(r.pointers[0], 0);
+         return Lines{"ERROR: Pointer page #" + n(r.pointers[1]) + " of sequence 1 is not reached by the chain of next links",
+                      "ERROR: Pointer page #" + n(r.pointers[2]) + " of sequence 2 is not reached by the chain of next links"};
+       }},
+      {"the first page skips the second",
+       [&](RelationDb& b, const RelationDb::Relation& r) {
+         b.db.SetNextPointer(r.pointers[0], r.pointers[2]);
+         return Lines{"ERROR: Pointer page #" + n(r.pointers[0]) + " links to pointer page #" + n(r.pointers[2]) +
+                      " of sequence 2, not 1"};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b;
+    const auto relation = b.AddRelation(kUser, 3, 1);
+    const Lines expected = c.fault(b, relation);
+    EXPECT_EQ(RunAll(b.db), c.corrupt) << Join(logged.lines);
+    for (const auto& line : expected) EXPECT_TRUE(Has(logged.lines, line)) << line << "\n" << Join(logged.lines);
+    EXPECT_TRUE(Has(logged.lines, "DEBUG: Count of pointer pages = 3"));
+    EXPECT_TRUE(Has(logged.lines, c.corrupt ? "ERROR: Relation  (130) is CORRUPT" : "INFO: Relation  (130) is OK"))
+        << Join(logged.lines);
+  }
+}
+
+// RDB$PAGES lists a data page of the relation but no pointer page: nothing leads to its rows.
+TEST_F(RelationChecksTest, ARelationWithoutPointerPageIsCorrupt) {
+  RelationDb b;
+  b.AddRelation(kUser);
+  const uint32_t data = b.db.AddDataPage(kOther, 0);
+  b.db.AddRecord(data, Row());
+  b.List(data, kOther, 0, kTypeData);
+  EXPECT_TRUE(RunAll(b.db));
+  EXPECT_TRUE(Has(logged.lines, "ERROR: Relation #131 has no pointer page")) << Join(logged.lines);
+  EXPECT_TRUE(Has(logged.lines, "ERROR: Relation  (131) is CORRUPT"));
+  EXPECT_TRUE(Has(logged.lines, "INFO: Relation  (130) is OK"));
+}
+
+// A progress that runs out of memory when it is given its range.
+class FailingProgress : public IRepairProgress {
+public:
+  void SetMaximum(uint64_t) override { throw std::bad_alloc(); }
+  void SetPosition(uint64_t) override {}
+  void SetCurrentText(const std::string&) override {}
+};
+
+// Whatever is raised inside the relation check, lack of memory included, stays inside: an Error
+// line and a failure.
+TEST_F(RelationChecksTest, TheRelationCheckKeepsItsExceptionsAndFails) {
+  RelationDb b;
+  b.AddRelation(kUser);
+  FailingProgress failing;
+  ScopedRepairProgress scope(&failing);
+  EXPECT_TRUE(RunOver(b.db, [&](TLowestDBStructure& lowest, TRepairDatabase& database) {
+    return TRelationBaseCheck(lowest, kUser, database).Run();
+  }));
+  EXPECT_TRUE(Has(logged.lines, "ERROR: Error in checking relation #130: std::bad_alloc")) << Join(logged.lines);
+}
+
 // The census lists no page that fails its checks, so the pointer pages come from RDB$PAGES too:
 // each bad one counts, and one that is sound but of another kind does too.
 TEST_F(RelationChecksTest, PointerPagesThatOnlyRdbPagesListsAreChecked) {
@@ -340,7 +446,10 @@ TEST_F(RelationChecksTest, PointerPagesThatOnlyRdbPagesListsAreChecked) {
                                     "Index (B-tree) page"))
       << Join(logged.lines);
   EXPECT_TRUE(Has(logged.lines, "DEBUG: Count of pointer pages = 1"));
-  EXPECT_TRUE(Has(logged.lines, "ERROR: Error in checking relation #130 Found 3 errors."));
+  EXPECT_TRUE(Has(logged.lines, "ERROR: The pointer page of sequence 0 of the relation (#" + std::to_string(r.pointers[0]) +
+                                    ") is not kept"))
+      << Join(logged.lines);
+  EXPECT_TRUE(Has(logged.lines, "ERROR: Error in checking relation #130 Found 4 errors."));
 }
 
 // RDB$PAGES itself: its pointer page is the one the header names.
@@ -606,7 +715,8 @@ TEST_F(RelationChecksDamagedReal, RdbPagesUnreadableLeavesNoRelationToCheck) {
     EXPECT_TRUE(TRelationBaseCheck(*lowest, 0, database).Run());
     for (const std::string line : {"ERROR: Pointer page #3 that RDB$PAGES lists for the relation is bad",
                                    "ERROR: Data page#5 has critical errors", "ERROR: Error on data page #5",
-                                   "ERROR: Error in checking relation #0 Found 2 errors."})
+                                   "ERROR: The pointer page of sequence 0 of the relation (#3) is not kept",
+                                   "ERROR: Error in checking relation #0 Found 3 errors."})
       EXPECT_TRUE(Has(logged.lines, line)) << line << "\n" << Join(logged.lines);
   }
   EXPECT_EQ(ReadWholeFile(path), before);
