@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Logger.h"
+#include "base/uODSVersions.h"
 #include "uAllRelationsCheck.h"
 #include "uProcHeaderCheck.h"
 #include "uRelationBaseCheck.h"
@@ -11,20 +12,31 @@
 
 namespace tolvenik::repair {
 
+namespace {
+
+void RunProcedure(TAbstractProcedure& procedure) {
+  std::string name;
+  try {
+    name = procedure.GetName();
+    TLogger::Info("Running procedure: " + name);
+    if (!procedure.Run()) TLogger::Info(name + ": Ok");
+  } catch (const std::exception& e) {
+    TLogger::Error(name + ": " + e.what());
+  } catch (...) {
+    TLogger::Error(name + ": an unknown error");
+  }
+}
+
+}  // namespace
+
+std::string OdsPairText(TODSPair pair) {
+  const uint16_t major = (pair.major & kFirebirdOdsFlag) ? static_cast<uint16_t>(pair.major & ~kFirebirdOdsFlag) : pair.major;
+  return std::to_string(major) + "." + std::to_string(pair.minor);
+}
+
 void RunProcedureList(const ProcedureList& list, IRepairProgress* progress) {
   ScopedRepairProgress scope(progress);
-  for (const auto& procedure : list) {
-    std::string name;
-    try {
-      name = procedure->GetName();
-      TLogger::Info("Running procedure: " + name);
-      if (!procedure->Run()) TLogger::Info(name + ": Ok");
-    } catch (const std::exception& e) {
-      TLogger::Error(name + ": " + e.what());
-    } catch (...) {
-      TLogger::Error(name + ": an unknown error");
-    }
-  }
+  for (const auto& procedure : list) RunProcedure(*procedure);
 }
 
 TProcedureManager::TProcedureManager(TLowestDBStructure& lowest, TRepairDatabase& database) : lowest_(lowest) {
@@ -46,7 +58,17 @@ std::vector<std::string> TProcedureManager::GetDiagnoseNames() const {
 
 size_t TProcedureManager::RunDiagnose(IRepairProgress* progress) {
   TReadOnlyRunScope readOnly(lowest_);
-  RunProcedureList(diagnose_, progress);
+  const TODSPair pair = lowest_.GetODSPair();
+  if (FindKnownODS(pair)) {
+    RunProcedureList(diagnose_, progress);
+  } else {
+    // The census judges the pages of an unknown pair by rules they need not keep (Firebird 3 and
+    // later carry no checksum): RDB$PAGES and the relations would look broken on a sound file.
+    ScopedRepairProgress scope(progress);
+    RunProcedure(*diagnose_.front());
+    TLogger::Error("The ODS pair " + OdsPairText(pair) +
+                   " is not one this program knows: RDB$PAGES and the relations are not checked.");
+  }
   return readOnly.RefusedWrites();
 }
 

@@ -10,12 +10,19 @@
 // RunProcedureList runs a list without a display: per procedure an Info line "Running procedure: "
 // and its name, then Run; when Run is false an Info line with the name and ": Ok"; when it is true
 // nothing more; an exception from Run is logged as an Error line and the next procedure runs.
+//
+// When the database's ODS pair is not one of the pairs the engine knows (kKnownODSPairs; Firebird 3
+// and 4 among them), the census cannot judge its pages: RunDiagnose runs the header check only and
+// logs one Error line in place of the two others:
+//   "The ODS pair " M "." m " is not one this program knows: RDB$PAGES and the relations are not checked."
+// with M the ODS major without Firebird's flag 0x8000 and m the minor.
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/uODSVersions.h"
 #include "census/uLowestDBStructure.h"
 #include "uAbstractProcedure.h"
 #include "uRepairDatabase.h"
@@ -24,6 +31,9 @@
 namespace tolvenik::repair {
 
 using ProcedureList = std::vector<std::unique_ptr<TAbstractProcedure>>;
+
+// The pair as "major.minor", the major without Firebird's flag 0x8000 (0x800C, 0 gives "12.0").
+[[nodiscard]] std::string OdsPairText(TODSPair pair);
 
 // Runs the procedures in order with the progress installed (nullptr: none). Nothing leaves it.
 void RunProcedureList(const ProcedureList& list, IRepairProgress* progress = nullptr);

@@ -207,6 +207,15 @@ TEST_P(DiagnoseRealFile, ReadsOnlyAndJudgesHeaderAndRdbPages) {
     if (f.knownPair && !f.damaged) {
       EXPECT_TRUE(logged.Has("INFO: Checking of RDB$Pages consistency: Ok"));
     }
+    // A pair the engine does not know: the header check only, and one line in place of the others.
+    const std::string notKnown = "ERROR: The ODS pair " + OdsPairText(lowest->GetODSPair()) +
+                                 " is not one this program knows: RDB$PAGES and the relations are not checked.";
+    EXPECT_EQ(logged.Has(notKnown), !f.knownPair) << notKnown;
+    EXPECT_EQ(logged.CountStartingWith("ERROR: The ODS pair "), f.knownPair ? 0u : 1u);
+    EXPECT_EQ(logged.Has("INFO: Running procedure: Checking of RDB$Pages consistency"), f.knownPair);
+    EXPECT_EQ(logged.Has("INFO: Running procedure: Low-level check of all relations"), f.knownPair);
+    EXPECT_FALSE(logged.Has("ERROR: No relation to check: RDB$PAGES lists none.") && !f.damaged)
+        << "a sound file has relations to check";
     const THeaderTrust trust = HeaderCanBeTrusted(*lowest, database);
     const auto untrusted = UntrustedHeaders().find(f.name);
     EXPECT_EQ(trust.reason, untrusted == UntrustedHeaders().end() ? std::string() : untrusted->second);
@@ -220,6 +229,14 @@ TEST_P(DiagnoseRealFile, ReadsOnlyAndJudgesHeaderAndRdbPages) {
     }
   }
   EXPECT_EQ(ReadWholeFile(copy), before) << "the file is unchanged";
+}
+
+// The pair as the line names it: Firebird's flag taken off the major.
+TEST(OdsPairText, NamesTheMajorWithoutFirebirdsFlag) {
+  EXPECT_EQ(OdsPairText({0x800C, 0}), "12.0");
+  EXPECT_EQ(OdsPairText({0x800D, 0}), "13.0");
+  EXPECT_EQ(OdsPairText({16, 0}), "16.0");
+  EXPECT_EQ(OdsPairText({10, 1}), "10.1");
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, DiagnoseRealFile, ::testing::ValuesIn(RealFiles()), RealFileParamName);
