@@ -54,8 +54,9 @@ report_server_tests() {
 # Line tables only (-g1): backtraces keep their files and lines, and the build takes about half the
 # time that full debug information costs. -O1: the optimiser's warnings and the tests' speed stay,
 # at a fifth less compile time than -O2 (the benchmarks build apart, in Release).
+# The benchmarks are built and run by scripts/bench.sh, not here.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DTOLVENIK_WERROR=ON
+  -DTOLVENIK_WERROR=ON -DTOLVENIK_BUILD_BENCH=OFF
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --timeout 900 -j "$jobs"
 report_server_tests build
