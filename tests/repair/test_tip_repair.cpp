@@ -204,6 +204,19 @@ TEST_F(TipRepairTest, ChainIsPlannedInSequenceOrderAndMended) {
        false,
        {"ERROR: Page with #2001 is over the end of file."},
        {"INFO: Found bad TIP page with #2001- fixing...", "INFO: Fixed. Next TIP number = 0"}},
+      {"a TIP whose write the guard refuses: the next TIP is still mended", 3 * kPerTip + 5,
+       {Tip(1000, 0), Tip(1500, 1), Tip(TipDb::kPageCount + 1, 2), Tip(2000, 3)},
+       [](TipDb& t) { t.Link(2000, 1500); },
+       [](const synth::SynthDb& db) {
+         return PageImages{{1000, Linked(db.Page(1000), 1500)},
+                           {1500, Linked(db.Page(1500), TipDb::kPageCount + 1)},
+                           {2000, Linked(db.Page(2000), 0)}};
+       },
+       true,
+       {"ERROR: Page with #2002 is over the end of file.",
+        "ERROR: Page #2002 is not written: it lies past the end of the database, and only the next page (#2001) may "
+        "be added"},
+       {"INFO: Found bad TIP page with #2002- fixing..."}},
   };
   for (const TipCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,7 +263,7 @@ struct IndexRootCase {
   std::function<void(synth::SynthDb&)> damage;
   std::function<PageImages(const synth::SynthDb&)> changes;
   bool result;
-  std::vector<std::string> errors;  // every Error line, in order; a line ending in "..." is a prefix
+  std::vector<std::string> errors;  // every Error line, in order
 };
 
 TEST_F(TipRepairTest, BadIndexRootGetsTheFirstSoundDonor) {
@@ -268,7 +281,9 @@ TEST_F(TipRepairTest, BadIndexRootGetsTheFirstSoundDonor) {
        false, {"ERROR: Page with #60 is over the end of file."}},
       {"an index root two pages past the end: the guard refuses the write", IndexRootDb::kPageCount + 1,
        [](synth::SynthDb&) {}, [](const synth::SynthDb&) { return PageImages{}; }, true,
-       {"ERROR: Page with #61 is over the end of file.", "ERROR: Page #61 is not written: ..."}},
+       {"ERROR: Page with #61 is over the end of file.",
+        "ERROR: Page #61 is not written: it lies past the end of the database, and only the next page (#60) may be "
+        "added"}},
       {"no sound donor: nothing is written", 57,
        [](synth::SynthDb& db) {
          db.BadChecksum(55);
@@ -295,16 +310,7 @@ TEST_F(TipRepairTest, BadIndexRootGetsTheFirstSoundDonor) {
     const FileBytes after = ReadWholeFile(path);
     EXPECT_EQ(ChangedPages(before, after, kPageSize), PageNumbers(changes));
     EXPECT_EQ(after, WithPages(before, changes, kPageSize));
-    const std::vector<std::string> errors = ErrorsAndWarnings(logged.lines);
-    ASSERT_EQ(errors.size(), c.errors.size()) << ::testing::PrintToString(errors);
-    for (size_t i = 0; i < errors.size(); ++i) {
-      const std::string& want = c.errors[i];
-      if (want.ends_with("...")) {
-        EXPECT_EQ(errors[i].rfind(want.substr(0, want.size() - 3), 0), 0u) << errors[i];
-      } else {
-        EXPECT_EQ(errors[i], want);
-      }
-    }
+    EXPECT_EQ(ErrorsAndWarnings(logged.lines), c.errors);
   }
 }
 
