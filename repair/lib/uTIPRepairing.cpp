@@ -19,13 +19,29 @@ namespace {
 constexpr int16_t kTipType = static_cast<int16_t>(PageType::TransactionInventory);
 constexpr int16_t kIndexRootType = static_cast<int16_t>(PageType::IndexRoot);
 
-[[nodiscard]] std::string Suffix(const TPagesRecord& record) {
-  return " pageType = " + std::to_string(record.GetPageType()) + " pageSequence = " +
-         std::to_string(record.GetPageSequence()) + " relationID = " + std::to_string(record.GetRelationID());
-}
+// The columns of an RDB$PAGES record that the repair uses.
+struct PagesFields {
+  uint32_t page = 0;  // a negative RDB$PAGE_NUMBER lies past every page
+  int16_t type = 0;
+  int32_t sequence = 0;
+  int16_t relation = 0;
+  [[nodiscard]] std::string Suffix() const {
+    return " pageType = " + std::to_string(type) + " pageSequence = " + std::to_string(sequence) +
+           " relationID = " + std::to_string(relation);
+  }
+};
 
-// The RDB$PAGES page number as a page number: a negative one lies past every page.
-[[nodiscard]] uint32_t PageOf(const TPagesRecord& record) { return static_cast<uint32_t>(record.GetPageNumber()); }
+// The record's columns; nothing, after an Error line, when they cannot be read.
+[[nodiscard]] std::optional<PagesFields> ReadFields(const TPagesRecord& record) {
+  try {
+    return PagesFields{static_cast<uint32_t>(record.GetPageNumber()), record.GetPageType(),
+                       record.GetPageSequence(), record.GetRelationID()};
+  } catch (const std::exception& e) {
+    TLogger::Error("The RDB$PAGES record on page #" + std::to_string(record.GetRecordPageNumber()) + " slot #" +
+                   std::to_string(record.GetSlotIndex()) + " cannot be read: " + e.what());
+    return std::nullopt;
+  }
+}
 
 // A TIP record of the plan and what its page was found to be before anything was written.
 struct TipEntry {
@@ -58,8 +74,13 @@ bool TTIPReparing::Run() {
 bool TTIPReparing::RepairIndexRoots() {
   int failures = 0;
   for (const TPagesRecord* record : database_.GetPagesRecords()) {
-    if (record->GetPageType() != kIndexRootType) continue;
-    const uint32_t page = PageOf(*record);
+    const std::optional<PagesFields> fields = ReadFields(*record);
+    if (!fields) {
+      ++failures;
+      continue;
+    }
+    if (fields->type != kIndexRootType) continue;
+    const uint32_t page = fields->page;
     if (page == 0 || !IsBadPage(page)) continue;
     std::unique_ptr<TIndexRootPage> donor;
     for (const uint32_t candidate : kIndexRootDonors) {
@@ -107,21 +128,25 @@ bool TTIPReparing::RepairTIPChain() {
     size_t listed = 0;
     int dropped = 0;
     for (size_t i = 0; i < records.size(); ++i) {
-      const TPagesRecord& record = *records[i];
-      if (record.GetPageType() != kTipType) continue;
+      const std::optional<PagesFields> fields = ReadFields(*records[i]);
+      if (!fields) {
+        ++dropped;
+        continue;
+      }
+      if (fields->type != kTipType) continue;
       ++listed;
-      TipEntry entry{PageOf(record), 0, i, false, false, Suffix(record)};
+      TipEntry entry{fields->page, 0, i, false, false, fields->Suffix()};
       if (entry.page == 0) {
         DropRecord("it names page #0", entry.suffix);
         ++dropped;
         continue;
       }
-      if (record.GetPageSequence() < 0) {
+      if (fields->sequence < 0) {
         DropRecord("its sequence is negative", entry.suffix);
         ++dropped;
         continue;
       }
-      entry.sequence = static_cast<uint32_t>(record.GetPageSequence());
+      entry.sequence = static_cast<uint32_t>(fields->sequence);
       entry.pastEnd = entry.page >= Lowest().GetStoredPageTotal();
       if (!IsBadPage(entry.page)) {
         const auto named = LoadPage<TBasicPage>(&Lowest(), entry.page);

@@ -8,6 +8,9 @@
 // RDB$PAGES record: P its page number, t its page type, s its page sequence, r its relation id;
 // the record suffix is " pageType = " t " pageSequence = " s " relationID = " r.
 //
+// A record whose columns cannot be read: Error "The RDB$PAGES record on page #" D " slot #" n
+// " cannot be read: " message; it counts as a failure and is passed over.
+//
 // RepairIndexRoots: every record of type 6 whose page P is not 0 and is bad (IsBadPage; a page
 // past the end counts as bad) gets the image of the first donor of kIndexRootDonors that lies in
 // the file, is sound, is of type 6 and reads as an index root page, written unchanged at P
