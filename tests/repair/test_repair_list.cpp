@@ -1,5 +1,6 @@
-// The repair list over whole files: what it refuses to start on, and that it writes nothing on a
-// sound file.
+// The repair list over whole files: what it refuses to start on, that it writes nothing on a sound
+// file, and that on the damaged sample file it keeps every row the engine read before and a second
+// run on a fresh open writes no page.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "RepairTestDb.h"
 #include "TestDatabase.h"
+#include "TestRows.h"
 #include "uProcedureManager.h"
 #include "uRepairDatabase.h"
 
@@ -16,6 +18,22 @@ using namespace tolvenik::repair;
 using namespace tolvenik::test;
 
 namespace {
+
+// Opens the file for repair and runs the repair list once.
+void RunRepairList(const std::filesystem::path& file) {
+  auto lowest = OpenRepairDatabase({file.string()});
+  TRepairDatabase database(lowest.get());
+  TProcedureManager manager(*lowest, database);
+  EXPECT_TRUE(manager.RunRepair()) << "every volume synced";
+}
+
+std::vector<std::string> ErrorLines(const RepairLogCapture& logged) {
+  std::vector<std::string> errors;
+  for (const std::string& line : logged.lines)
+    if (line.rfind("ERROR: ", 0) == 0) errors.push_back(line);
+  return errors;
+}
+
 
 class RepairListTest : public EngineFixture {
 protected:
@@ -83,5 +101,44 @@ TEST_P(RepairListRealFile, WritesNoPageOrIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, RepairListRealFile, ::testing::ValuesIn(RealFiles()), RealFileParamName);
+
+class RepairListDamagedFile : public EngineFixture {
+protected:
+  RepairLogCapture logged;
+};
+
+// RDB$PAGES' first pointer page (page 3) is zeroed and its other pointer page lists only bad pages.
+TEST_F(RepairListDamagedFile, KeepsEveryRowAndASecondRunWritesNothing) {
+  const std::string name = "ods10.1-1k-damaged.gdb";
+  TOLVENIK_REQUIRE_TESTDATA(name);
+  TempDir dir;
+  const auto copy = dir.CopyTestFile(name);
+  std::vector<std::string> failures;
+  const RowMap before = ReadAllUserRows(copy, &failures);
+  ASSERT_FALSE(before.empty());
+
+  logged.Clear();
+  RunRepairList(copy);
+  EXPECT_FALSE(ErrorLines(logged).empty()) << "the log says what could not be rebuilt";
+
+  const RowMap after = ReadAllUserRows(copy, &failures);
+  size_t lost = 0, changed = 0;
+  for (const auto& [key, row] : before) {
+    const auto it = after.find(key);
+    if (it == after.end()) {
+      ADD_FAILURE() << Describe(key) << " is no longer read";
+      if (++lost > 5) break;
+    } else if (it->second.values != row.values || it->second.nulls != row.nulls) {
+      ADD_FAILURE() << Describe(key) << " reads other values";
+      if (++changed > 5) break;
+    }
+  }
+
+  const auto repaired = ReadWholeFile(copy);
+  logged.Clear();
+  RunRepairList(copy);
+  EXPECT_EQ(ReadWholeFile(copy), repaired) << "the second run writes no page";
+}
+
 
 }  // namespace
