@@ -9,6 +9,7 @@
 
 #include "Logger.h"
 #include "pages/uIndexRootPage.h"
+#include "uRepairPages.h"
 #include "uHeaderTrust.h"
 #include "uPageWriteFailure.h"
 
@@ -82,13 +83,13 @@ bool TTIPReparing::RepairIndexRoots() {
     if (fields->type != kIndexRootType) continue;
     const uint32_t page = fields->page;
     if (page == 0 || !IsBadPage(page)) continue;
-    std::unique_ptr<TIndexRootPage> donor;
+    std::unique_ptr<TRepairIndexRootPage> donor;
     for (const uint32_t candidate : kIndexRootDonors) {
       // A donor past the end or between volumes is no candidate; it is not worth a line of its own.
       if (candidate >= Lowest().GetPageEnd() || !Lowest().HoldsPage(candidate)) continue;
       if (IsBadPage(candidate) || !IsPageTypeAt(static_cast<uint8_t>(kIndexRootType), candidate)) continue;
       try {
-        donor = LoadPage<TIndexRootPage>(&Lowest(), candidate);
+        donor = LoadPage<TRepairIndexRootPage>(&Lowest(), candidate);
         break;
       } catch (const std::exception& e) {
         TLogger::DebugQuiet("Index root page #" + std::to_string(candidate) + " cannot be read: " + e.what());
@@ -100,6 +101,9 @@ bool TTIPReparing::RepairIndexRoots() {
       continue;
     }
     try {
+      // The donor's descriptors name another relation's B-tree pages: the copy lists no index, so
+      // that a server never walks another relation's index as this one's.
+      donor->MakeEmptyFor(static_cast<uint16_t>(fields->relation));
       donor->SaveAs(page);
     } catch (const std::exception& e) {
       TLogger::Error(PageNotWrittenText(page, e));

@@ -13,9 +13,11 @@
 //
 // RepairIndexRoots: every record of type 6 whose page P is not 0 and is bad (IsBadPage; a page
 // past the end counts as bad) gets the image of the first donor of kIndexRootDonors that lies in
-// the file, is sound, is of type 6 and reads as an index root page, written unchanged at P
-// (header and checksum included). No such donor: Error "Cannot find good IRP - too heavy
-// corruption.", nothing written, a failure.
+// the file, is sound, is of type 6 and reads as an index root page: its page header (checksum
+// included), with the relation id r and nothing after it (no index descriptor: the donor's name
+// another relation's B-tree pages). The relation's indexes are then rebuilt by a backup and
+// restore. No such donor: Error "Cannot find good IRP - too heavy corruption.", nothing written,
+// a failure.
 //
 // RepairTIPChain plans the whole chain before it writes a page:
 //   1. the header's counters are judged (HeaderCanBeTrusted). Trusted: Info "Transactions on page "

@@ -257,6 +257,15 @@ struct IndexRootDb {
   PagesDb built{{.pageSize = kPageSize}};
 };
 
+// A donor's image as the repair writes it: its page header, the relation, nothing after it.
+std::vector<uint8_t> EmptyIndexRoot(ByteSpan donor, uint16_t relation) {
+  std::vector<uint8_t> image(donor.size(), 0);
+  std::copy_n(donor.begin(), 16, image.begin());
+  image[16] = static_cast<uint8_t>(relation & 0xFF);
+  image[17] = static_cast<uint8_t>(relation >> 8);
+  return image;
+}
+
 struct IndexRootCase {
   std::string name;
   int32_t page;  // of the index-root record
@@ -268,16 +277,19 @@ struct IndexRootCase {
 
 TEST_F(TipRepairTest, BadIndexRootGetsTheFirstSoundDonor) {
   const std::vector<IndexRootCase> cases = {
-      {"a bad index root gets page 55", 57, [](synth::SynthDb& db) { db.BadChecksum(57); },
-       [](const synth::SynthDb& db) { return PageImages{{57, db.Page(55)}}; }, false, {}},
+      {"a bad index root gets page 55's header, its own relation and no index", 57,
+       [](synth::SynthDb& db) { db.BadChecksum(57); },
+       [](const synth::SynthDb& db) { return PageImages{{57, EmptyIndexRoot(db.Page(55), 130)}}; }, false, {}},
       {"page 55 bad: page 56", 57,
        [](synth::SynthDb& db) {
          db.BadChecksum(55);
          db.BadChecksum(57);
        },
-       [](const synth::SynthDb& db) { return PageImages{{57, db.Page(56)}}; }, false, {}},
+       [](const synth::SynthDb& db) { return PageImages{{57, EmptyIndexRoot(db.Page(56), 130)}}; }, false, {}},
       {"an index root at the next page past the end: the file grows by it", IndexRootDb::kPageCount,
-       [](synth::SynthDb&) {}, [](const synth::SynthDb& db) { return PageImages{{IndexRootDb::kPageCount, db.Page(55)}}; },
+       [](synth::SynthDb&) {}, [](const synth::SynthDb& db) {
+         return PageImages{{IndexRootDb::kPageCount, EmptyIndexRoot(db.Page(55), 130)}};
+       },
        false, {"ERROR: Page with #60 is over the end of file."}},
       {"an index root two pages past the end: the guard refuses the write", IndexRootDb::kPageCount + 1,
        [](synth::SynthDb&) {}, [](const synth::SynthDb&) { return PageImages{}; }, true,
