@@ -21,8 +21,8 @@ constexpr size_t kLowestFreeOffset = 16;  // the lowest free page of the PIP's r
 [[nodiscard]] uint64_t RangeStart(uint64_t pipPage) { return pipPage == kFirstPip ? 0 : pipPage + 1; }
 
 void SetPageBit(std::vector<uint8_t>& image, size_t bitsOffset, uint64_t bit, bool free) {
-  uint8_t& byte = image[bitsOffset + static_cast<size_t>(bit / 8)];
-  const auto mask = static_cast<uint8_t>(1u << (bit % 8));
+  uint8_t& byte = image[bitsOffset + static_cast<size_t>(bit / kBitsPerByte)];
+  const auto mask = static_cast<uint8_t>(1u << (bit % kBitsPerByte));
   byte = free ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
 }
 
@@ -136,7 +136,7 @@ bool TPIPRepair::RepairPIP(bool last, uint64_t pageNo) {
 
   // The range of pages this PIP covers, and where its bits lie.
   const size_t bitsOffset = PipBitsOffset(Lowest().GetODSMajor());
-  const uint64_t bitsHeld = (static_cast<uint64_t>(pageSize) - bitsOffset) * 8;
+  const uint64_t bitsHeld = (static_cast<uint64_t>(pageSize) - bitsOffset) * kBitsPerByte;
   const uint64_t start = RangeStart(pageNo);
   const uint64_t end = start + std::min<uint64_t>(ppp_, bitsHeld);
   const uint64_t pageCount = Lowest().GetPageEnd();

@@ -264,30 +264,48 @@ TEST_F(PipRepairTest, LastPipFreesOnlyPagesAtOrPastThePageCount) {
 }
 
 // 9000 pages of 1 KiB, sparse: the PIPs lie at 1 and 8031. Page 8031 lies in the hole (zeros): it
-// is replaced as the last PIP, its range 8032..16063 in use up to page 8999 and free from 9000 on;
-// page 1, a sound PIP, is kept unchanged.
+// is replaced as the last PIP, its range 8032..16063 in use up to page 8999 and free from 9000 on.
+// Page 1, a sound PIP, is kept unchanged; a sound data page at its place is refused by the write
+// guard, which is one failure of the run, and page 8031 is still replaced.
 TEST_F(PipRepairTest, SparseFileOfTwoPips) {
   constexpr uint32_t kPageCount = 9000;
-  SynthDb db(SynthOptions{.pageSize = kSmallPage});
-  const std::filesystem::path path = dir / "sparse.fdb";
-  db.WriteFile(path.string());
-  std::filesystem::resize_file(path, uint64_t{kPageCount} * kSmallPage);
-  const Bytes before = ReadWholeFile(path);
+  struct Case {
+    std::string what;
+    bool dataPageAtOne;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"page 1 a sound PIP", false, {"DEBUG: PIP is Ok at #1", "INFO: Finished PIPs repair: Ok"}},
+      {"page 1 a sound data page",
+       true,
+       {"ERROR: Cannot write PIP page #1: a sound page of type 5 would be overwritten by a page of type 2",
+        "ERROR: Finished PIPs repair: 1 of 2 page inventory pages not repaired"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SynthDb db(SynthOptions{.pageSize = kSmallPage});
+    if (c.dataPageAtOne) db.Page(1) = db.Page(db.AddDataPage(128, 0));
+    const std::filesystem::path path = dir / (c.what + ".fdb");
+    db.WriteFile(path.string());
+    std::filesystem::resize_file(path, uint64_t{kPageCount} * kSmallPage);
+    const Bytes before = ReadWholeFile(path);
 
-  EXPECT_FALSE(RunRepair(path, generated));
-  // Bits 0..967 (pages 8032..8999, bytes 20..140) in use, from bit 968 (byte 141) on free.
-  Bytes expected = before;
-  Bytes pip = PipImage(968, 0xFF);
-  std::fill(pip.begin() + 20, pip.begin() + 141, uint8_t{0});
-  PutPage(expected, 8031, pip);
-  const Bytes after = ReadWholeFile(path);
-  EXPECT_EQ(ChangedPages(before, after, kSmallPage), std::vector<uint32_t>{8031});
-  EXPECT_EQ(after, expected);
-  EXPECT_TRUE(logged.Has("DEBUG: PIP is Ok at #1"));
-  EXPECT_TRUE(logged.Has("INFO: Created new PIP page #8031"));
+    EXPECT_EQ(RunRepair(path, generated), c.dataPageAtOne);
+    // Bits 0..967 (pages 8032..8999, bytes 20..140) in use, from bit 968 (byte 141) on free.
+    Bytes expected = before;
+    Bytes pip = PipImage(968, 0xFF);
+    std::fill(pip.begin() + 20, pip.begin() + 141, uint8_t{0});
+    PutPage(expected, 8031, pip);
+    const Bytes after = ReadWholeFile(path);
+    EXPECT_EQ(ChangedPages(before, after, kSmallPage), std::vector<uint32_t>{8031});
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(logged.Has("INFO: Created new PIP page #8031"));
+    for (const std::string& line : c.lines)
+      EXPECT_TRUE(logged.Has(line)) << line << "\n" << ::testing::PrintToString(logged.lines);
 
-  EXPECT_FALSE(RunRepair(path, generated));
-  EXPECT_EQ(ReadWholeFile(path), after) << "the second run wrote";
+    EXPECT_EQ(RunRepair(path, generated), c.dataPageAtOne);
+    EXPECT_EQ(ReadWholeFile(path), after) << "the second run wrote";
+  }
 }
 
 // Pages that the repairs added past the end of the database as opened are marked in use by the PIP
