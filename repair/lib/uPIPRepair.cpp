@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "Logger.h"
 #include "uRepairPages.h"
@@ -68,7 +69,6 @@ bool TPIPRepair::Run() {
   TLogger::Info("Starting PIPs repair");
   try {
     if (ppp_ == 0) throw UnrecognizedDatabaseException("no page inventory layout for the page size");
-    TWriteRoleScope role(Lowest(), WriteRole::PipRepair);
     const std::vector<TPipPosition> positions = PipPositions(Lowest().GetPageEnd(), ppp_);
     size_t failed = 0;
     for (const TPipPosition& p : positions) failed += RepairPIP(p.last, p.page) ? 1 : 0;
@@ -154,6 +154,7 @@ bool TPIPRepair::RepairPIP(bool last, uint64_t pageNo) {
   if (image != onDisk) {
     try {
       auto page = DecodePage<TPagesPage>(&Lowest(), n, std::move(image));
+      const TWriteRoleScope role(Lowest(), WriteRole::PipRepair);
       page->SaveAs(n);
     } catch (const PageWriteRefused& e) {
       TLogger::Error("Cannot write PIP page #" + std::to_string(pageNo) + ": " + e.Reason());
