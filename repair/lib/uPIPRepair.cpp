@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Logger.h"
+#include "uPageWriteFailure.h"
 #include "uRepairPages.h"
 #include "uRepairWriteGuard.h"
 
@@ -103,7 +104,7 @@ std::optional<std::vector<uint8_t>> TPIPRepair::ReadTemplate() const {
 
 bool TPIPRepair::RepairPIP(bool last, uint64_t pageNo) {
   if (pageNo > std::numeric_limits<uint32_t>::max()) {
-    TLogger::Error("Cannot write PIP page #" + std::to_string(pageNo) + ": it lies past every page number");
+    TLogger::Error("Page #" + std::to_string(pageNo) + " is not written: it lies past every page number");
     return true;
   }
   const auto n = static_cast<uint32_t>(pageNo);
@@ -156,11 +157,8 @@ bool TPIPRepair::RepairPIP(bool last, uint64_t pageNo) {
       auto page = DecodePage<TPagesPage>(&Lowest(), n, std::move(image));
       const TWriteRoleScope role(Lowest(), WriteRole::PipRepair);
       page->SaveAs(n);
-    } catch (const PageWriteRefused& e) {
-      TLogger::Error("Cannot write PIP page #" + std::to_string(pageNo) + ": " + e.Reason());
-      return true;
     } catch (const std::exception& e) {
-      TLogger::Error("Cannot write PIP page #" + std::to_string(pageNo) + ": " + e.what());
+      TLogger::Error(PageNotWrittenText(n, e));
       return true;
     }
   }

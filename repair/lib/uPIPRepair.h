@@ -24,7 +24,7 @@
 //   Error       "Cannot read pattern"                   the template is shorter than a page
 //   Info        "Created new PIP page #N"
 //   DebugQuiet  "Check Ok with PIP page #N"
-//   Error       "Cannot write PIP page #N: " reason     the write was refused or failed
+//   Error       "Page #N is not written: " reason       the write was refused or failed
 //   Info        "Finished PIPs repair: Ok"              every place handled
 //   Error       "Finished PIPs repair: n of m page inventory pages not repaired"
 //   Error       "Error during PIPs repair"              a page size outside the five, or an

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RepairPageDiff.h"
 #include "RepairTestDb.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -29,20 +30,6 @@ namespace {
 
 constexpr uint32_t kSmallPage = 1024;
 constexpr uint32_t kSmallPpp = 8032;  // (1024 - 20) * 8
-
-// The pages (of pageSize bytes) at which two files differ.
-std::vector<uint32_t> ChangedPages(const Bytes& before, const Bytes& after, uint32_t pageSize) {
-  std::vector<uint32_t> pages;
-  const size_t count = (std::max(before.size(), after.size()) + pageSize - 1) / pageSize;
-  for (size_t p = 0; p < count; ++p) {
-    const auto slice = [&](const Bytes& f) {
-      const size_t from = std::min(f.size(), p * pageSize), to = std::min(f.size(), (p + 1) * pageSize);
-      return Bytes(f.begin() + static_cast<std::ptrdiff_t>(from), f.begin() + static_cast<std::ptrdiff_t>(to));
-    };
-    if (slice(before) != slice(after)) pages.push_back(static_cast<uint32_t>(p));
-  }
-  return pages;
-}
 
 // A page inventory page as the repair makes it: type 2, flags 0, checksum 12345, the lowest-free
 // word, and bit bytes given from offset 20 on as a fill and the bytes that differ from it.
@@ -278,7 +265,7 @@ TEST_F(PipRepairTest, SparseFileOfTwoPips) {
       {"page 1 a sound PIP", false, {"DEBUG: PIP is Ok at #1", "INFO: Finished PIPs repair: Ok"}},
       {"page 1 a sound data page",
        true,
-       {"ERROR: Cannot write PIP page #1: a sound page of type 5 would be overwritten by a page of type 2",
+       {"ERROR: Page #1 is not written: a sound page of type 5 would be overwritten by a page of type 2",
         "ERROR: Finished PIPs repair: 1 of 2 page inventory pages not repaired"}},
   };
   for (const Case& c : cases) {
