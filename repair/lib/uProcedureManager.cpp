@@ -11,6 +11,7 @@
 #include "uRelationBaseCheck.h"
 #include "uRDBProcedureChecking.h"
 #include "uReadOnlyRun.h"
+#include "uPIPRepair.h"
 #include "uTIPRepairing.h"
 
 namespace tolvenik::repair {
@@ -52,8 +53,8 @@ TProcedureManager::TProcedureManager(TLowestDBStructure& lowest, TRepairDatabase
 
   repair_.push_back(std::make_unique<THeaderRecovery>(lowest, database));
   repair_.push_back(std::make_unique<TTIPReparing>(lowest, database));
-  // >>> The repair of all relations, then the page inventory pages repair, go here, in that order.
-  // <<<
+  // >>> The repair of all relations goes here. <<<
+  repair_.push_back(std::make_unique<TPIPRepair>(lowest));
 }
 
 TProcedureManager::~TProcedureManager() = default;

@@ -102,7 +102,8 @@ TEST_F(ProcedureManagerTest, ListsInRunOrderAndOwned) {
   std::vector<std::string> repairNames;
   for (const auto& procedure : manager.GetRepairList()) repairNames.push_back(procedure->GetName());
   EXPECT_EQ(repairNames, (std::vector<std::string>{"Header page recovery",
-                                                   "Index Root Pages and Transaction Inventory Pages repairing"}));
+                                                   "Index Root Pages and Transaction Inventory Pages repairing",
+                                                   "Page inventory pages repair"}));
 
   logged.Clear();
   EXPECT_EQ(manager.RunDiagnose(), 0u);
@@ -143,6 +144,9 @@ TEST_F(ProcedureManagerTest, RepairListGoesOnAfterAProcedureThrows) {
                           "INFO: Header page recovery: Ok",
                           "INFO: Running procedure: Index Root Pages and Transaction Inventory Pages repairing",
                           "INFO: Index Root Pages and Transaction Inventory Pages repairing: Ok",
+                          "INFO: Running procedure: Page inventory pages repair",
+                          "INFO: Finished PIPs repair: Ok",
+                          "INFO: Page inventory pages repair: Ok",
                           "INFO: Running procedure: Thrower",
                           "ERROR: Thrower: the page cannot be read",
                           "INFO: Running procedure: After",
