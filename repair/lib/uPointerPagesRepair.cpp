@@ -1,0 +1,180 @@
+#include "uPointerPagesRepair.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Logger.h"
+#include "pages/uDataPage.h"
+#include "pages/uDataPointerPage.h"
+#include "uPageTypeName.h"
+#include "uRelationPages.h"
+#include "uRepairWriteGuard.h"
+
+namespace tolvenik::repair {
+
+namespace {
+
+constexpr uint8_t kPointerPageType = 4;
+constexpr uint8_t kDataPageType = 5;
+
+struct TListedPointer {
+  int32_t page = 0;
+  int32_t sequence = 0;
+};
+
+// Saves the page; an Error line and true when it is refused or fails.
+bool SaveFailed(TBasicPage& page, uint32_t pageNo) {
+  try {
+    page.SaveAs(pageNo);
+    return false;
+  } catch (const PageWriteRefused& e) {
+    TLogger::Error("Pointer page #" + std::to_string(pageNo) + " was not saved: " + e.Reason());
+  } catch (const std::exception& e) {
+    TLogger::Error("Pointer page #" + std::to_string(pageNo) + " was not saved: " + e.what());
+  }
+  return true;
+}
+
+}  // namespace
+
+TPointerRepair::TPointerRepair(TLowestDBStructure& lowest, int64_t relationId, TRepairDatabase& database)
+    : TAbstractProcedure(lowest), relationId_(relationId), database_(database) {}
+
+bool TPointerRepair::Run() {
+  try {
+    return Repair();
+  } catch (...) {
+    TLogger::Error("Cannot repair pointer pages for relation#" + std::to_string(relationId_));
+  }
+  return true;
+}
+
+bool TPointerRepair::Repair() {
+  std::vector<TListedPointer> listed;
+  for (const TPagesRecord* record : database_.GetPagesRecords()) {
+    try {
+      if (record->GetRelationID() == relationId_ && record->GetPageType() == kPointerPageRecordType)
+        listed.push_back({record->GetPageNumber(), record->GetPageSequence()});
+    } catch (const std::exception&) {
+      // An unreadable RDB$PAGES record lists nothing.
+    }
+  }
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const TListedPointer& a, const TListedPointer& b) { return a.sequence < b.sequence; });
+
+  // The plan: the kept records, each with whether its page is bad now.
+  struct TPlanned {
+    TListedPointer listed;
+    bool bad = false;
+  };
+  std::vector<TPlanned> plan;
+  std::set<int32_t> pages, sequences;
+  for (const TListedPointer& l : listed) {
+    std::string what;
+    bool bad = false;
+    if (l.page <= 0) {
+      what = "it names no page";
+    } else if (pages.count(l.page)) {
+      what = "the page is listed again";
+    } else if (sequences.count(l.sequence)) {
+      what = "the sequence is listed again";
+    } else if (!(bad = IsBadPage(static_cast<uint32_t>(l.page)))) {
+      const auto page = LoadPage<TDataPointerPage>(&Lowest(), static_cast<uint32_t>(l.page));
+      if (!IsPageType(*page, kPointerPageType))
+        what = "it is a sound page of type " + PageTypeName(static_cast<int>(page->GetKnownPageType()));
+      else if (page->GetRelation() != relationId_)
+        what = "it is a sound pointer page of relation " + std::to_string(page->GetRelation());
+    }
+    if (!what.empty()) {
+      TLogger::Error("RDB$PAGES lists page #" + std::to_string(l.page) + " as pointer page of sequence " +
+                     std::to_string(l.sequence) + " of relation #" + std::to_string(relationId_) + ", but " + what +
+                     ": the record is passed over");
+      continue;
+    }
+    pages.insert(l.page);
+    sequences.insert(l.sequence);
+    plan.push_back({l, bad});
+  }
+
+  int failures = 0;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (!plan[i].bad) continue;
+    const auto pageNo = static_cast<uint32_t>(plan[i].listed.page);
+    const auto sequence = static_cast<uint32_t>(plan[i].listed.sequence);
+    const uint32_t next = i + 1 < plan.size() ? static_cast<uint32_t>(plan[i + 1].listed.page) : 0;
+    const std::optional<bool> kept = KeepSoundEntries(sequence, next, pageNo);
+    const bool failed = kept ? *kept : CreatePointerPage(sequence, next, pageNo);
+    if (failed) ++failures;
+  }
+  return failures > 0;
+}
+
+std::optional<bool> TPointerRepair::KeepSoundEntries(uint32_t sequence, uint32_t next, uint32_t pageNo) {
+  const uint64_t pageCount = Lowest().GetStoredPageTotal();
+  if (pageNo >= pageCount || !Lowest().HoldsPage(pageNo)) return std::nullopt;
+  std::unique_ptr<TDataPointerPage> page;
+  try {
+    page = LoadPage<TDataPointerPage>(&Lowest(), pageNo);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (page->GetPageType() != kPointerPageType || page->GetChecksum() == kSoundChecksum ||
+      page->GetRelation() != relationId_ || page->GetSequence() != sequence)
+    return std::nullopt;
+
+  size_t keptEntries = 0, cleared = 0;
+  for (std::string& entry : page->DataPages()) {  // the entries the image holds
+    uint32_t d = 0;
+    try {
+      d = static_cast<uint32_t>(std::stoull(entry));
+    } catch (const std::exception&) {
+      d = 0;
+    }
+    if (d == 0) continue;
+    bool sound = d < pageCount && !IsBadPage(d);
+    if (sound) {
+      try {
+        const auto data = LoadPage<TDataPage>(&Lowest(), d);
+        sound = IsPageType(*data, kDataPageType) && data->GetRelation() == relationId_;
+      } catch (const std::exception&) {
+        sound = false;
+      }
+    }
+    if (sound) {
+      ++keptEntries;
+    } else {
+      entry = "0";
+      ++cleared;
+    }
+  }
+  page->SetChecksum(kSoundChecksum);
+  page->SetNext(next);
+  if (SaveFailed(*page, pageNo)) return true;
+  TLogger::Info("Pointer page #" + std::to_string(pageNo) + " had a bad checksum: kept " + std::to_string(keptEntries) +
+                " entries of sound data pages of the relation, cleared " + std::to_string(cleared));
+  return false;
+}
+
+bool TPointerRepair::CreatePointerPage(uint32_t sequence, uint32_t next, uint32_t pageNo) {
+  TLogger::DebugQuiet("Creating new pointer page #" + std::to_string(pageNo));
+  // Built from nothing: no byte of a template page, which may be damaged itself.
+  TDataPointerPage page(&Lowest(), pageNo);
+  page.Decode(std::vector<uint8_t>(Lowest().GetPageSize(), 0));
+  page.SetPageType(kPointerPageType);
+  page.SetFlags(0);
+  page.SetChecksum(kSoundChecksum);
+  page.SetSequence(sequence);
+  page.SetNext(next);
+  page.SetRelation(static_cast<uint16_t>(relationId_));
+  page.SetCount(0);
+  page.SetWord28(0);
+  page.SetWord30(0);
+  if (SaveFailed(page, pageNo)) return true;
+  TLogger::Info("Created new pointer page #" + std::to_string(pageNo));
+  return false;
+}
+
+}  // namespace tolvenik::repair
