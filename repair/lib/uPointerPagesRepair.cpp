@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -99,17 +100,98 @@ bool TPointerRepair::Repair() {
     plan.push_back({l, bad});
   }
 
+  // First the pages that keep their entries, then those rebuilt, so that a rebuilt page takes no
+  // data page that a kept page lists.
   int failures = 0;
+  struct TRebuild {
+    uint32_t sequence, next, pageNo;
+  };
+  std::vector<TRebuild> rebuilds;
   for (size_t i = 0; i < plan.size(); ++i) {
     if (!plan[i].bad) continue;
     const auto pageNo = static_cast<uint32_t>(plan[i].listed.page);
     const auto sequence = static_cast<uint32_t>(plan[i].listed.sequence);
     const uint32_t next = i + 1 < plan.size() ? static_cast<uint32_t>(plan[i + 1].listed.page) : 0;
-    const std::optional<bool> kept = KeepSoundEntries(sequence, next, pageNo);
-    const bool failed = kept ? *kept : CreatePointerPage(sequence, next, pageNo);
-    if (failed) ++failures;
+    if (const std::optional<bool> kept = KeepSoundEntries(sequence, next, pageNo))
+      failures += *kept ? 1 : 0;
+    else
+      rebuilds.push_back({sequence, next, pageNo});
+  }
+  if (rebuilds.empty()) return failures > 0;
+
+  std::set<uint32_t> pointerPages;
+  for (const uint32_t p : CensusPointerPages(Lowest(), relationId_)) pointerPages.insert(p);
+  for (const TPlanned& p : plan) pointerPages.insert(static_cast<uint32_t>(p.listed.page));
+  const TUnlistedDataPages unlisted = FindUnlistedDataPages(pointerPages);
+  for (const TRebuild& r : rebuilds) {
+    // The unlisted data pages whose sequence falls in the range of the page's sequence.
+    std::vector<std::string> entries;
+    const uint64_t base = uint64_t{r.sequence} * unlisted.perPointerPage;
+    for (const auto& [sequence, dataPage] : unlisted.bySequence) {
+      if (sequence < base || sequence - base >= unlisted.perPointerPage || sequence - base >= unlisted.capacity) continue;
+      const size_t index = static_cast<size_t>(sequence - base);
+      if (index < entries.size() && entries[index] != "0") continue;  // the first page of a sequence
+      if (entries.size() <= index) entries.resize(index + 1, "0");
+      entries[index] = std::to_string(dataPage);
+    }
+    if (BuildPointerPage(r.sequence, r.next, r.pageNo, entries)) ++failures;
   }
   return failures > 0;
+}
+
+TPointerRepair::TUnlistedDataPages TPointerRepair::FindUnlistedDataPages(const std::set<uint32_t>& pointerPages) {
+  TUnlistedDataPages out;
+  const uint32_t pageSize = Lowest().GetPageSize();
+  out.capacity = pageSize > kPointerEntriesOffset ? (pageSize - kPointerEntriesOffset) / kPointerEntrySize : 0;
+  const TMemTable& map = Lowest().LoadPages();
+
+  // What the sound pointer pages of the relation list, and how many data pages one pointer page
+  // stands for, as their entries tell: entry i of the page of sequence s > 0 holding the data page
+  // of sequence q gives (q - i) / s; the count most entries agree on (the smallest on a tie).
+  std::set<uint32_t> listed;
+  std::map<uint64_t, size_t> votes;
+  for (const uint32_t p : pointerPages) {
+    if (IsBadPage(p)) continue;
+    std::unique_ptr<TDataPointerPage> page;
+    try {
+      page = LoadPage<TDataPointerPage>(&Lowest(), p);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (!IsPageType(*page, kPointerPageType) || page->GetRelation() != relationId_) continue;
+    const std::vector<std::string>& entries = page->GetDataPages();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      uint32_t d = 0;
+      try {
+        d = static_cast<uint32_t>(std::stoull(entries[i]));
+      } catch (const std::exception&) {
+        continue;
+      }
+      if (d == 0) continue;
+      listed.insert(d);
+      const TCensusEntry* entry = map.Find(d);
+      if (page->GetSequence() == 0 || !entry || entry->type != kDataPageType || entry->relation != relationId_ ||
+          entry->sequence < 0 || static_cast<uint64_t>(entry->sequence) < i)
+        continue;
+      const uint64_t span = static_cast<uint64_t>(entry->sequence) - i;
+      if (span % page->GetSequence() == 0 && span / page->GetSequence() > 0) ++votes[span / page->GetSequence()];
+    }
+  }
+  out.perPointerPage = out.capacity;
+  size_t best = 0;
+  for (const auto& [count, n] : votes)
+    if (n > best) {
+      best = n;
+      out.perPointerPage = count;
+    }
+
+  for (const TCensusEntry& entry : map.Entries()) {
+    if (entry.type != kDataPageType || entry.relation != relationId_ || entry.sequence < 0) continue;
+    const auto d = static_cast<uint32_t>(entry.pageNo);
+    if (listed.count(d) || IsBadPage(d)) continue;
+    out.bySequence.emplace(static_cast<uint64_t>(entry.sequence), d);
+  }
+  return out;
 }
 
 std::optional<bool> TPointerRepair::KeepSoundEntries(uint32_t sequence, uint32_t next, uint32_t pageNo) {
@@ -159,6 +241,11 @@ std::optional<bool> TPointerRepair::KeepSoundEntries(uint32_t sequence, uint32_t
 }
 
 bool TPointerRepair::CreatePointerPage(uint32_t sequence, uint32_t next, uint32_t pageNo) {
+  return BuildPointerPage(sequence, next, pageNo, {});
+}
+
+bool TPointerRepair::BuildPointerPage(uint32_t sequence, uint32_t next, uint32_t pageNo,
+                                      const std::vector<std::string>& entries) {
   TLogger::DebugQuiet("Creating new pointer page #" + std::to_string(pageNo));
   // Built from nothing: no byte of a template page, which may be damaged itself.
   TDataPointerPage page(&Lowest(), pageNo);
@@ -169,11 +256,17 @@ bool TPointerRepair::CreatePointerPage(uint32_t sequence, uint32_t next, uint32_
   page.SetSequence(sequence);
   page.SetNext(next);
   page.SetRelation(static_cast<uint16_t>(relationId_));
-  page.SetCount(0);
+  page.SetCount(static_cast<uint16_t>(entries.size()));
   page.SetWord28(0);
   page.SetWord30(0);
+  page.DataPages() = entries;
   if (SaveFailed(page, pageNo)) return true;
   TLogger::Info("Created new pointer page #" + std::to_string(pageNo));
+  size_t found = 0;
+  for (const std::string& e : entries) found += e != "0" ? 1 : 0;
+  if (found > 0)
+    TLogger::Info("Pointer page #" + std::to_string(pageNo) + " lists " + std::to_string(found) +
+                  " data pages of the relation that no other pointer page lists");
   return false;
 }
 

@@ -11,8 +11,14 @@
 //   - when it is a pointer page of the relation with the listed sequence whose only fault is its
 //     checksum, it keeps the entries that lead to sound data pages of the relation (the others
 //     become 0) and its other fields, and gets the next link of the plan and the checksum 12345;
-//   - else it is rebuilt empty (CreatePointerPage). A rebuilt page is made from nothing: type 4,
-//     flags 0, checksum 12345, the sequence, the next link and the relation, no entries.
+//   - else it is rebuilt from nothing: type 4, flags 0, checksum 12345, the sequence, the next
+//     link and the relation. Its entries are the census's sound data pages of the relation that no
+//     sound pointer page of the relation lists and whose data-page sequence q falls in its range:
+//     entry q - S × E of the page of sequence S, for S × E <= q < (S + 1) × E, E the data pages
+//     one pointer page stands for (as the entries of the relation's sound pointer pages of
+//     sequences above 0 tell; without them, the entries a page holds); the first page of a
+//     sequence, and only entries the page holds. Its count is the last entry used + 1.
+//     CreatePointerPage alone writes such a page without entries.
 // A sound pointer page of the relation is left as it is. A page that cannot be written gives an
 // Error line and a failure, and the work goes on.
 //
@@ -22,13 +28,17 @@
 //         "the sequence is listed again", "it is a sound page of type " name, "it is a sound
 //         pointer page of relation " X)
 //   DebugQuiet "Creating new pointer page #" P,  Info "Created new pointer page #" P
+//   Info  "Pointer page #" P " lists " n " data pages of the relation that no other pointer page lists"
 //   Info  "Pointer page #" P " had a bad checksum: kept " k " entries of sound data pages of the relation, cleared " z
 //   Error "Pointer page #" P " was not saved: " reason
 //   Error "Cannot repair pointer pages for relation#" R
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "uAbstractProcedure.h"
 #include "uRepairDatabase.h"
@@ -50,6 +60,16 @@ private:
   // The repair of a listed pointer page whose only fault is its checksum; nothing when the page is
   // not such a page, else true when it could not be written.
   [[nodiscard]] std::optional<bool> KeepSoundEntries(uint32_t sequence, uint32_t next, uint32_t pageNo);
+  struct TUnlistedDataPages {
+    uint64_t capacity = 0;        // the entries a pointer page holds
+    uint64_t perPointerPage = 0;  // the data-page sequences one pointer page stands for
+    std::multimap<uint64_t, uint32_t> bySequence;  // data-page sequence -> page, ascending page
+  };
+  // The census's sound data pages of the relation that none of the sound pointer pages among these
+  // lists, by their sequence.
+  [[nodiscard]] TUnlistedDataPages FindUnlistedDataPages(const std::set<uint32_t>& pointerPages);
+  [[nodiscard]] bool BuildPointerPage(uint32_t sequence, uint32_t next, uint32_t pageNo,
+                                      const std::vector<std::string>& entries);
 
   int64_t relationId_;
   TRepairDatabase& database_;

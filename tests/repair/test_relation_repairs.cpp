@@ -87,9 +87,12 @@ void SetEntry(SynthDb& db, uint32_t pointerPage, size_t index, uint32_t value) {
   WriteLe<uint32_t>(MutableByteSpan(db.Page(pointerPage)), L::kPpgEntries + index * L::kPpgEntrySize, value);
 }
 
-// A pointer page made from nothing: type 4, flags 0, checksum 12345, no entries.
-Bytes FreshPointerPage(uint32_t sequence, uint32_t next, uint16_t relation) {
+// A pointer page made from nothing: type 4, flags 0, checksum 12345, the entries given.
+Bytes FreshPointerPage(uint32_t sequence, uint32_t next, uint16_t relation, const std::vector<uint32_t>& entries = {}) {
   Bytes page(kPage, 0);
+  WriteLe<uint16_t>(MutableByteSpan(page), L::kPpgCount, static_cast<uint16_t>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i)
+    WriteLe<uint32_t>(MutableByteSpan(page), L::kPpgEntries + i * L::kPpgEntrySize, entries[i]);
   page[L::kPageType] = 4;
   WriteLe<uint16_t>(MutableByteSpan(page), L::kPageChecksum, L::kGoodChecksum);
   WriteLe<uint32_t>(MutableByteSpan(page), L::kPpgSequence, sequence);
@@ -333,26 +336,28 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
          SetEntry(e, r.pointers[0], 1, 0);
          SetEntry(e, r.pointers[0], 2, 0);
        }},
-      {"a zeroed pointer page is rebuilt empty",
+      {"a zeroed pointer page is rebuilt with the data pages nothing lists",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db().ZeroPage(r.pointers[0]);
-         return Lines{"INFO: Created new pointer page #" + N(r.pointers[0])};
+         return Lines{"INFO: Created new pointer page #" + N(r.pointers[0]),
+                      "INFO: Pointer page #" + N(r.pointers[0]) +
+                          " lists 2 data pages of the relation that no other pointer page lists"};
        },
-       [](SynthDb& e, const RelationDb::Relation& r) { e.Page(r.pointers[0]) = FreshPointerPage(0, 0, kUser); }},
+       [](SynthDb& e, const RelationDb::Relation& r) { e.Page(r.pointers[0]) = FreshPointerPage(0, 0, kUser, r.data); }},
       {"page 3 zeroed does not matter to a rebuilt page",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db().ZeroPage(3);
          b.db().ZeroPage(r.pointers[0]);
          return Lines{"INFO: Created new pointer page #" + N(r.pointers[0])};
        },
-       [](SynthDb& e, const RelationDb::Relation& r) { e.Page(r.pointers[0]) = FreshPointerPage(0, 0, kUser); }},
+       [](SynthDb& e, const RelationDb::Relation& r) { e.Page(r.pointers[0]) = FreshPointerPage(0, 0, kUser, r.data); }},
       {"page 3 full of garbage does not matter to a rebuilt page",
        [](RelationDb& b, const RelationDb::Relation& r) {
          for (size_t i = 1; i < kPage; ++i) b.db().Page(3)[i] = static_cast<uint8_t>(i * 31 + 7);
          b.db().ZeroPage(r.pointers[0]);
          return Lines{"INFO: Created new pointer page #" + N(r.pointers[0])};
        },
-       [](SynthDb& e, const RelationDb::Relation& r) { e.Page(r.pointers[0]) = FreshPointerPage(0, 0, kUser); }},
+       [](SynthDb& e, const RelationDb::Relation& r) { e.Page(r.pointers[0]) = FreshPointerPage(0, 0, kUser, r.data); }},
       {"a record naming page 0 as pointer page",
        [](RelationDb& b, const RelationDb::Relation&) {
          b.List(0, kUser, 1, kTypePointer);
@@ -393,54 +398,65 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
 }
 
 // The chain of rebuilt pointer pages follows the sequences RDB$PAGES gives, whatever order its
-// records come in, and a record that repeats a page or a sequence is passed over.
+// records come in, and a record that repeats a page or a sequence is passed over. A rebuilt page
+// lists the data pages of its range that no other pointer page lists.
 TEST_F(RelationRepairsTest, RebuiltPointerPagesFollowSequenceOrder) {
+  // Relation 130: pointer pages 0, 1, 2 of sequences 0, 1, 2, each listing one data page of the
+  // same sequence (so one pointer page stands for one data-page sequence, as the sound ones show).
   struct Case {
     std::string name;
-    std::vector<std::pair<size_t, int32_t>> rows;  // (pointer page index, sequence) in record order
+    std::vector<std::pair<size_t, int32_t>> rows;  // (pointer page, sequence) in record order
     std::vector<size_t> zeroed;                    // pointer pages zeroed
-    Lines lines;                                   // besides the "Created" lines ({0}, {1}, {2}: the pages)
+    // Per rebuilt pointer page: its sequence, its next pointer page (3: none) and its entries' data pages.
+    struct Rebuilt {
+      size_t page;
+      uint32_t sequence;
+      size_t next;
+      std::vector<size_t> data;
+    };
+    std::vector<Rebuilt> rebuilt;
+    Lines lines;  // {0}, {1}, {2}: the pointer pages
+    bool pageZeroListsDataOne = false;
   };
   const std::vector<Case> cases = {
-      {"in order, the last one bad", {{0, 0}, {1, 1}, {2, 2}}, {2}, {}},
-      {"in order, the middle one bad", {{0, 0}, {1, 1}, {2, 2}}, {1}, {}},
-      {"in order, the first one bad", {{0, 0}, {1, 1}, {2, 2}}, {0}, {}},
-      {"reversed, all bad", {{2, 2}, {1, 1}, {0, 0}}, {0, 1, 2}, {}},
+      {"in order, the last one bad", {{0, 0}, {1, 1}, {2, 2}}, {2}, {{2, 2, 3, {2}}}, {}},
+      {"in order, the middle one bad", {{0, 0}, {1, 1}, {2, 2}}, {1}, {{1, 1, 2, {1}}}, {}},
+      {"in order, the first one bad", {{0, 0}, {1, 1}, {2, 2}}, {0}, {{0, 0, 1, {0}}}, {}},
+      {"a data page another pointer page lists is not taken", {{0, 0}, {1, 1}, {2, 2}}, {1}, {{1, 1, 2, {}}}, {}, true},
+      // Without a sound pointer page of a sequence above 0, a pointer page stands for as many data
+      // pages as it holds: the page of sequence 0 takes them all.
+      {"reversed, all bad", {{2, 2}, {1, 1}, {0, 0}}, {0, 1, 2}, {{0, 0, 1, {0, 1, 2}}, {1, 1, 2, {}}, {2, 2, 3, {}}}, {}},
       {"duplicated page", {{1, 1}, {0, 0}, {1, 1}, {2, 2}}, {0, 1, 2},
+       {{0, 0, 1, {0, 1, 2}}, {1, 1, 2, {}}, {2, 2, 3, {}}},
        {"ERROR: RDB$PAGES lists page #{1} as pointer page of sequence 1 of relation #130, but the page is listed "
         "again: the record is passed over"}},
-      {"duplicated sequence", {{0, 0}, {1, 1}, {2, 1}}, {0, 1, 2},
+      {"duplicated sequence", {{0, 0}, {1, 1}, {2, 1}}, {0, 1, 2}, {{0, 0, 1, {0, 1, 2}}, {1, 1, 3, {}}},
        {"ERROR: RDB$PAGES lists page #{2} as pointer page of sequence 1 of relation #130, but the sequence is listed "
         "again: the record is passed over"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RelationDb b;
-    std::vector<uint32_t> pointers;
+    std::vector<uint32_t> pointers, data;
     for (uint32_t p = 0; p < 3; ++p) {
-      const uint32_t d = b.db().AddDataPage(kUser, p);
-      b.db().AddRecord(d, Row());
-      pointers.push_back(b.db().AddPointerPage(kUser, p, 0, {d}));
+      data.push_back(b.db().AddDataPage(kUser, p));
+      b.db().AddRecord(data.back(), Row());
+      pointers.push_back(b.db().AddPointerPage(kUser, p, 0, {data.back()}));
     }
     b.db().SetNextPointer(pointers[0], pointers[1]);
     b.db().SetNextPointer(pointers[1], pointers[2]);
+    if (c.pageZeroListsDataOne) {
+      SetEntry(b.db(), pointers[0], 1, data[1]);
+      WriteLe<uint16_t>(MutableByteSpan(b.db().Page(pointers[0])), L::kPpgCount, 2);
+    }
     for (const auto& [index, sequence] : c.rows) b.List(pointers[index], kUser, sequence, kTypePointer);
     for (const size_t z : c.zeroed) b.db().ZeroPage(pointers[z]);
 
-    // The kept records by sequence: page i has sequence i, unless a sequence repeats.
-    std::vector<std::pair<int32_t, size_t>> kept;
-    for (const auto& [index, sequence] : c.rows) {
-      bool seen = false;
-      for (const auto& [s, i] : kept) seen = seen || s == sequence || i == index;
-      if (!seen) kept.emplace_back(sequence, index);
-    }
-    std::sort(kept.begin(), kept.end());
     SynthDb expected = b.db();
-    for (size_t k = 0; k < kept.size(); ++k) {
-      const auto [sequence, index] = kept[k];
-      const uint32_t next = k + 1 < kept.size() ? pointers[kept[k + 1].second] : 0;
-      if (std::find(c.zeroed.begin(), c.zeroed.end(), index) != c.zeroed.end())
-        expected.Page(pointers[index]) = FreshPointerPage(static_cast<uint32_t>(sequence), next, kUser);
+    for (const auto& r : c.rebuilt) {
+      std::vector<uint32_t> entries;
+      for (const size_t d : r.data) entries.push_back(data[d]);
+      expected.Page(pointers[r.page]) = FreshPointerPage(r.sequence, r.next < 3 ? pointers[r.next] : 0, kUser, entries);
     }
     const auto out = Run(b.db(), RepairAll);
     EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
