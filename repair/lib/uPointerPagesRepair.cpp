@@ -83,11 +83,17 @@ bool TPointerRepair::Repair() {
     } else if (sequences.count(l.sequence)) {
       what = "the sequence is listed again";
     } else if (!(bad = IsBadPage(static_cast<uint32_t>(l.page)))) {
-      const auto page = LoadPage<TDataPointerPage>(&Lowest(), static_cast<uint32_t>(l.page));
-      if (!IsPageType(*page, kPointerPageType))
-        what = "it is a sound page of type " + PageTypeName(static_cast<int>(page->GetKnownPageType()));
-      else if (page->GetRelation() != relationId_)
-        what = "it is a sound pointer page of relation " + std::to_string(page->GetRelation());
+      try {
+        const auto page = LoadPage<TBasicPage>(&Lowest(), static_cast<uint32_t>(l.page));
+        if (!IsPageType(*page, kPointerPageType)) {
+          what = "it is a sound page of type " + PageTypeName(static_cast<int>(page->GetKnownPageType()));
+        } else if (const auto pointer = LoadPage<TDataPointerPage>(&Lowest(), static_cast<uint32_t>(l.page));
+                   pointer->GetRelation() != relationId_) {
+          what = "it is a sound pointer page of relation " + std::to_string(pointer->GetRelation());
+        }
+      } catch (const std::exception& e) {
+        what = std::string("it cannot be read: ") + e.what();
+      }
     }
     if (!what.empty()) {
       TLogger::Error("RDB$PAGES lists page #" + std::to_string(l.page) + " as pointer page of sequence " +

@@ -26,7 +26,7 @@
 //   Error "RDB$PAGES lists page #" P " as pointer page of sequence " S " of relation #" R ", but " what
 //         ": the record is passed over"  (what: "it names no page", "the page is listed again",
 //         "the sequence is listed again", "it is a sound page of type " name, "it is a sound
-//         pointer page of relation " X)
+//         pointer page of relation " X, "it cannot be read: " message)
 //   DebugQuiet "Creating new pointer page #" P,  Info "Created new pointer page #" P
 //   Info  "Pointer page #" P " lists " n " data pages of the relation that no other pointer page lists"
 //   Info  "Pointer page #" P " had a bad checksum: kept " k " entries of sound data pages of the relation, cleared " z

@@ -758,3 +758,22 @@ TEST_P(RelationRepairsReal, ASoundFileIsNotWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, RelationRepairsReal, ::testing::ValuesIn(SoundKnownPairFiles()), RealFileParamName);
+
+// The damaged file of the folder: its RDB$PAGES records cannot be read, so no relation is known and
+// the repair ends without writing.
+TEST_F(RelationRepairsTest, UnreadableRdbPagesLeaveNothingToRepair) {
+  TOLVENIK_REQUIRE_TESTDATA("ods10.1-1k-damaged.gdb");
+  const auto path = dir.CopyTestFile("ods10.1-1k-damaged.gdb");
+  const auto before = ReadWholeFile(path);
+  bool result = true;
+  {
+    auto lowest = OpenRepairDatabase({path.string()});
+    TRepairDatabase database(lowest.get());
+    (void)database.GetPagesRecords();
+    logged.Clear();
+    result = TAllRelationsRepair(*lowest, database).Run();
+  }
+  EXPECT_FALSE(result) << Join(logged.lines);
+  EXPECT_TRUE(Has(logged.lines, "INFO: 0 relations detected.")) << Join(logged.lines);
+  EXPECT_TRUE(ReadWholeFile(path) == before);
+}
