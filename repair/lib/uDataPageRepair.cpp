@@ -12,7 +12,7 @@
 #include "system/uRecords.h"
 #include "uPageTypeName.h"
 #include "uRelationPages.h"
-#include "uRepairWriteGuard.h"
+#include "uPageWriteFailure.h"
 
 namespace tolvenik::repair {
 
@@ -158,11 +158,8 @@ bool TDataPageRepair::Repair() {
   if (changed) {
     try {
       page->Save();
-    } catch (const PageWriteRefused& e) {
-      TLogger::Error("Data page#" + d + " was not saved: " + e.Reason());
-      ++failures_;
     } catch (const std::exception& e) {
-      TLogger::Error("Data page#" + d + " was not saved: " + e.what());
+      TLogger::Error(PageNotWrittenText(dataPage_, e));
       ++failures_;
     }
   }

@@ -32,7 +32,7 @@
 //   Error "Delta#" s " on DP#" D " - bad BACKVERSION link:" page   or
 //   Error "Rec#" i " on DP#" D " - bad type for BACKVERSION page:" page,
 //         then Error "Delta error in rec#" s " was fixed: its back-version link was cleared"
-//   Error "Data page#" D " was not saved: " reason
+//   Error "Page #" D " is not written: " reason   (PageNotWrittenText, uPageWriteFailure.h)
 //   Error "Data page#" D " cannot be repaired: " message   (anything else raised)
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "pages/uDataPointerPage.h"
 #include "uPageTypeName.h"
 #include "uRelationPages.h"
-#include "uRepairWriteGuard.h"
+#include "uPageWriteFailure.h"
 
 namespace tolvenik::repair {
 
@@ -31,10 +31,8 @@ bool SaveFailed(TBasicPage& page, uint32_t pageNo) {
   try {
     page.SaveAs(pageNo);
     return false;
-  } catch (const PageWriteRefused& e) {
-    TLogger::Error("Pointer page #" + std::to_string(pageNo) + " was not saved: " + e.Reason());
   } catch (const std::exception& e) {
-    TLogger::Error("Pointer page #" + std::to_string(pageNo) + " was not saved: " + e.what());
+    TLogger::Error(PageNotWrittenText(pageNo, e));
   }
   return true;
 }

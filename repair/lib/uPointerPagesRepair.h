@@ -30,7 +30,7 @@
 //   DebugQuiet "Creating new pointer page #" P,  Info "Created new pointer page #" P
 //   Info  "Pointer page #" P " lists " n " data pages of the relation that no other pointer page lists"
 //   Info  "Pointer page #" P " had a bad checksum: kept " k " entries of sound data pages of the relation, cleared " z
-//   Error "Pointer page #" P " was not saved: " reason
+//   Error "Page #" P " is not written: " reason   (PageNotWrittenText, uPageWriteFailure.h)
 //   Error "Cannot repair pointer pages for relation#" R
 
 #include <cstdint>

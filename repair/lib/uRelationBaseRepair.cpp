@@ -11,6 +11,7 @@
 #include "Logger.h"
 #include "uDataPageRepair.h"
 #include "uPageTypeName.h"
+#include "uPageWriteFailure.h"
 #include "uRelationPages.h"
 #include "uRepairWriteGuard.h"
 
@@ -153,10 +154,10 @@ bool TRelationRepair::RepairEntries(TDataPointerPage& pointerPage, TRecordTransa
     try {
       pointerPage.Save();
     } catch (const PageWriteRefused& e) {
-      TLogger::Error("Pointer page #" + p + " was not saved: " + e.Reason());
+      TLogger::Error(PageNotWrittenText(pointerPage.GetPageNo(), e));
       ++failures;
     } catch (const UnrecognizedDatabaseException& e) {
-      TLogger::Error("Pointer page #" + p + " was not saved: " + e.what());
+      TLogger::Error(PageNotWrittenText(pointerPage.GetPageNo(), e));
       ++failures;
     }
     return failures > 0;

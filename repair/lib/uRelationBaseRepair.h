@@ -23,7 +23,7 @@
 //   Error "Data page#" D " had errors. It was fixed."
 //   Error "Error while checking data page #" D ": " message   (a failure; the entry stays)
 //   Error "Wrong type for page #" D ". Expected data page (5), found = " name ". Fixing...", Info "Fixed"
-//   Error "Pointer page #" P " was not saved: " reason   (a failure)
+//   Error "Page #" P " is not written: " reason   (a failure; PageNotWrittenText, uPageWriteFailure.h)
 //   Error "Error while repairing pointer page #" P ". Error is: " message
 //   Error "Error in repairing relation #" R ": " message
 

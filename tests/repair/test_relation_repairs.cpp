@@ -532,8 +532,7 @@ TEST_F(RelationRepairsTest, AFailedSaveDetachesNothingAndCountsAFailure) {
     EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
     std::string reason = c.reason;
     if (const auto at = reason.find("{}"); at != std::string::npos) reason.replace(at, 2, N(failing));
-    const std::string line = c.dataPage ? "ERROR: Data page#" + N(failing) + " was not saved: " + reason
-                                        : "ERROR: Pointer page #" + N(failing) + " was not saved: " + reason;
+    const std::string line = "ERROR: Page #" + N(failing) + " is not written: " + reason;
     EXPECT_TRUE(Has(logged.lines, line)) << line << "\n" << Join(logged.lines);
     EXPECT_TRUE(Has(logged.lines, "INFO: Repair of  (130): PARTIALLY FAIL")) << Join(logged.lines);
     EXPECT_TRUE(Has(logged.lines, "ERROR: Relations repairing found 1 errors.")) << Join(logged.lines);
@@ -551,7 +550,7 @@ TEST_F(RelationRepairsTest, ACreatedPointerPageThatCannotBeWrittenIsAFailure) {
   });
   EXPECT_TRUE(out.result);
   EXPECT_EQ(PageDiff(b.db().Bytes(), out.after), "");
-  EXPECT_EQ(logged.CountStartingWith("ERROR: Pointer page #" + N(far) + " was not saved: "), 1u) << Join(logged.lines);
+  EXPECT_EQ(logged.CountStartingWith("ERROR: Page #" + N(far) + " is not written: "), 1u) << Join(logged.lines);
 }
 
 // --- the data page repair alone -------------------------------------------------------------------
