@@ -6,6 +6,7 @@
 #include "Logger.h"
 #include "base/uODSVersions.h"
 #include "uAllRelationsCheck.h"
+#include "uAllRelationsRepair.h"
 #include "uProcHeaderCheck.h"
 #include "uProcHeaderRepair.h"
 #include "uRelationBaseCheck.h"
@@ -53,7 +54,7 @@ TProcedureManager::TProcedureManager(TLowestDBStructure& lowest, TRepairDatabase
 
   repair_.push_back(std::make_unique<THeaderRecovery>(lowest, database));
   repair_.push_back(std::make_unique<TTIPReparing>(lowest, database));
-  // >>> The repair of all relations goes here. <<<
+  repair_.push_back(std::make_unique<TAllRelationsRepair>(lowest, database));
   repair_.push_back(std::make_unique<TPIPRepair>(lowest));
 }
 

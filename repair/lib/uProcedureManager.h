@@ -4,7 +4,8 @@
 //   diagnose list: "Header page check", "Checking of RDB$Pages consistency" (relation 0's own pages
 //                  by TRelationBaseCheck), "Low-level check of all relations"
 //   repair list:   "Header page recovery", "Index Root Pages and Transaction Inventory Pages
-//                  repairing", "Page inventory pages repair"; every volume is synced when it ends
+//                  repairing", "Repair of all relations", "Page inventory pages repair"; every volume
+//                  is synced when it ends
 // The procedures hold the two structures without owning them; the structures outlive the manager.
 // Each list can be run any number of times over the same objects.
 //

@@ -103,7 +103,7 @@ TEST_F(ProcedureManagerTest, ListsInRunOrderAndOwned) {
   for (const auto& procedure : manager.GetRepairList()) repairNames.push_back(procedure->GetName());
   EXPECT_EQ(repairNames, (std::vector<std::string>{"Header page recovery",
                                                    "Index Root Pages and Transaction Inventory Pages repairing",
-                                                   "Page inventory pages repair"}));
+                                                   "Repair of all relations", "Page inventory pages repair"}));
 
   logged.Clear();
   EXPECT_EQ(manager.RunDiagnose(), 0u);
@@ -144,6 +144,8 @@ TEST_F(ProcedureManagerTest, RepairListGoesOnAfterAProcedureThrows) {
                           "INFO: Header page recovery: Ok",
                           "INFO: Running procedure: Index Root Pages and Transaction Inventory Pages repairing",
                           "INFO: Index Root Pages and Transaction Inventory Pages repairing: Ok",
+                          "INFO: Running procedure: Repair of all relations",
+                          "INFO: Repair of all relations: Ok",
                           "INFO: Running procedure: Page inventory pages repair",
                           "INFO: Finished PIPs repair: Ok",
                           "INFO: Page inventory pages repair: Ok",
