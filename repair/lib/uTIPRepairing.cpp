@@ -12,6 +12,7 @@
 #include "uRepairPages.h"
 #include "uHeaderTrust.h"
 #include "uPageWriteFailure.h"
+#include "uRepairWriteGuard.h"
 
 namespace tolvenik::repair {
 
@@ -57,6 +58,37 @@ struct TipEntry {
 void DropRecord(const std::string& why, const std::string& suffix) {
   TLogger::Error("RDB$PAGES record of a TIP is dropped: " + why + suffix);
 }
+
+// The pages that no volume holds and that the chain's writes may add, in chain order: each must be
+// the page after the last one (the database's end, grown by the pages added before it), below
+// what the last page inventory page covers. Why a page cannot be added; nothing when it can.
+class TGrowthPlan {
+public:
+  explicit TGrowthPlan(const TLowestDBStructure& lowest) : lowest_(lowest), end_(lowest.GetPageEnd()) {
+    if (const auto* guard = dynamic_cast<const TRepairWriteGuard*>(lowest.GetWriteGuard())) limit_ = guard->GrowthEnd();
+  }
+
+  [[nodiscard]] std::optional<std::string> Refusal(uint32_t page) const {
+    const std::string named = "page #" + std::to_string(page);
+    if (lowest_.HoldsPage(page)) return std::nullopt;
+    if (page < lowest_.GetPageEnd()) return named + " is held by no database file";
+    if (page != end_)
+      return named + " lies past the end of the database and cannot be added (only page #" + std::to_string(end_) +
+             " can)";
+    if (limit_ && page >= *limit_)
+      return named + " lies beyond the pages that the last page inventory page covers";
+    return std::nullopt;
+  }
+  // The page is kept: when no volume holds it, the end moves past it.
+  void Keep(uint32_t page) {
+    if (!lowest_.HoldsPage(page)) ++end_;
+  }
+
+private:
+  const TLowestDBStructure& lowest_;
+  uint64_t end_;
+  std::optional<uint64_t> limit_;
+};
 
 }  // namespace
 
@@ -177,6 +209,7 @@ bool TTIPReparing::RepairTIPChain() {
     });
     std::vector<TipEntry> chain;
     std::set<uint32_t> pages, sequences;
+    TGrowthPlan growth(Lowest());
     for (TipEntry& entry : entries) {
       if (pages.contains(entry.page)) {
         DropRecord("page #" + std::to_string(entry.page) + " is named by an earlier TIP record", entry.suffix);
@@ -185,9 +218,14 @@ bool TTIPReparing::RepairTIPChain() {
         DropRecord("the sequence " + std::to_string(entry.sequence) + " is held by an earlier TIP record",
                    entry.suffix);
         ++dropped;
+      } else if (const auto refusal = growth.Refusal(entry.page)) {
+        // Linking to it would leave the TIP before it pointing at a page that is never written.
+        DropRecord(*refusal, entry.suffix);
+        ++dropped;
       } else {
         pages.insert(entry.page);
         sequences.insert(entry.sequence);
+        growth.Keep(entry.page);
         chain.push_back(std::move(entry));
       }
     }
@@ -200,32 +238,41 @@ bool TTIPReparing::RepairTIPChain() {
       return true;
     }
 
-    int failures = 0;
-    std::unique_ptr<TTransactionPage> previous;
+    // Every image is made before the first write: a page that cannot be read stops the repair with
+    // the file as it was.
+    std::vector<std::unique_ptr<TTransactionPage>> images;
     for (size_t i = 0; i < chain.size(); ++i) {
       const TipEntry& tip = chain[i];
       const uint32_t nextTip = i + 1 < chain.size() ? chain[i + 1].page : 0;
-      TLogger::DebugQuiet("Process TIP with #" + std::to_string(tip.page));
-      TLogger::DebugQuiet("Next TIP is " + std::to_string(nextTip));
       std::unique_ptr<TTransactionPage> page;
       if (tip.soundTip) {
         page = LoadPage<TTransactionPage>(&Lowest(), tip.page);
-        page->SetNextTIP(nextTip);
       } else {
-        TLogger::Info(tip.pastEnd ? "Found bad TIP page with #" + std::to_string(tip.page) + "- fixing..."
-                                  : std::string("Found bad TIP page - fixing..."));
-        page = DecodePage<TTransactionPage>(&Lowest(), tip.page, previous->Image().Bytes());
-        page->SetNextTIP(nextTip);
+        TTransactionPage& previous = *images.back();
+        previous.WriteHeader();
+        page = DecodePage<TTransactionPage>(&Lowest(), tip.page, previous.Image().Bytes());
         if (next) SetTipStatesBelow(*page, uint64_t{tip.sequence} * perTip, *next);
       }
+      page->SetNextTIP(nextTip);
+      images.push_back(std::move(page));
+    }
+
+    int failures = 0;
+    for (size_t i = 0; i < chain.size(); ++i) {
+      const TipEntry& tip = chain[i];
+      const uint32_t nextTip = images[i]->GetNextTIP();
+      TLogger::DebugQuiet("Process TIP with #" + std::to_string(tip.page));
+      TLogger::DebugQuiet("Next TIP is " + std::to_string(nextTip));
+      if (!tip.soundTip)
+        TLogger::Info(tip.pastEnd ? "Found bad TIP page with #" + std::to_string(tip.page) + "- fixing..."
+                                  : std::string("Found bad TIP page - fixing..."));
       try {
-        page->SaveAs(tip.page);
+        images[i]->SaveAs(tip.page);
         if (!tip.soundTip) TLogger::Info("Fixed. Next TIP number = " + std::to_string(nextTip));
       } catch (const std::exception& e) {
         TLogger::Error(PageNotWrittenText(tip.page, e));
         ++failures;
       }
-      previous = std::move(page);
     }
     return failures > 0 || dropped > 0;
   } catch (const std::exception& e) {

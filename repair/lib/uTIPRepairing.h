@@ -30,8 +30,13 @@
 //      a record naming page 0 ("it names page #0"), a negative sequence ("its sequence is
 //      negative"), a sound page of another type ("page #P is a sound page of type k"); then, in
 //      sequence order (a sound TIP before a bad one of the same sequence, else list order), a page
-//      named before ("page #P is named by an earlier TIP record") and a sequence held before ("the
-//      sequence s is held by an earlier TIP record");
+//      named before ("page #P is named by an earlier TIP record"), a sequence held before ("the
+//      sequence s is held by an earlier TIP record"), and a page that no volume holds and that the
+//      write could not add, so that no TIP is linked to a page never written: between volumes
+//      ("page #P is held by no database file"), not the page after the end as the chain has grown
+//      it so far ("page #P lies past the end of the database and cannot be added (only page #E
+//      can)"), or beyond what the last PIP covers ("page #P lies beyond the pages that the last page
+//      inventory page covers");
 //   4. nothing kept: the "no TIPs found" error, true. The first kept TIP (the lowest sequence) not
 //      a sound TIP: Error "Cannot repair TIPs - first TIP page is corrupted.", nothing written,
 //      true;
@@ -42,6 +47,7 @@
 //      "Fixed. Next TIP number = " N. With a trusted header its states are rewritten: transaction t
 //      of the page (t = s * T + index) committed below the header's next transaction, active (0)
 //      from it on; without, it keeps the states of the copied image.
+//   Every page image of the chain is made before the first write.
 //   An exception: Error "Critical error while reparing TIP: " message; true.
 // Every page goes to the file through Save/SaveAs and the write guard, which skips an image equal
 // to the page on disk: a sound chain is not written. A write that fails or is refused: Error

@@ -204,19 +204,43 @@ TEST_F(TipRepairTest, ChainIsPlannedInSequenceOrderAndMended) {
        false,
        {"ERROR: Page with #2001 is over the end of file."},
        {"INFO: Found bad TIP page with #2001- fixing...", "INFO: Fixed. Next TIP number = 0"}},
-      {"a TIP whose write the guard refuses: the next TIP is still mended", 3 * kPerTip + 5,
+      {"two TIPs at the next pages past the end, in sequence order: the file grows by both", 4 * kPerTip + 7,
+       {Tip(1000, 0), Tip(1500, 1), Tip(2000, 2), Tip(TipDb::kPageCount + 1, 4), Tip(TipDb::kPageCount, 3)}, nothing,
+       [](const synth::SynthDb& db) {
+         const FileBytes last = Linked(db.Page(2000), TipDb::kPageCount);
+         const FileBytes added = Committed(Linked(last, TipDb::kPageCount + 1), kPerTip);
+         return PageImages{{1000, Linked(db.Page(1000), 1500)},
+                           {1500, Linked(db.Page(1500), 2000)},
+                           {2000, last},
+                           {TipDb::kPageCount, added},
+                           {TipDb::kPageCount + 1, Committed(Linked(added, 0), 7)}};
+       },
+       false,
+       {"ERROR: Page with #2002 is over the end of file.", "ERROR: Page with #2001 is over the end of file."},
+       {"INFO: Fixed. Next TIP number = 2002", "INFO: Fixed. Next TIP number = 0"}},
+      {"a TIP record past the end that cannot be added is dropped; its neighbours are linked", 3 * kPerTip + 5,
        {Tip(1000, 0), Tip(1500, 1), Tip(TipDb::kPageCount + 1, 2), Tip(2000, 3)},
        [](TipDb& t) { t.Link(2000, 1500); },
        [](const synth::SynthDb& db) {
          return PageImages{{1000, Linked(db.Page(1000), 1500)},
-                           {1500, Linked(db.Page(1500), TipDb::kPageCount + 1)},
+                           {1500, Linked(db.Page(1500), 2000)},
                            {2000, Linked(db.Page(2000), 0)}};
        },
        true,
        {"ERROR: Page with #2002 is over the end of file.",
-        "ERROR: Page #2002 is not written: it lies past the end of the database, and only the next page (#2001) may "
-        "be added"},
-       {"INFO: Found bad TIP page with #2002- fixing..."}},
+        Dropped("page #2002 lies past the end of the database and cannot be added (only page #2001 can)",
+                Tip(TipDb::kPageCount + 1, 2))},
+       {}},
+      {"a TIP record with a negative page number is dropped", 3 * kPerTip + 5,
+       {Tip(1000, 0), {.page = -5, .sequence = 1, .type = kTip}, Tip(1500, 2), Tip(2000, 3)}, nothing,
+       [](const synth::SynthDb& db) {
+         return PageImages{{1000, Linked(db.Page(1000), 1500)}, {1500, Linked(db.Page(1500), 2000)}};
+       },
+       true,
+       {"ERROR: Page with #4294967291 is over the end of file.",
+        Dropped("page #4294967291 lies past the end of the database and cannot be added (only page #2001 can)",
+                PagesRow{.page = -5, .sequence = 1, .type = kTip})},
+       {}},
   };
   for (const TipCase& c : cases) {
     SCOPED_TRACE(c.name);
