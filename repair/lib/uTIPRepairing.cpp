@@ -115,6 +115,13 @@ bool TTIPReparing::RepairIndexRoots() {
     if (fields->type != kIndexRootType) continue;
     const uint32_t page = fields->page;
     if (page == 0 || !IsBadPage(page)) continue;
+    if (IsPipPosition(page, PagesPerPip(Lowest()))) {
+      // The server finds its page inventory there by position: no other page may take its place.
+      TLogger::Error("Index root page #" + std::to_string(page) +
+                     " is not replaced: it is where a page inventory page lies.");
+      ++failures;
+      continue;
+    }
     std::unique_ptr<TRepairIndexRootPage> donor;
     for (const uint32_t candidate : kIndexRootDonors) {
       // A donor past the end or between volumes is no candidate; it is not worth a line of its own.
@@ -174,6 +181,11 @@ bool TTIPReparing::RepairTIPChain() {
       TipEntry entry{fields->page, 0, i, false, false, fields->Suffix()};
       if (entry.page == 0) {
         DropRecord("it names page #0", entry.suffix);
+        ++dropped;
+        continue;
+      }
+      if (IsPipPosition(entry.page, PagesPerPip(Lowest()))) {
+        DropRecord("page #" + std::to_string(entry.page) + " is where a page inventory page lies", entry.suffix);
         ++dropped;
         continue;
       }

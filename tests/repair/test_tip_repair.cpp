@@ -231,6 +231,14 @@ TEST_F(TipRepairTest, ChainIsPlannedInSequenceOrderAndMended) {
         Dropped("page #2002 lies past the end of the database and cannot be added (only page #2001 can)",
                 Tip(TipDb::kPageCount + 1, 2))},
        {}},
+      {"a TIP record naming the page inventory page, damaged, is dropped", 3 * kPerTip + 5,
+       {Tip(1000, 0), Tip(1, 1), Tip(1500, 2), Tip(2000, 3)}, [](TipDb& t) { t.db.BadChecksum(1); },
+       [](const synth::SynthDb& db) {
+         return PageImages{{1000, Linked(db.Page(1000), 1500)}, {1500, Linked(db.Page(1500), 2000)}};
+       },
+       true,
+       {Dropped("page #1 is where a page inventory page lies", Tip(1, 1))},
+       {}},
       {"a TIP record with a negative page number is dropped", 3 * kPerTip + 5,
        {Tip(1000, 0), {.page = -5, .sequence = 1, .type = kTip}, Tip(1500, 2), Tip(2000, 3)}, nothing,
        [](const synth::SynthDb& db) {
@@ -327,6 +335,9 @@ TEST_F(TipRepairTest, BadIndexRootGetsTheFirstSoundDonor) {
          db.BadChecksum(57);
        },
        [](const synth::SynthDb&) { return PageImages{}; }, true, {"ERROR: Cannot find good IRP - too heavy corruption."}},
+      {"a record naming the page inventory page, damaged: nothing is written there", 1,
+       [](synth::SynthDb& db) { db.BadChecksum(1); }, [](const synth::SynthDb&) { return PageImages{}; }, true,
+       {"ERROR: Index root page #1 is not replaced: it is where a page inventory page lies."}},
       {"a record naming page 0 is passed over", 0, [](synth::SynthDb&) {},
        [](const synth::SynthDb&) { return PageImages{}; }, false, {}},
   };
