@@ -12,13 +12,13 @@
 // " cannot be read: " message; it counts as a failure and is passed over.
 //
 // RepairIndexRoots: every record of type 6 whose page P is not 0 and is bad (IsBadPage; a page
-// past the end counts as bad) and is no PIP position (uRepairPages.h; else Error "Index root page
-// #" P " is not replaced: it is where a page inventory page lies.", a failure) gets the image of the first donor of kIndexRootDonors that lies in
+// past the end counts as bad) gets the image of the first donor of kIndexRootDonors that lies in
 // the file, is sound, is of type 6 and reads as an index root page: its page header (checksum
 // included), with the relation id r and nothing after it (no index descriptor: the donor's name
 // another relation's B-tree pages). The relation's indexes are then rebuilt by a backup and
 // restore. No such donor: Error "Cannot find good IRP - too heavy corruption.", nothing written,
-// a failure.
+// a failure. A P where a PIP lies (uRepairPages.h) is not written: Error "Index root page #" P
+// " is not replaced: it is where a page inventory page lies.", a failure.
 //
 // RepairTIPChain plans the whole chain before it writes a page:
 //   1. the header's counters are judged (HeaderCanBeTrusted). Trusted: Info "Transactions on page "
@@ -29,8 +29,8 @@
 //      heavily.", true. Else Info "Found " n " TIPs.";
 //   3. dropped, each with Error "RDB$PAGES record of a TIP is dropped: " why and the suffix:
 //      a record naming page 0 ("it names page #0"), a PIP position ("page #P is where a page
-//      inventory page lies"), a negative sequence ("its sequence is
-//      negative"), a sound page of another type ("page #P is a sound page of type k"); then, in
+//      inventory page lies"), a negative sequence ("its sequence is negative"), a sound page of
+//      another type ("page #P is a sound page of type k"); then, in
 //      sequence order (a sound TIP before a bad one of the same sequence, else list order), a page
 //      named before ("page #P is named by an earlier TIP record"), a sequence held before ("the
 //      sequence s is held by an earlier TIP record"), and a page that no volume holds and that the
