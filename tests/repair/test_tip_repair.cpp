@@ -380,4 +380,29 @@ TEST(TipStates, CommittedBelowTheNextTransaction) {
   }
 }
 
+// Two volumes, the first cut short: pages 1600 .. 1699 lie in no volume file. A TIP record naming
+// one of them is dropped, and the TIPs around it are linked to each other.
+TEST_F(TipRepairTest, TipRecordOfAPageNoVolumeHoldsIsDropped) {
+  TempDir dir;
+  TipDb t(kNext);
+  for (const PagesRow& row : {Tip(1000, 0), Tip(1650, 1), Tip(2000, 2)}) synth::AddPagesRecord(t.db, t.pagesData, row);
+  const std::string v1 = (dir / "v1.fdb").string(), v2 = (dir / "v2.fdb").string();
+  t.db.WriteVolumes({v1, v2}, {1700, 0}, {.lastPageEntries = true});
+  std::filesystem::resize_file(v1, uint64_t{1600} * kPageSize);
+  const FileBytes first = ReadWholeFile(v1), second = ReadWholeFile(v2);
+  {
+    auto lowest = OpenRepairDatabase({v1, v2});
+    ASSERT_FALSE(lowest->HoldsPage(1650));
+    TRepairDatabase database(lowest.get());
+    logged.Clear();
+    EXPECT_TRUE(TTIPReparing(*lowest, database).Run());
+    (void)lowest->Flush();
+  }
+  EXPECT_EQ(ErrorsAndWarnings(logged.lines),
+            (std::vector<std::string>{"ERROR: Page with #1650 is held by no database file.",
+                                      Dropped("page #1650 is held by no database file", Tip(1650, 1))}));
+  EXPECT_EQ(ReadWholeFile(v1), WithPages(first, {{1000, Linked(t.db.Page(1000), 2000)}}, kPageSize));
+  EXPECT_EQ(ReadWholeFile(v2), second) << "the last TIP's link is 0 already";
+}
+
 }  // namespace
