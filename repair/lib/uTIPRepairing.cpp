@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -43,6 +44,23 @@ struct PagesFields {
                    std::to_string(record.GetSlotIndex()) + " cannot be read: " + e.what());
     return std::nullopt;
   }
+}
+
+// The pages that RDB$PAGES records of another type than `type` name, each with the first such
+// type. A damaged page named twice is not rewritten as either: which record is wrong cannot be
+// told, and the other procedures may still mend the page as the other kind. Records whose columns
+// cannot be read are passed over here (their Error line comes from ReadFields).
+[[nodiscard]] std::map<uint32_t, int16_t> PagesOfOtherTypes(const std::vector<const TPagesRecord*>& records,
+                                                          int16_t type) {
+  std::map<uint32_t, int16_t> named;
+  for (const TPagesRecord* record : records) {
+    try {
+      const int16_t t = record->GetPageType();
+      if (t != type) named.emplace(static_cast<uint32_t>(record->GetPageNumber()), t);
+    } catch (const std::exception&) {
+    }
+  }
+  return named;
 }
 
 // A TIP record of the plan and what its page was found to be before anything was written.
@@ -106,6 +124,7 @@ bool TTIPReparing::Run() {
 
 bool TTIPReparing::RepairIndexRoots() {
   int failures = 0;
+  const std::map<uint32_t, int16_t> otherTypes = PagesOfOtherTypes(database_.GetPagesRecords(), kIndexRootType);
   for (const TPagesRecord* record : database_.GetPagesRecords()) {
     const std::optional<PagesFields> fields = ReadFields(*record);
     if (!fields) {
@@ -119,6 +138,12 @@ bool TTIPReparing::RepairIndexRoots() {
       // The server finds its page inventory there by position: no other page may take its place.
       TLogger::Error("Index root page #" + std::to_string(page) +
                      " is not replaced: it is where a page inventory page lies.");
+      ++failures;
+      continue;
+    }
+    if (const auto other = otherTypes.find(page); other != otherTypes.end()) {
+      TLogger::Error("Index root page #" + std::to_string(page) + " is not replaced: RDB$PAGES names it as a page of type " +
+                     std::to_string(other->second) + " as well.");
       ++failures;
       continue;
     }
@@ -167,6 +192,7 @@ bool TTIPReparing::RepairTIPChain() {
     }
 
     const auto& records = database_.GetPagesRecords();
+    const std::map<uint32_t, int16_t> otherTypes = PagesOfOtherTypes(records, kTipType);
     std::vector<TipEntry> entries;
     size_t listed = 0;
     int dropped = 0;
@@ -206,6 +232,12 @@ bool TTIPReparing::RepairTIPChain() {
           continue;
         }
         entry.soundTip = true;
+      } else if (const auto other = otherTypes.find(entry.page); other != otherTypes.end()) {
+        DropRecord("page #" + std::to_string(entry.page) + " is named by an RDB$PAGES record of type " +
+                       std::to_string(other->second) + " as well",
+                   entry.suffix);
+        ++dropped;
+        continue;
       }
       entries.push_back(std::move(entry));
     }

@@ -18,7 +18,9 @@
 // another relation's B-tree pages). The relation's indexes are then rebuilt by a backup and
 // restore. No such donor: Error "Cannot find good IRP - too heavy corruption.", nothing written,
 // a failure. A P where a PIP lies (uRepairPages.h) is not written: Error "Index root page #" P
-// " is not replaced: it is where a page inventory page lies.", a failure.
+// " is not replaced: it is where a page inventory page lies.", a failure; nor a P that another
+// record names with another type k (which of the two is wrong cannot be told): Error "Index root
+// page #" P " is not replaced: RDB$PAGES names it as a page of type " k " as well.", a failure.
 //
 // RepairTIPChain plans the whole chain before it writes a page:
 //   1. the header's counters are judged (HeaderCanBeTrusted). Trusted: Info "Transactions on page "
@@ -30,7 +32,8 @@
 //   3. dropped, each with Error "RDB$PAGES record of a TIP is dropped: " why and the suffix:
 //      a record naming page 0 ("it names page #0"), a PIP position ("page #P is where a page
 //      inventory page lies"), a negative sequence ("its sequence is negative"), a sound page of
-//      another type ("page #P is a sound page of type k"); then, in
+//      another type ("page #P is a sound page of type k"), a damaged page that a record of another
+//      type k names as well ("page #P is named by an RDB$PAGES record of type k as well"); then, in
 //      sequence order (a sound TIP before a bad one of the same sequence, else list order), a page
 //      named before ("page #P is named by an earlier TIP record"), a sequence held before ("the
 //      sequence s is held by an earlier TIP record"), and a page that no volume holds and that the

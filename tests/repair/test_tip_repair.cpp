@@ -239,6 +239,13 @@ TEST_F(TipRepairTest, ChainIsPlannedInSequenceOrderAndMended) {
        true,
        {Dropped("page #1 is where a page inventory page lies", Tip(1, 1))},
        {}},
+      {"a damaged TIP page that RDB$PAGES names as a pointer page too is not written", kNext,
+       {Tip(1000, 0), Tip(1500, 1), {.page = 1500, .relation = 128, .type = 4}, Tip(2000, 2)},
+       [](TipDb& t) { t.db.BadChecksum(1500); },
+       [](const synth::SynthDb& db) { return PageImages{{1000, Linked(db.Page(1000), 2000)}}; },
+       true,
+       {Dropped("page #1500 is named by an RDB$PAGES record of type 4 as well", Tip(1500, 1))},
+       {}},
       {"a TIP record with a negative page number is dropped", 3 * kPerTip + 5,
        {Tip(1000, 0), {.page = -5, .sequence = 1, .type = kTip}, Tip(1500, 2), Tip(2000, 3)}, nothing,
        [](const synth::SynthDb& db) {
@@ -305,6 +312,7 @@ struct IndexRootCase {
   std::function<PageImages(const synth::SynthDb&)> changes;
   bool result;
   std::vector<std::string> errors;  // every Error line, in order
+  std::vector<PagesRow> otherRows = {};
 };
 
 TEST_F(TipRepairTest, BadIndexRootGetsTheFirstSoundDonor) {
@@ -338,6 +346,11 @@ TEST_F(TipRepairTest, BadIndexRootGetsTheFirstSoundDonor) {
       {"a record naming the page inventory page, damaged: nothing is written there", 1,
        [](synth::SynthDb& db) { db.BadChecksum(1); }, [](const synth::SynthDb&) { return PageImages{}; }, true,
        {"ERROR: Index root page #1 is not replaced: it is where a page inventory page lies."}},
+      {"a damaged index root that RDB$PAGES names as a TIP too is not written", 57,
+       [](synth::SynthDb& db) { db.BadChecksum(57); }, [](const synth::SynthDb&) { return PageImages{}; }, true,
+       {"ERROR: Index root page #57 is not replaced: RDB$PAGES names it as a page of type 3 as well.",
+        Dropped("page #57 is named by an RDB$PAGES record of type 6 as well", Tip(57, 0))},
+       {Tip(57, 0)}},
       {"a record naming page 0 is passed over", 0, [](synth::SynthDb&) {},
        [](const synth::SynthDb&) { return PageImages{}; }, false, {}},
   };
@@ -347,6 +360,7 @@ TEST_F(TipRepairTest, BadIndexRootGetsTheFirstSoundDonor) {
     IndexRootDb ir;
     ASSERT_EQ(ir.built.db.PageCount(), IndexRootDb::kPageCount);
     ir.built.Row({.page = c.page, .relation = 130, .type = kIndexRoot});
+    for (const PagesRow& row : c.otherRows) ir.built.Row(row);
     c.damage(ir.built.db);
     const std::string path = (dir / "db.fdb").string();
     ir.built.db.WriteFile(path);
