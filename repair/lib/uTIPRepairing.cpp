@@ -37,8 +37,8 @@ struct PagesFields {
 // The record's columns; nothing, after an Error line, when they cannot be read.
 [[nodiscard]] std::optional<PagesFields> ReadFields(const TPagesRecord& record) {
   try {
-    return PagesFields{static_cast<uint32_t>(record.GetPageNumber()), record.GetPageType(),
-                       record.GetPageSequence(), record.GetRelationID()};
+    return PagesFields{static_cast<uint32_t>(record.GetPageNumber()), record.GetPageType(), record.GetPageSequence(),
+                       record.GetRelationID()};
   } catch (const std::exception& e) {
     TLogger::Error("The RDB$PAGES record on page #" + std::to_string(record.GetRecordPageNumber()) + " slot #" +
                    std::to_string(record.GetSlotIndex()) + " cannot be read: " + e.what());
@@ -51,7 +51,7 @@ struct PagesFields {
 // told, and the other procedures may still mend the page as the other kind. Records whose columns
 // cannot be read are passed over here (their Error line comes from ReadFields).
 [[nodiscard]] std::map<uint32_t, int16_t> PagesOfOtherTypes(const std::vector<const TPagesRecord*>& records,
-                                                          int16_t type) {
+                                                            int16_t type) {
   std::map<uint32_t, int16_t> named;
   for (const TPagesRecord* record : records) {
     try {
@@ -93,8 +93,7 @@ public:
     if (page != end_)
       return named + " lies past the end of the database and cannot be added (only page #" + std::to_string(end_) +
              " can)";
-    if (limit_ && page >= *limit_)
-      return named + " lies beyond the pages that the last page inventory page covers";
+    if (limit_ && page >= *limit_) return named + " lies beyond the pages that the last page inventory page covers";
     return std::nullopt;
   }
   // The page is kept: when no volume holds it, the end moves past it.
@@ -142,8 +141,9 @@ bool TTIPReparing::RepairIndexRoots() {
       continue;
     }
     if (const auto other = otherTypes.find(page); other != otherTypes.end()) {
-      TLogger::Error("Index root page #" + std::to_string(page) + " is not replaced: RDB$PAGES names it as a page of type " +
-                     std::to_string(other->second) + " as well.");
+      TLogger::Error("Index root page #" + std::to_string(page) +
+                     " is not replaced: RDB$PAGES names it as a page of type " + std::to_string(other->second) +
+                     " as well.");
       ++failures;
       continue;
     }
