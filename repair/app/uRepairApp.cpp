@@ -42,8 +42,7 @@ TRepairApp::TRepairApp(const TRepairEnvironment& environment) {
 }
 
 TRepairApp::~TRepairApp() {
-  // The open database goes while the windows and services its last lines reach are still there.
-  fmMain_->Controller().CloseDatabase();
+  // The open database is not closed on purpose: it goes with the main window, after the services.
   sinkScope_.reset();
   services_.reset();
   fmFinalSteps_.reset();

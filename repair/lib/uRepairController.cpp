@@ -57,6 +57,18 @@ private:
   IEngineUi& inner_;
 };
 
+// The hourglass for one scope, the default cursor again on every way out.
+class WaitCursor {
+public:
+  explicit WaitCursor(IRepairMainView& view) : view_(view) { view_.SetWaitCursor(true); }
+  ~WaitCursor() { view_.SetWaitCursor(false); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+  IRepairMainView& view_;
+};
+
 }  // namespace
 
 const char* ProcedureListCaption(ProcedureListKind kind) {
@@ -181,10 +193,11 @@ void TRepairController::RunDiagnose() {
   FillProcedureGrid(ProcedureListKind::Diagnose);
   view_.SetWhatNextVisible(false);
   TLogger::Info(" ------------------- Starting diagnose");
-  view_.SetWaitCursor(true);
-  (void)manager_->RunDiagnose(progress_);
-  TLogger::Info(" ------------------- Finished diagnose--------");
-  view_.SetWaitCursor(false);
+  {
+    WaitCursor wait(view_);
+    (void)manager_->RunDiagnose(progress_);
+    TLogger::Info(" ------------------- Finished diagnose--------");
+  }
 }
 
 void TRepairController::RunRepair() {
@@ -194,9 +207,10 @@ void TRepairController::RunRepair() {
   view_.SetWhatNextVisible(false);
   if (!view_.ConfirmRepair(kRepairConfirmation)) return;
   TLogger::Info("--!-! -- Starting repair");
-  view_.SetWaitCursor(true);
-  (void)manager_->RunRepair(progress_);
-  view_.SetWaitCursor(false);
+  {
+    WaitCursor wait(view_);
+    (void)manager_->RunRepair(progress_);
+  }
   TLogger::Info("--!-! -- Finished repair. Now run standard means - click \"Final steps\" for details");
   view_.SetWhatNextVisible(true);
 }

@@ -121,6 +121,20 @@ TEST_F(RepairWindowsTest, GridShowsTheDiagnoseListAfterAnOpenAndTheRepairListUnd
   SaveScreenshot(&Main(), QStringLiteral("repair_main_repair_grid"));
 }
 
+TEST_F(RepairWindowsTest, MultiFileOpenTakesTheVolumeListWithTheProgramsFilter) {
+  const QString path = QString::fromStdString(WriteSoundDatabase(dir));
+  prompts.fileAnswers = {path};
+  ASSERT_TRUE(WithModalDialog([&] { Main().Opendatabase1->trigger(); },
+                              [&](QWidget* dialog) {
+                                ClickButton(dialog, "btnAdd");
+                                ClickButton(dialog, "btnOk");
+                              }));
+  ASSERT_EQ(prompts.filePicks.size(), 1u);
+  EXPECT_EQ(prompts.filePicks[0].filter, "InterBase or Firebird databases|*.gdb; *.ib; *.fdb; *.gd*|All files|*.*");
+  EXPECT_TRUE(Main().Controller().IsOpen());
+  EXPECT_TRUE(Lines(app.Log().logMemo)[0].endsWith(QStringLiteral("INFO: Open database files: ") + path));
+}
+
 TEST_F(RepairWindowsTest, LogLinesReachTheirControlsAndSaveAllTwiceRepeatsTheAppendix) {
   TLogger::Info("an info line");
   TLogger::Plain("a plain line");
