@@ -16,9 +16,11 @@ namespace {
 constexpr uint8_t kBlobPointerPageFlags = 1;
 constexpr size_t kBlobPageNumberSize = 4;
 
+}  // namespace
+
 // The page numbers a blob pointer page lists: length ÷ 4 of them, cut to what a page can hold and
 // to the image read.
-std::vector<uint32_t> ListedPages(const TBlobPage& page, uint32_t pageSize) {
+std::vector<uint32_t> ListedBlobPages(const TBlobPage& page, uint32_t pageSize) {
   const ByteSpan image = page.Image().Bytes();
   const size_t pageRoom = pageSize > kBlobDataOffset ? (pageSize - kBlobDataOffset) / kBlobPageNumberSize : 0;
   const size_t imageRoom = image.size() > kBlobDataOffset ? (image.size() - kBlobDataOffset) / kBlobPageNumberSize : 0;
@@ -29,8 +31,6 @@ std::vector<uint32_t> ListedPages(const TBlobPage& page, uint32_t pageSize) {
     pages.push_back(ReadLe<uint32_t>(image, kBlobDataOffset + i * kBlobPageNumberSize));
   return pages;
 }
-
-}  // namespace
 
 TBlobCheck::TBlobCheck(TLowestDBStructure& lowest, uint32_t blobPage)
     : TBlobCheck(lowest, blobPage, 1, std::make_shared<std::set<uint32_t>>()) {}
@@ -76,7 +76,7 @@ bool TBlobCheck::CheckPage() {
     return true;
   }
   int failures = 0;
-  for (const uint32_t listed : ListedPages(*page, Lowest().GetPageSize())) {
+  for (const uint32_t listed : ListedBlobPages(*page, Lowest().GetPageSize())) {
     TBlobCheck nested(Lowest(), listed, level_ + 1, visited_);
     if (nested.Run()) {
       ++failures;

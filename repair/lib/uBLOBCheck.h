@@ -26,10 +26,17 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "pages/uBLOBPage.h"
 
 #include "uAbstractProcedure.h"
 
 namespace tolvenik::repair {
+
+// The page numbers a blob pointer page lists: length ÷ 4 of them, cut to what a page of the size
+// can hold and to the image read.
+[[nodiscard]] std::vector<uint32_t> ListedBlobPages(const TBlobPage& page, uint32_t pageSize);
 
 class TBlobCheck : public TAbstractProcedure {
 public:

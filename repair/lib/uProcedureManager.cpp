@@ -1,14 +1,19 @@
 #include "uProcedureManager.h"
 
 #include <exception>
+#include <utility>
 
 #include "Logger.h"
 #include "base/uODSVersions.h"
 #include "uAllRelationsCheck.h"
+#include "uAllRelationsRepair.h"
 #include "uProcHeaderCheck.h"
+#include "uProcHeaderRepair.h"
 #include "uRelationBaseCheck.h"
 #include "uRDBProcedureChecking.h"
 #include "uReadOnlyRun.h"
+#include "uPIPRepair.h"
+#include "uTIPRepairing.h"
 
 namespace tolvenik::repair {
 
@@ -46,6 +51,11 @@ TProcedureManager::TProcedureManager(TLowestDBStructure& lowest, TRepairDatabase
         return TRelationBaseCheck(lowest, relationId, database).Run();
       }));
   diagnose_.push_back(std::make_unique<TAllRelationsCheck>(lowest, database));
+
+  repair_.push_back(std::make_unique<THeaderRecovery>(lowest, database));
+  repair_.push_back(std::make_unique<TTIPReparing>(lowest, database));
+  repair_.push_back(std::make_unique<TAllRelationsRepair>(lowest, database));
+  repair_.push_back(std::make_unique<TPIPRepair>(lowest));
 }
 
 TProcedureManager::~TProcedureManager() = default;
@@ -72,7 +82,25 @@ size_t TProcedureManager::RunDiagnose(IRepairProgress* progress) {
   return readOnly.RefusedWrites();
 }
 
+void TProcedureManager::AppendRepairProcedure(std::unique_ptr<TAbstractProcedure> procedure) {
+  repair_.push_back(std::move(procedure));
+}
+
+std::optional<std::string> RepairRefusal(const TLowestDBStructure& lowest) {
+  const uint32_t pageSize = lowest.GetPageSize();
+  if (!IsValidPageSize(pageSize) || !lowest.IsPageSizeValid())
+    return "the page size " + std::to_string(pageSize) + " is none of 1024, 2048, 4096, 8192 and 16384";
+  const TODSPair pair = lowest.GetODSPair();
+  if (!FindKnownODS(pair))
+    return "the ODS pair " + OdsPairText(pair) + " is not one this program knows, so its pages cannot be judged";
+  return std::nullopt;
+}
+
 bool TProcedureManager::RunRepair(IRepairProgress* progress) {
+  if (const auto refusal = RepairRefusal(lowest_)) {
+    TLogger::Error("The repair list does not run: " + *refusal + ". Nothing is written.");
+    return false;
+  }
   RunProcedureList(repair_, progress);
   try {
     lowest_.Flush();

@@ -3,7 +3,9 @@
 // database, built when it is created and owned until it is freed:
 //   diagnose list: "Header page check", "Checking of RDB$Pages consistency" (relation 0's own pages
 //                  by TRelationBaseCheck), "Low-level check of all relations"
-//   repair list:   (none yet); every volume is synced when it ends
+//   repair list:   "Header page recovery", "Index Root Pages and Transaction Inventory Pages
+//                  repairing", "Repair of all relations", "Page inventory pages repair"; every volume
+//                  is synced when it ends
 // The procedures hold the two structures without owning them; the structures outlive the manager.
 // Each list can be run any number of times over the same objects.
 //
@@ -16,9 +18,16 @@
 // logs one Error line in place of the two others:
 //   "The ODS pair " M "." m " is not one this program knows: RDB$PAGES and the relations are not checked."
 // with M the ODS major without Firebird's flag 0x8000 and m the minor.
+//
+// RunRepair refuses to start, with one Error line and nothing written, when the page size is none
+// of 1024, 2048, 4096, 8192 and 16384 (a size the user kept at open: pages would be cut wrongly) or
+// the ODS pair is not a known one (the pages cannot be judged: Firebird 3 and 4 pages carry no
+// checksum, so every page would count as bad and be overwritten):
+//   "The repair list does not run: " RepairRefusal ". Nothing is written."
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +44,11 @@ using ProcedureList = std::vector<std::unique_ptr<TAbstractProcedure>>;
 // The pair as "major.minor", the major without Firebird's flag 0x8000 (0x800C, 0 gives "12.0").
 [[nodiscard]] std::string OdsPairText(TODSPair pair);
 
+// Why the repair list may not run over the database; nothing when it may:
+//   "the page size " N " is none of 1024, 2048, 4096, 8192 and 16384"
+//   "the ODS pair " M.m " is not one this program knows, so its pages cannot be judged"
+[[nodiscard]] std::optional<std::string> RepairRefusal(const TLowestDBStructure& lowest);
+
 // Runs the procedures in order with the progress installed (nullptr: none). Nothing leaves it.
 void RunProcedureList(const ProcedureList& list, IRepairProgress* progress = nullptr);
 
@@ -49,12 +63,15 @@ public:
   // through RunDiagnose, with every page write refused.
   [[nodiscard]] std::vector<std::string> GetDiagnoseNames() const;
   [[nodiscard]] const ProcedureList& GetRepairList() const { return repair_; }
+  // Adds a procedure at the end of the repair list (the manager owns it from then on).
+  void AppendRepairProcedure(std::unique_ptr<TAbstractProcedure> procedure);
 
   // Runs the diagnose list with every page write refused; returns the writes that were refused
   // (0 when the list kept to reading).
   [[nodiscard]] size_t RunDiagnose(IRepairProgress* progress = nullptr);
   // Runs the repair list, then forces what it wrote to every volume's disk; a volume that cannot be
-  // synced is an Error line. Returns false when the sync failed.
+  // synced is an Error line. Returns false when the list was refused (RepairRefusal) or the sync
+  // failed.
   bool RunRepair(IRepairProgress* progress = nullptr);
 
 private:

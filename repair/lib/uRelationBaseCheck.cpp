@@ -9,49 +9,12 @@
 
 #include "Logger.h"
 #include "uPageTypeName.h"
+#include "uRelationPages.h"
 #include "uRepairProgress.h"
 
 namespace tolvenik::repair {
 
 namespace {
-
-constexpr int16_t kPointerPageType = 4;  // RDB$PAGE_TYPE of a pointer page
-constexpr int64_t kPagesRelationId = 0;  // RDB$PAGES
-
-// The pointer pages of the relation that the census found, in census order.
-std::vector<uint32_t> CensusPointerPages(TLowestDBStructure& lowest, int64_t relationId) {
-  std::vector<uint32_t> pages;
-  const TMemTable& map = lowest.LoadPages();
-  for (const uint32_t p : lowest.PointerPages()) {
-    const TCensusEntry* entry = map.Find(p);
-    if (entry && entry->relation == relationId) pages.push_back(p);
-  }
-  return pages;
-}
-
-// The pointer pages that RDB$PAGES lists for the relation (for RDB$PAGES itself, the header's
-// first pointer page), ascending; page 0 is none.
-std::set<uint32_t> ListedPointerPages(TRepairDatabase& database, int64_t relationId) {
-  std::set<uint32_t> pages;
-  if (relationId == kPagesRelationId) {
-    try {
-      pages.insert(database.GetHeaderPage().GetPagesPointerPage());
-    } catch (const std::exception& e) {
-      TLogger::DebugQuiet(std::string("The header page names no pointer page of RDB$PAGES: ") + e.what());
-    }
-  } else {
-    for (const TPagesRecord* record : database.GetPagesRecords()) {
-      try {
-        if (record->GetRelationID() == relationId && record->GetPageType() == kPointerPageType)
-          pages.insert(static_cast<uint32_t>(record->GetPageNumber()));
-      } catch (const std::exception&) {
-        // An unreadable RDB$PAGES record lists nothing.
-      }
-    }
-  }
-  pages.erase(0);
-  return pages;
-}
 
 // The pointer page the relation's chain starts at: the one RDB$PAGES lists as its sequence 0 (for
 // RDB$PAGES itself, the header's first pointer page); 0 when none is listed.
@@ -65,7 +28,7 @@ uint32_t FirstPointerPage(TRepairDatabase& database, int64_t relationId) {
   }
   for (const TPagesRecord* record : database.GetPagesRecords()) {
     try {
-      if (record->GetRelationID() == relationId && record->GetPageType() == kPointerPageType &&
+      if (record->GetRelationID() == relationId && record->GetPageType() == kPointerPageRecordType &&
           record->GetPageSequence() == 0 && record->GetPageNumber() > 0)
         return static_cast<uint32_t>(record->GetPageNumber());
     } catch (const std::exception&) {

@@ -32,6 +32,9 @@ public:
   [[nodiscard]] TLowestDBStructure& GetLowest() const { return *lowest_; }
   // Page 0 as a header page, read on first use.
   [[nodiscard]] THeaderPage& GetHeaderPage();
+  // Forgets the header page read before (after page 0 was rewritten): the next GetHeaderPage reads
+  // it again.
+  void DropHeaderPage() { headerPage_.reset(); }
   [[nodiscard]] TRDBRelationsHelper& GetRelationsHelper();
   // All records of relation 0 with the filter kPagesRecordFilter, read on first use; the relation id
   // of every record goes to the page map's relation-id list (TMemTable::AddRelationId, which keeps

@@ -1,5 +1,8 @@
 #include "uRepairPages.h"
 
+#include <stdexcept>
+#include <vector>
+
 namespace tolvenik::repair {
 
 namespace {
@@ -57,6 +60,15 @@ uint64_t LastPipCoverageEnd(uint64_t pageCount, uint32_t ppp) {
   const uint64_t last = LastPipPosition(pageCount, ppp);
   const uint64_t sequence = last == kFirstPip ? 0 : (last + 1) / ppp;
   return (sequence + 1) * ppp;
+}
+
+void TRepairIndexRootPage::MakeEmptyFor(uint16_t relation) {
+  const size_t size = PageBytes().size();
+  if (size < kIndexDescriptorsOffset) throw std::runtime_error("the index root page image is too short");
+  const std::vector<uint8_t> zeros(size - kIndexRootCountOffset, 0);
+  PutBytes(kIndexRootCountOffset, zeros.data(), zeros.size());
+  PutLe<uint16_t>(kIndexRootRelationOffset, relation);
+  ReadHeader();
 }
 
 }  // namespace tolvenik::repair

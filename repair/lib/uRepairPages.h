@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "census/uLowestDBStructure.h"
+#include "pages/uIndexRootPage.h"
 #include "pages/uInventoryPage.h"
 #include "pages/uTransactionPage.h"
 
@@ -46,6 +47,16 @@ public:
   [[nodiscard]] int GetItem(uint32_t index) const override;
   // (Image size - 20) / 2, truncated; 0 for an image of 20 bytes or less.
   [[nodiscard]] uint32_t GetCapacity() const override;
+};
+
+// TRepairIndexRootPage, an index root page (type 6) that the repair program may empty: the page
+// header stays as read; the relation id is set and every byte after it (the count, the index
+// descriptors and the key descriptions at the page's end) is zeroed, so the page lists no index.
+class TRepairIndexRootPage : public TIndexRootPage {
+public:
+  TRepairIndexRootPage(IPageIO* io, uint32_t pageNo) : TIndexRootPage(io, pageNo) {}
+
+  void MakeEmptyFor(uint16_t relation);
 };
 
 // The offset of a PIP's first bit byte for the ODS major as stored: 28 on Firebird ODS 12 and

@@ -27,7 +27,8 @@ TRepairWriteGuard::TRepairWriteGuard(const TLowestDBStructure& lowest)
       pageSize_(lowest.GetPageSize()),
       odsMajor_(lowest.GetODSMajor()),
       ppp_(PagesPerPip(lowest)),
-      growthEnd_(LastPipCoverageEnd(lowest.GetPageEnd(), ppp_)) {}
+      openPageEnd_(lowest.GetPageEnd()),
+      growthEnd_(LastPipCoverageEnd(openPageEnd_, ppp_)) {}
 
 bool TRepairWriteGuard::AllowWrite(uint32_t pageNo, ByteSpan image, ByteSpan onDisk) {
   if (image.size() != pageSize_)
@@ -44,6 +45,8 @@ bool TRepairWriteGuard::AllowWrite(uint32_t pageNo, ByteSpan image, ByteSpan onD
       throw PageWriteRefused(pageNo, "it lies past the end of the database, beyond the pages that its last page "
                                      "inventory page covers (the first page beyond them is #" +
                                          std::to_string(growthEnd_) + ")");
+    if (role_ != WriteRole::PipRepair && IsPipPosition(pageNo, ppp_))
+      throw PageWriteRefused(pageNo, "it lies past the end of the database at the place of a page inventory page");
     return true;
   }
   const uint8_t diskType = onDisk[kPageTypeOffset];

@@ -13,7 +13,8 @@
 //   4. No volume holds N (the write grows the last volume): refused unless N is the next page, the
 //      page count (TLowestDBStructure::GetPageEnd: the highest page number + 1), and N is below the
 //      end of what the last PIP covers (LastPipCoverageEnd of the page count when the guard was
-//      made, uRepairPages.h).
+//      made, uRepairPages.h); refused as well where N is a PIP position, unless the role is
+//      PipRepair (a server takes the page at that place for a PIP).
 //   5. I equals D byte for byte: nothing is written, and nothing is refused.
 // A refusal raises PageWriteRefused, which names the page and the reason; the file is unchanged.
 // The caller logs it and counts a failure.
@@ -61,12 +62,16 @@ public:
   void SetRole(WriteRole role) { role_ = role; }
   // The first page number that a write past the end may not reach.
   [[nodiscard]] uint64_t GrowthEnd() const { return growthEnd_; }
+  // The page count when the guard was made (the database as opened): pages from it on were added
+  // by writes.
+  [[nodiscard]] uint64_t OpenPageEnd() const { return openPageEnd_; }
 
 private:
   const TLowestDBStructure* lowest_;
   uint32_t pageSize_;
   uint16_t odsMajor_;
   uint32_t ppp_;
+  uint64_t openPageEnd_;
   uint64_t growthEnd_;
   WriteRole role_ = WriteRole::Procedure;
 };

@@ -29,6 +29,7 @@
 #include "SynthDb.h"
 #include "TestDamage.h"
 #include "TestDatabase.h"
+#include "TestRows.h"
 #include "base/uByteReader.h"
 #include "records/uRecordHeader.h"
 #include "uHighestDBStructure.h"
@@ -52,28 +53,11 @@ constexpr int32_t kRelFormats = 8;
 // ---------------------------------------------------------------------------------------------
 // The road.
 
-struct RowKey {
-  int32_t relation = 0;
-  int64_t page = 0;
-  int64_t slot = 0;
-  auto operator<=>(const RowKey&) const = default;
-};
-
-
-struct Row {
-  int format = -1;  // the format number in the record's header
-  std::vector<std::string> values;
-  std::vector<bool> nulls;
-  uint64_t unreadable = 0;
-  std::vector<BlobRef> blobs;
-};
-
-
 struct RoadResult {
   bool opened = false;
   std::string openError;
   std::vector<std::string> raised;  // step: what
-  std::map<RowKey, Row> rows;
+  RowMap rows;
   std::vector<FormatRef> formats;
   uint64_t blobsSaved = 0, lostBlobs = 0, ddlLines = 0;
 };
@@ -86,45 +70,6 @@ void Step(RoadResult& r, const std::string& name, F&& f) {
     r.raised.push_back(name + ": " + e.what());
   } catch (...) {
     r.raised.push_back(name + ": a non-standard exception");
-  }
-}
-
-void ReadRows(THighestDBStructure& s, int32_t rel, RoadResult& r) {
-  TTableExtractor& t = s.GetTableExtractor(rel, kRecordKindNormal);
-  std::string text;
-  for (int i = 1; i <= static_cast<int>(t.DataPageCount()); ++i) {
-    int64_t pageNo = -1;
-    int32_t sequence = -1;
-    if (!t.GotoPage(i, pageNo, sequence)) continue;
-    do {
-      TDataRecord* rec = t.CurrentRecord();
-      if (!rec) break;
-      const TRecordPlace place = rec->Place();
-      Row row;
-      if (const TRecordHeader* header = rec->GetHeader()) row.format = header->GetFormat();
-      row.unreadable = rec->UnreadableCount();
-      for (size_t c = 1; c <= rec->FieldCount(); ++c) {
-        TAbstractDataField* field = rec->Field(c);
-        row.nulls.push_back(field && field->IsNull());
-        if (!field) {
-          row.values.emplace_back("<no field>");
-        } else if (rec->IsFieldDeleted(c)) {
-          row.values.emplace_back("<deleted>");
-        } else if (auto* blob = dynamic_cast<TBLOBDataField*>(field)) {
-          const ByteSpan bytes = blob->GetContents().Bytes();
-          row.values.push_back(field->IsNull() ? "NULL" : "BLOB:" + std::string(bytes.begin(), bytes.end()));
-          if (!field->IsNull() && !blob->GetBlobId().IsEmpty())
-            row.blobs.push_back({int32_t(blob->GetBlobId().relationId), blob->GetBlobId().blobNumber,
-                                 s.GetRecordsPerPage(int32_t(blob->GetBlobId().relationId))});
-        } else if (dynamic_cast<TUnavailableDataField*>(field)) {
-          row.values.emplace_back("<unavailable>");
-        } else {
-          rec->FieldAsString(c, text);
-          row.values.push_back(text);
-        }
-      }
-      r.rows[{rel, place.page, place.slot}] = std::move(row);
-    } while (t.Next());
   }
 }
 
@@ -180,18 +125,8 @@ RoadResult RunRoad(const fs::path& file, const fs::path& out) {
 
   // User relations: those RDB$RELATIONS names and those only the census knows.
   std::set<int32_t> relations;
-  Step(r, "relation list", [&] {
-    const int32_t first = s.GetMinUserRelationId();
-    for (const auto* rel : s.GetRelationsHelper().Records())
-      if (rel->GetRelationID() >= first) relations.insert(rel->GetRelationID());
-    const TDatapagesLists& lists = lowest->GetDatapagesLists();
-    for (size_t i = 0; i < lists.Count(); ++i) {
-      int32_t rel = 0;
-      (void)lists.GetByIndex(i, rel);
-      if (rel >= first) relations.insert(rel);
-    }
-  });
-  for (int32_t rel : relations) Step(r, "rows of relation " + std::to_string(rel), [&] { ReadRows(s, rel, r); });
+  Step(r, "relation list", [&] { relations = UserRelations(s); });
+  for (int32_t rel : relations) Step(r, "rows of relation " + std::to_string(rel), [&] { ReadRows(s, rel, r.rows); });
 
   Step(r, "blobs", [&] {
     const TBlobExtractionCounts counts = s.ExtractAllBlobsTo((out / "blobs").string(), stop);
@@ -242,10 +177,6 @@ bool Hit(const Footprint& f, const Damage& d) {
   for (const SlotAt& s : f.slots)
     if (d.slots.count(s) || d.pages.count(s.page)) return true;
   return false;
-}
-
-std::string Describe(const RowKey& k) {
-  return "relation " + std::to_string(k.relation) + " page " + std::to_string(k.page) + " slot " + std::to_string(k.slot);
 }
 
 Tally Compare(const RawFile& raw, bool smallBlobPages, const RoadResult& intact, const RoadResult& damaged, const Damage& dmg) {

@@ -234,6 +234,8 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
        Outcome::Refused},
       {"growth by the next page", WriteRole::Procedure, kPageCount, {}, typed(5), Outcome::Written},
       {"growth by the page after it", WriteRole::Procedure, kPageCount + 1, {}, typed(5), Outcome::Written},
+      {"growth by a procedure at the place of the next PIP", WriteRole::Procedure, kCoverageEnd - 1, {}, typed(5),
+       Outcome::Refused},
       {"growth to the last page the last PIP covers", WriteRole::PipRepair, kCoverageEnd - 1, {}, pip,
        Outcome::Written},
       {"growth by the next page, past what the last PIP covers", WriteRole::Procedure, kCoverageEnd, {}, typed(5),
@@ -330,9 +332,14 @@ TEST_F(PageWritesTest, GuardOverTwoVolumesGrowsByTheRealPageCount) {
   TBuffer page;
   page.Image().Assign(db.Page(7000));
   EXPECT_THROW(lowest->WritePage(data, page), PageWriteRefused) << "a sound data page in the second volume";
-  lowest->WritePage(8031, page);
+  EXPECT_THROW(lowest->WritePage(8031, page), PageWriteRefused) << "a B-tree page at the place of the next PIP";
+  EXPECT_EQ(std::filesystem::file_size(v2), 4032u * kPageSize);
+  TBuffer pip;
+  pip.Image().Assign(db.Page(1));
+  guard.SetRole(WriteRole::PipRepair);
+  lowest->WritePage(8031, pip);
   EXPECT_EQ(std::filesystem::file_size(v2), 4033u * kPageSize);
-  EXPECT_THROW(lowest->WritePage(8032, page), PageWriteRefused) << "past what the PIP covers";
+  EXPECT_THROW(lowest->WritePage(8032, pip), PageWriteRefused) << "past what the PIP covers";
   EXPECT_EQ(std::filesystem::file_size(v2), 4033u * kPageSize);
   EXPECT_EQ(lowest->Flush(), 2u);
 }

@@ -99,7 +99,11 @@ TEST_F(ProcedureManagerTest, ListsInRunOrderAndOwned) {
   TProcedureManager manager(*lowest, database);
   EXPECT_EQ(manager.GetDiagnoseNames(), (std::vector<std::string>{"Header page check", "Checking of RDB$Pages consistency",
                                              "Low-level check of all relations"}));
-  EXPECT_TRUE(manager.GetRepairList().empty());
+  std::vector<std::string> repairNames;
+  for (const auto& procedure : manager.GetRepairList()) repairNames.push_back(procedure->GetName());
+  EXPECT_EQ(repairNames, (std::vector<std::string>{"Header page recovery",
+                                                   "Index Root Pages and Transaction Inventory Pages repairing",
+                                                   "Repair of all relations", "Page inventory pages repair"}));
 
   logged.Clear();
   EXPECT_EQ(manager.RunDiagnose(), 0u);
@@ -114,6 +118,42 @@ TEST_F(ProcedureManagerTest, ListsInRunOrderAndOwned) {
   logged.Clear();
   EXPECT_TRUE(manager.RunRepair()) << "the repair list ends with every volume synced";
   EXPECT_EQ(logged.CountStartingWith("ERROR: "), 0u);
+}
+
+// The repair list goes on after a procedure throws, and ends with the volumes synced.
+TEST_F(ProcedureManagerTest, RepairListGoesOnAfterAProcedureThrows) {
+  PagesDb built;
+  auto lowest = OpenForRepair(built.db, dir);
+  TRepairDatabase database(lowest.get());
+  TProcedureManager manager(*lowest, database);
+  using O = ScriptedProcedure::Outcome;
+  auto throws = std::make_unique<ScriptedProcedure>(*lowest, "Thrower", O::Throws);
+  auto after = std::make_unique<ScriptedProcedure>(*lowest, "After", O::Completed);
+  ScriptedProcedure& afterRef = *after;
+  manager.AppendRepairProcedure(std::move(throws));
+  manager.AppendRepairProcedure(std::move(after));
+  logged.Clear();
+  EXPECT_TRUE(manager.RunRepair());
+  EXPECT_EQ(afterRef.runs, 1);
+  std::vector<std::string> runLines;
+  for (const std::string& line : logged.lines)
+    if (line.rfind("INFO: Running procedure: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0 || line.ends_with(": Ok"))
+      runLines.push_back(line);
+  EXPECT_EQ(runLines, (std::vector<std::string>{
+                          "INFO: Running procedure: Header page recovery",
+                          "INFO: Header page recovery: Ok",
+                          "INFO: Running procedure: Index Root Pages and Transaction Inventory Pages repairing",
+                          "INFO: Index Root Pages and Transaction Inventory Pages repairing: Ok",
+                          "INFO: Running procedure: Repair of all relations",
+                          "INFO: Repair of all relations: Ok",
+                          "INFO: Running procedure: Page inventory pages repair",
+                          "INFO: Finished PIPs repair: Ok",
+                          "INFO: Page inventory pages repair: Ok",
+                          "INFO: Running procedure: Thrower",
+                          "ERROR: Thrower: the page cannot be read",
+                          "INFO: Running procedure: After",
+                          "INFO: After: Ok",
+                      }));
 }
 
 // While the diagnosis runs every write is refused and counted; the guard set before comes back.

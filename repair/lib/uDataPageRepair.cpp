@@ -1,0 +1,169 @@
+#include "uDataPageRepair.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "Logger.h"
+#include "pages/uDataPage.h"
+#include "records/uRecordHeader.h"
+#include "records/uRelationRecordExtracter.h"
+#include "system/uRecordConstructors.h"
+#include "system/uRecords.h"
+#include "uPageTypeName.h"
+#include "uRelationPages.h"
+#include "uPageWriteFailure.h"
+
+namespace tolvenik::repair {
+
+namespace {
+
+constexpr uint8_t kDataPageType = 5;
+
+}  // namespace
+
+TDataPageRepair::TDataPageRepair(TLowestDBStructure& lowest, uint32_t dataPage, TRepairDatabase& database,
+                                 TRecordTransactionTest* transactions)
+    : TAbstractProcedure(lowest), dataPage_(dataPage), database_(database), transactions_(transactions) {}
+
+bool TDataPageRepair::Run() {
+  failures_ = 0;
+  try {
+    return Repair();
+  } catch (const std::exception& e) {
+    TLogger::Error("Data page#" + std::to_string(dataPage_) + " cannot be repaired: " + e.what());
+  } catch (...) {
+    TLogger::Error("Data page#" + std::to_string(dataPage_) + " cannot be repaired: an unknown error");
+  }
+  ++failures_;
+  return false;
+}
+
+bool TDataPageRepair::Repair() {
+  const std::string d = std::to_string(dataPage_);
+  if (IsBadPage(dataPage_)) {
+    TLogger::Error("Data page#" + d + " has critical errors");
+    return true;
+  }
+  std::unique_ptr<TDataPage> page;
+  try {
+    page = LoadPage<TDataPage>(&Lowest(), dataPage_);
+  } catch (const std::exception& e) {
+    TLogger::Error("Data page#" + d + " corrupted and cannot be read: " + e.what());
+    return true;
+  }
+  if (!IsPageType(*page, kDataPageType)) {
+    TLogger::Error("Expected data page at#" + d + " but found pageType: " +
+                   PageTypeName(static_cast<int>(page->GetKnownPageType())));
+    return true;
+  }
+  const bool pagesRelation = page->GetRelation() == kPagesRelationId;
+  TRecordList records;
+  try {
+    TRelationRecordExtracter extracter(&Lowest());
+    if (pagesRelation)
+      extracter.ReadPageRecords(*page, TPagesRecordConstructor(), kPagesRecordFilter, records);
+    else
+      extracter.ReadPageRecords(*page, TAbstractRecordConstructor(), kPagesRecordFilter, records);
+  } catch (const std::exception&) {
+    TLogger::Error("Error while loading records for data page#" + d);
+    ++failures_;
+    return false;
+  }
+  TLogger::ProcessMessages();
+
+  // The slots as stored: a count past the image keeps the slots it holds (the first decode raises
+  // at the first slot past the end, later calls answer from the slots read).
+  try {
+    (void)page->GetSlot(0);
+  } catch (const std::exception&) {
+  }
+  const TSlotCheck checked = page->GetSlotCheck();  // where each record's bytes lie, as read
+  MutableByteSpan image = page->Image().MutableBytes();
+
+  std::optional<TRecordTransactionTest> own;
+  if (!transactions_) own.emplace(Lowest(), database_);
+  TRecordTransactionTest& transactions = transactions_ ? *transactions_ : *own;
+
+  bool changed = false;
+  const auto remove = [&](int32_t slot) {
+    if (TDataSlot* s = page->GetSlot(static_cast<size_t>(slot))) {
+      s->offset = 0;
+      s->length = 0;
+      changed = true;
+    }
+  };
+  // The record's header bytes in the page image, or nothing when the slot does not hold them.
+  const auto headerAt = [&](int32_t slot) -> std::optional<size_t> {
+    if (slot < 0 || static_cast<size_t>(slot) >= checked.records.size()) return std::nullopt;
+    const TDataSlot& s = checked.records[static_cast<size_t>(slot)];
+    if (s.IsEmpty() || s.length < kRecordHeaderSize || size_t{s.offset} + kRecordHeaderSize > image.size())
+      return std::nullopt;
+    return size_t{s.offset};
+  };
+
+  for (size_t i = 0; i < records.size(); ++i) {
+    const TRecordHeader* header = records[i]->GetHeader();
+    if (!header || header->GetKind() != kHeaderKindWhole) continue;
+    const int32_t slot = records[i]->GetSlotIndex();
+    const std::string s = std::to_string(slot);
+    const std::string format = std::to_string(header->GetFormat());
+
+    if (pagesRelation && header->GetFormat() != 0) {
+      if (const auto at = headerAt(slot)) {
+        TLogger::Error("Bad format of RDB$PAGES page#" + d + " record#" + s + " f= " + format);
+        image[*at + kRhdFormatOffset] = 0;
+        changed = true;
+        TLogger::Info("Bad format was fixed");
+      }
+    }
+    if (pagesRelation) {
+      const auto* pages = dynamic_cast<const TPagesRecord*>(records[i].get());
+      bool zeroPage = false;
+      try {
+        zeroPage = pages && pages->GetPageNumber() == 0;
+      } catch (const std::exception&) {
+        zeroPage = false;  // a record whose page number cannot be read is left to the checks
+      }
+      if (zeroPage) {
+        TLogger::Error("Bad record in RDB$PAGES page#" + d + " record#" + s + " f= " + format);
+        remove(slot);
+        TLogger::Info("Bad record was fixed");
+        continue;
+      }
+    }
+    if (transactions.IsWrong(header->GetTransaction())) {
+      TLogger::Error("Rec#" + s + " on dp#" + d + " has wrong tr# " + std::to_string(header->GetTransaction()));
+      remove(slot);
+      TLogger::Error("Wrong tr rec#" + s + " was fixed");
+      continue;
+    }
+    const uint32_t back = header->GetBackVersionPage();
+    if (back == 0) continue;
+    const std::string b = std::to_string(back);
+    if (IsBadPage(back)) {
+      TLogger::Error("Delta#" + s + " on DP#" + d + " - bad BACKVERSION link:" + b);
+    } else if (!IsPageTypeAt(kDataPageType, back)) {
+      TLogger::Error("Rec#" + std::to_string(i) + " on DP#" + d + " - bad type for BACKVERSION page:" + b);
+    } else {
+      continue;
+    }
+    if (const auto at = headerAt(slot)) {
+      for (size_t k = kRhdBackPageOffset; k < kRhdFlagsOffset; ++k) image[*at + k] = 0;  // page and line
+      changed = true;
+      TLogger::Error("Delta error in rec#" + s + " was fixed: its back-version link was cleared");
+    }
+  }
+
+  if (changed) {
+    try {
+      page->Save();
+    } catch (const std::exception& e) {
+      TLogger::Error(PageNotWrittenText(dataPage_, e));
+      ++failures_;
+    }
+  }
+  return false;
+}
+
+}  // namespace tolvenik::repair

@@ -1,0 +1,68 @@
+#pragma once
+// TDataPageRepair ("Data page repair"): removes faulty records from one data page and fixes the
+// format of RDB$PAGES records, writing the page back in place.
+//
+// Removing a record empties its slot (offset and length 0); no record bytes move. Only records
+// with the plain 13-byte header are handled; the first piece of a fragmented record (22-byte
+// header) is left as it is. Per record, s its slot, i its position in the record list:
+//   1. on a page of RDB$PAGES, a format other than 0: the format byte of the record header (record
+//      byte 12) is set to 0 in place; nothing else of the record changes;
+//   2. on a page of RDB$PAGES, RDB$PAGE_NUMBER 0: removed;
+//   3. a transaction above the header's next transaction: removed, when the header can be trusted
+//      (TRecordTransactionTest, uHeaderTrust.h); otherwise the test is skipped, with one Warning per
+//      run;
+//   4. a back-version link (page not 0) to a bad page or to a page that is no data page: the record
+//      keeps its data, only the link (back-version page and line of its header) is cleared.
+// The page is saved when something changed. A slot count past the image touches only the slots
+// the image holds.
+//
+// Run is true only when the data page itself is unusable (bad, unreadable or no data page); the
+// caller then empties its pointer-page entry. Anything else that fails (the records cannot be
+// read, the save is refused or fails) is an Error line and a failure (Failures()); the page stays
+// attached.
+//
+// Log lines (TLogger), D the data page:
+//   Error "Data page#" D " has critical errors"
+//   Error "Data page#" D " corrupted and cannot be read: " message
+//   Error "Expected data page at#" D " but found pageType: " name
+//   Error "Error while loading records for data page#" D
+//   Error "Bad format of RDB$PAGES page#" D " record#" s " f= " format,  Info "Bad format was fixed"
+//   Error "Bad record in RDB$PAGES page#" D " record#" s " f= " format,  Info "Bad record was fixed"
+//   Error "Rec#" s " on dp#" D " has wrong tr# " transaction,           Error "Wrong tr rec#" s " was fixed"
+//   Error "Delta#" s " on DP#" D " - bad BACKVERSION link:" page   or
+//   Error "Rec#" i " on DP#" D " - bad type for BACKVERSION page:" page,
+//         then Error "Delta error in rec#" s " was fixed: its back-version link was cleared"
+//   Error "Page #" D " is not written: " reason   (PageNotWrittenText, uPageWriteFailure.h)
+//   Error "Data page#" D " cannot be repaired: " message   (anything else raised)
+
+#include <cstdint>
+#include <string>
+
+#include "uAbstractProcedure.h"
+#include "uHeaderTrust.h"
+#include "uRepairDatabase.h"
+
+namespace tolvenik::repair {
+
+class TDataPageRepair : public TAbstractProcedure {
+public:
+  // transactions: shared by the repairs of one run; null gives the repair its own.
+  TDataPageRepair(TLowestDBStructure& lowest, uint32_t dataPage, TRepairDatabase& database,
+                  TRecordTransactionTest* transactions = nullptr);
+
+  [[nodiscard]] std::string GetName() const override { return "Data page repair"; }
+  // True when the data page itself is unusable.
+  [[nodiscard]] bool Run() override;
+  // The failures of the last run that leave the page attached (records unreadable, save failed).
+  [[nodiscard]] int Failures() const { return failures_; }
+
+private:
+  [[nodiscard]] bool Repair();
+
+  uint32_t dataPage_;
+  TRepairDatabase& database_;
+  TRecordTransactionTest* transactions_;
+  int failures_ = 0;
+};
+
+}  // namespace tolvenik::repair

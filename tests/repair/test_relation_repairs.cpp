@@ -1,0 +1,778 @@
+// The repair of all relations, of one relation's pointer pages, of a data page and of a blob page:
+// each fault on a small synthetic file, judged by the file's pages afterwards against the pages
+// expected byte for byte; a second run over every repaired file writes nothing, and neither does a
+// run over the sound real files.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RepairTestDb.h"
+#include "SynthDb.h"
+#include "TestSupport.h"
+#include "base/uByteReader.h"
+#include "uAllRelationsRepair.h"
+#include "uBLOBRepair.h"
+#include "uDataPageRepair.h"
+#include "uPointerPagesRepair.h"
+#include "uRelationBaseRepair.h"
+#include "uRepairDatabase.h"
+#include "uRepairOpen.h"
+#include "uRepairWriteGuard.h"
+
+using namespace tolvenik;
+using namespace tolvenik::repair;
+using namespace tolvenik::test;
+using synth::SynthDb;
+using synth::SynthOptions;
+using synth::SynthRecord;
+namespace L = tolvenik::synth::layout;
+using Lines = std::vector<std::string>;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr uint32_t kPage = 1024;
+constexpr uint16_t kUser = 130;
+constexpr uint16_t kOther = 131;
+constexpr int16_t kTypePointer = 4;
+constexpr int16_t kTypeData = 5;
+
+std::string N(uint64_t v) { return std::to_string(v); }
+
+SynthRecord Row(uint32_t transaction = 1, uint32_t backPage = 0, uint16_t backLine = 0) {
+  std::vector<uint8_t> data(40);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+  return SynthRecord{.transaction = transaction, .backPage = backPage, .backLine = backLine, .data = data};
+}
+
+// RDB$PAGES at pages 3 (pointer) and 4 (data), and relations whose pointer and data pages it lists.
+struct RelationDb {
+  explicit RelationDb(const SynthOptions& options = {.pageSize = kPage}) : b(options) {}
+  struct Relation {
+    std::vector<uint32_t> pointers;
+    std::vector<uint32_t> data;
+  };
+  // Pointer pages of `perPointer` data pages each, every data page with one sound record in slot 0,
+  // chained by their next links; RDB$PAGES lists each page in the order made.
+  Relation Add(uint16_t relation, size_t pointerPages = 1, size_t perPointer = 2) {
+    Relation r;
+    for (size_t p = 0; p < pointerPages; ++p) {
+      std::vector<uint32_t> data;
+      for (size_t i = 0; i < perPointer; ++i) {
+        const auto sequence = static_cast<int32_t>(r.data.size());
+        data.push_back(db().AddDataPage(relation, static_cast<uint32_t>(sequence)));
+        db().AddRecord(data.back(), Row());
+        List(data.back(), relation, sequence, kTypeData);
+        r.data.push_back(data.back());
+      }
+      r.pointers.push_back(db().AddPointerPage(relation, static_cast<uint32_t>(p), 0, data));
+      List(r.pointers.back(), relation, static_cast<int32_t>(p), kTypePointer);
+    }
+    for (size_t p = 0; p + 1 < r.pointers.size(); ++p) db().SetNextPointer(r.pointers[p], r.pointers[p + 1]);
+    return r;
+  }
+  synth::SlotRef List(uint32_t page, uint16_t relation, int32_t sequence, int16_t type) {
+    return b.Row({.page = static_cast<int32_t>(page), .relation = static_cast<int16_t>(relation),
+                  .sequence = sequence, .type = type});
+  }
+  SynthDb& db() { return b.db; }
+  PagesDb b;
+};
+
+void SetEntry(SynthDb& db, uint32_t pointerPage, size_t index, uint32_t value) {
+  WriteLe<uint32_t>(MutableByteSpan(db.Page(pointerPage)), L::kPpgEntries + index * L::kPpgEntrySize, value);
+}
+
+// A pointer page made from nothing: type 4, flags 0, checksum 12345, the entries given.
+Bytes FreshPointerPage(uint32_t sequence, uint32_t next, uint16_t relation, const std::vector<uint32_t>& entries = {}) {
+  Bytes page(kPage, 0);
+  WriteLe<uint16_t>(MutableByteSpan(page), L::kPpgCount, static_cast<uint16_t>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i)
+    WriteLe<uint32_t>(MutableByteSpan(page), L::kPpgEntries + i * L::kPpgEntrySize, entries[i]);
+  page[L::kPageType] = 4;
+  WriteLe<uint16_t>(MutableByteSpan(page), L::kPageChecksum, L::kGoodChecksum);
+  WriteLe<uint32_t>(MutableByteSpan(page), L::kPpgSequence, sequence);
+  WriteLe<uint32_t>(MutableByteSpan(page), L::kPpgNext, next);
+  WriteLe<uint16_t>(MutableByteSpan(page), L::kPpgRelation, relation);
+  return page;
+}
+
+// The pages at which two files differ, with the first and last differing offset of each, and the
+// difference of their page counts; empty when they are the same.
+std::string PageDiff(const Bytes& expected, const Bytes& actual) {
+  std::string diff;
+  if (expected.size() != actual.size())
+    diff += "size " + N(actual.size()) + " instead of " + N(expected.size()) + "\n";
+  const size_t pages = std::min(expected.size(), actual.size()) / kPage;
+  for (size_t p = 0; p < pages; ++p) {
+    size_t first = kPage, last = 0;
+    for (size_t i = 0; i < kPage; ++i)
+      if (expected[p * kPage + i] != actual[p * kPage + i]) {
+        first = std::min(first, i);
+        last = i;
+      }
+    if (first < kPage) diff += "page " + N(p) + ": offsets " + N(first) + ".." + N(last) + "\n";
+  }
+  return diff;
+}
+
+bool Has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+std::string Join(const Lines& lines) {
+  std::string s;
+  for (const auto& l : lines) s += "  " + l + "\n";
+  return s;
+}
+
+// A guard that refuses or fails the writes of one page and passes the others to the repair guard.
+class FailingGuard : public IPageWriteGuard {
+public:
+  enum class How { Refuse, WriteError };
+  FailingGuard(IPageWriteGuard* inner, uint32_t page, How how) : inner_(inner), page_(page), how_(how) {}
+  bool AllowWrite(uint32_t pageNo, ByteSpan image, ByteSpan onDisk) override {
+    if (pageNo == page_) {
+      if (how_ == How::Refuse) throw PageWriteRefused(pageNo, "refused by the test");
+      throw UnrecognizedDatabaseException("Can't write data to the file for page #" + N(pageNo));
+    }
+    return inner_->AllowWrite(pageNo, image, onDisk);
+  }
+
+private:
+  IPageWriteGuard* inner_;
+  uint32_t page_;
+  How how_;
+};
+
+using Procedure = std::function<bool(TLowestDBStructure&, TRepairDatabase&)>;
+
+bool RepairAll(TLowestDBStructure& lowest, TRepairDatabase& database) {
+  return TAllRelationsRepair(lowest, database).Run();
+}
+
+class RelationRepairsTest : public EngineFixture {
+protected:
+  TempDir dir;
+  RepairLogCapture logged;
+
+  struct Outcome {
+    bool result = false;
+    Bytes after;
+  };
+  // Writes the database, reads RDB$PAGES as the list does before this procedure, runs it, and
+  // returns the file afterwards. With `failing`, the writes of that page fail. Then a second run
+  // over a fresh open of the repaired file must not change it.
+  Outcome Run(const SynthDb& db, const Procedure& run, std::optional<std::pair<uint32_t, FailingGuard::How>> failing = {}) {
+    const std::string path = (dir / ("db" + N(++files_) + ".fdb")).string();
+    db.WriteFile(path);
+    Outcome out;
+    {
+      auto lowest = OpenRepairDatabase({path});
+      std::optional<FailingGuard> guard;
+      if (failing) {
+        guard.emplace(lowest->GetWriteGuard(), failing->first, failing->second);
+        lowest->SetWriteGuard(&*guard);
+      }
+      TRepairDatabase database(lowest.get());
+      (void)database.GetPagesRecords();
+      logged.Clear();
+      out.result = run(*lowest, database);
+    }
+    out.after = ReadWholeFile(path);
+    if (!failing) {
+      const Lines first = logged.lines;
+      {
+        auto lowest = OpenRepairDatabase({path});
+        TRepairDatabase database(lowest.get());
+        (void)database.GetPagesRecords();
+        (void)run(*lowest, database);
+      }
+      EXPECT_EQ(PageDiff(out.after, ReadWholeFile(path)), "") << "the second run wrote";
+      logged.lines = first;
+    }
+    return out;
+  }
+
+private:
+  int files_ = 0;
+};
+
+}  // namespace
+
+// --- the repair of all relations: one fault each --------------------------------------------------
+
+TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
+  struct Case {
+    std::string name;
+    // Damages the database (relation 130: one pointer page P of the data pages D0 and D1, one record
+    // each) and returns the lines the repair must log.
+    std::function<Lines(RelationDb&, const RelationDb::Relation&)> damage;
+    // Turns the damaged pages into the pages expected after the repair.
+    std::function<void(SynthDb&, const RelationDb::Relation&)> expect;
+    bool failed = false;
+  };
+  const auto none = [](SynthDb&, const RelationDb::Relation&) {};
+  const auto entryZero = [](size_t index) {
+    return [index](SynthDb& e, const RelationDb::Relation& r) { SetEntry(e, r.pointers[0], index, 0); };
+  };
+  const std::vector<Case> cases = {
+      {"sound", [](RelationDb&, const RelationDb::Relation&) { return Lines{"INFO: Repair of  (130): OK"}; }, none},
+      {"every entry past the end",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         SetEntry(b.db(), r.pointers[0], 0, 100000);
+         SetEntry(b.db(), r.pointers[0], 1, 100001);
+         const std::string p = N(r.pointers[0]);
+         return Lines{"ERROR: Error on pointer page #" + p + ": wrong data page link over the end of file 100000. Fixing... ",
+                      "ERROR: Error on pointer page #" + p + ": wrong data page link over the end of file 100001. Fixing... ",
+                      "INFO: Fixed", "INFO: Repair of  (130): OK"};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) {
+         SetEntry(e, r.pointers[0], 0, 0);
+         SetEntry(e, r.pointers[0], 1, 0);
+       }},
+      {"an entry of 2^31",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         SetEntry(b.db(), r.pointers[0], 0, 0x80000000u);
+         return Lines{"ERROR: Error on pointer page #" + N(r.pointers[0]) +
+                      ": wrong data page link over the end of file 2147483648. Fixing... "};
+       },
+       entryZero(0)},
+      {"an entry equal to the page count",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         const uint32_t n = b.db().PageCount();
+         SetEntry(b.db(), r.pointers[0], 1, n);
+         return Lines{"ERROR: Page with #" + N(n) + " is over the end of file.",
+                      "ERROR: Error while simple checking datapage #" + N(n) + ". Fixing..."};
+       },
+       entryZero(1)},
+      {"a data page with a bad checksum",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db().BadChecksum(r.data[1], 4321);
+         return Lines{"ERROR: Error while simple checking datapage #" + N(r.data[1]) + ". Fixing..."};
+       },
+       entryZero(1)},
+      {"an index page listed as data page",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         const uint32_t index = b.db().AddPage(synth::PageType::Index);
+         SetEntry(b.db(), r.pointers[0], 1, index);
+         return Lines{"ERROR: Wrong type for page #" + N(index) +
+                      ". Expected data page (5), found = Index (B-tree) page. Fixing..."};
+       },
+       entryZero(1)},
+      {"a record of a transaction past the next one",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db().AddRecord(r.data[0], Row(50));
+         return Lines{"ERROR: Rec#1 on dp#" + N(r.data[0]) + " has wrong tr# 50", "ERROR: Wrong tr rec#1 was fixed"};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) { e.SetSlot({r.data[0], 1}, {0, 0}); }},
+      {"a back-version link past the end",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db().AddRecord(r.data[0], Row(1, 99999, 3));
+         const std::string d = N(r.data[0]);
+         return Lines{"ERROR: Delta#1 on DP#" + d + " - bad BACKVERSION link:99999",
+                      "ERROR: Delta error in rec#1 was fixed: its back-version link was cleared"};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) {
+         e.SetBytes(r.data[0], e.GetSlot({r.data[0], 1}).offset + L::kRecBackPage, "00 00 00 00 00 00");
+       }},
+      {"a back-version link to a pointer page",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db().AddRecord(r.data[0], Row(1, r.pointers[0], 0));
+         const std::string d = N(r.data[0]);
+         return Lines{"ERROR: Rec#1 on DP#" + d + " - bad type for BACKVERSION page:" + N(r.pointers[0]),
+                      "ERROR: Delta error in rec#1 was fixed: its back-version link was cleared"};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) {
+         e.SetBytes(r.data[0], e.GetSlot({r.data[0], 1}).offset + L::kRecBackPage, "00 00 00 00");
+       }},
+      {"a fragmented record of a transaction past the next one is kept",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         SynthRecord big = Row(50, 99999);
+         big.data.assign(1500, 0);
+         for (size_t i = 0; i < big.data.size(); ++i) big.data[i] = static_cast<uint8_t>(i * 13 + 5);
+         (void)b.db().AddFragmentedRecord({r.data[0], r.data[1]}, big);
+         return Lines{"INFO: Repair of  (130): OK"};
+       },
+       none},
+      {"a pointer page claiming 5000 entries",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 5000);
+         SetEntry(b.db(), r.pointers[0], 200, 100000);  // held by the image
+         return Lines{"ERROR: Error on pointer page #" + N(r.pointers[0]) +
+                      ": wrong data page link over the end of file 100000. Fixing... "};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) { SetEntry(e, r.pointers[0], 200, 0); }},
+      {"a data page claiming 5000 slots",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db().AddRecord(r.data[0], Row(50));
+         WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.data[0])), L::kDpgCount, 5000);
+         return Lines{"ERROR: Wrong tr rec#1 was fixed"};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) { e.SetBytes(r.data[0], L::kDpgSlots + L::kSlotSize, "00 00 00 00"); }},
+      {"a pointer page whose only fault is its checksum keeps its entries",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db().BadChecksum(r.pointers[0], 4321);
+         return Lines{"INFO: Pointer page #" + N(r.pointers[0]) +
+                      " had a bad checksum: kept 2 entries of sound data pages of the relation, cleared 0"};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
+       }},
+      {"a pointer page with a bad checksum drops entries of bad pages and other relations",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         const uint32_t other = b.Add(kOther).data[0];
+         SetEntry(b.db(), r.pointers[0], 1, other);
+         SetEntry(b.db(), r.pointers[0], 2, 100000);
+         WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 3);
+         b.db().BadChecksum(r.pointers[0], 4321);
+         return Lines{"INFO: Pointer page #" + N(r.pointers[0]) +
+                      " had a bad checksum: kept 1 entries of sound data pages of the relation, cleared 2"};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
+         SetEntry(e, r.pointers[0], 1, 0);
+         SetEntry(e, r.pointers[0], 2, 0);
+       }},
+      {"a zeroed pointer page is rebuilt with the data pages nothing lists",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db().ZeroPage(r.pointers[0]);
+         return Lines{"INFO: Created new pointer page #" + N(r.pointers[0]),
+                      "INFO: Pointer page #" + N(r.pointers[0]) +
+                          " lists 2 data pages of the relation that no other pointer page lists"};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) { e.Page(r.pointers[0]) = FreshPointerPage(0, 0, kUser, r.data); }},
+      {"page 3 zeroed does not matter to a rebuilt page",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.db().ZeroPage(3);
+         b.db().ZeroPage(r.pointers[0]);
+         return Lines{"INFO: Created new pointer page #" + N(r.pointers[0])};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) { e.Page(r.pointers[0]) = FreshPointerPage(0, 0, kUser, r.data); }},
+      {"page 3 full of garbage does not matter to a rebuilt page",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         for (size_t i = 1; i < kPage; ++i) b.db().Page(3)[i] = static_cast<uint8_t>(i * 31 + 7);
+         b.db().ZeroPage(r.pointers[0]);
+         return Lines{"INFO: Created new pointer page #" + N(r.pointers[0])};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) { e.Page(r.pointers[0]) = FreshPointerPage(0, 0, kUser, r.data); }},
+      {"a record naming page 0 as pointer page",
+       [](RelationDb& b, const RelationDb::Relation&) {
+         b.List(0, kUser, 1, kTypePointer);
+         return Lines{"ERROR: RDB$PAGES lists page #0 as pointer page of sequence 1 of relation #130, but it names no "
+                      "page: the record is passed over"};
+       },
+       none},
+      {"a record naming a sound data page as pointer page",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         b.List(r.data[1], kUser, 1, kTypePointer);
+         return Lines{"ERROR: RDB$PAGES lists page #" + N(r.data[1]) +
+                      " as pointer page of sequence 1 of relation #130, but it is a sound page of type Data page: the "
+                      "record is passed over"};
+       },
+       none},
+      {"a record naming a sound pointer page of another relation",
+       [](RelationDb& b, const RelationDb::Relation&) {
+         const uint32_t other = b.Add(kOther).pointers[0];
+         b.List(other, kUser, 1, kTypePointer);
+         return Lines{"ERROR: RDB$PAGES lists page #" + N(other) +
+                      " as pointer page of sequence 1 of relation #130, but it is a sound pointer page of relation "
+                      "131: the record is passed over"};
+       },
+       none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b;
+    const RelationDb::Relation r = b.Add(kUser);
+    const Lines lines = c.damage(b, r);
+    SynthDb expected = b.db();
+    c.expect(expected, r);
+    const auto out = Run(b.db(), RepairAll);
+    EXPECT_EQ(out.result, c.failed) << Join(logged.lines);
+    EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "");
+    for (const auto& l : lines) EXPECT_TRUE(Has(logged.lines, l)) << l << "\n" << Join(logged.lines);
+  }
+}
+
+// The chain of rebuilt pointer pages follows the sequences RDB$PAGES gives, whatever order its
+// records come in, and a record that repeats a page or a sequence is passed over. A rebuilt page
+// lists the data pages of its range that no other pointer page lists.
+TEST_F(RelationRepairsTest, RebuiltPointerPagesFollowSequenceOrder) {
+  // Relation 130: pointer pages 0, 1, 2 of sequences 0, 1, 2, each listing one data page of the
+  // same sequence (so one pointer page stands for one data-page sequence, as the sound ones show).
+  struct Case {
+    std::string name;
+    std::vector<std::pair<size_t, int32_t>> rows;  // (pointer page, sequence) in record order
+    std::vector<size_t> zeroed;                    // pointer pages zeroed
+    // Per rebuilt pointer page: its sequence, its next pointer page (3: none) and its entries' data pages.
+    struct Rebuilt {
+      size_t page;
+      uint32_t sequence;
+      size_t next;
+      std::vector<size_t> data;
+    };
+    std::vector<Rebuilt> rebuilt;
+    Lines lines;  // {0}, {1}, {2}: the pointer pages
+    bool pageZeroListsDataOne = false;
+  };
+  const std::vector<Case> cases = {
+      {"in order, the last one bad", {{0, 0}, {1, 1}, {2, 2}}, {2}, {{2, 2, 3, {2}}}, {}},
+      {"in order, the middle one bad", {{0, 0}, {1, 1}, {2, 2}}, {1}, {{1, 1, 2, {1}}}, {}},
+      {"in order, the first one bad", {{0, 0}, {1, 1}, {2, 2}}, {0}, {{0, 0, 1, {0}}}, {}},
+      {"a data page another pointer page lists is not taken", {{0, 0}, {1, 1}, {2, 2}}, {1}, {{1, 1, 2, {}}}, {}, true},
+      // Without a sound pointer page of a sequence above 0, a pointer page stands for as many data
+      // pages as it holds: the page of sequence 0 takes them all.
+      {"reversed, all bad", {{2, 2}, {1, 1}, {0, 0}}, {0, 1, 2}, {{0, 0, 1, {0, 1, 2}}, {1, 1, 2, {}}, {2, 2, 3, {}}}, {}},
+      {"duplicated page", {{1, 1}, {0, 0}, {1, 1}, {2, 2}}, {0, 1, 2},
+       {{0, 0, 1, {0, 1, 2}}, {1, 1, 2, {}}, {2, 2, 3, {}}},
+       {"ERROR: RDB$PAGES lists page #{1} as pointer page of sequence 1 of relation #130, but the page is listed "
+        "again: the record is passed over"}},
+      {"duplicated sequence", {{0, 0}, {1, 1}, {2, 1}}, {0, 1, 2}, {{0, 0, 1, {0, 1, 2}}, {1, 1, 3, {}}},
+       {"ERROR: RDB$PAGES lists page #{2} as pointer page of sequence 1 of relation #130, but the sequence is listed "
+        "again: the record is passed over"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b;
+    std::vector<uint32_t> pointers, data;
+    for (uint32_t p = 0; p < 3; ++p) {
+      data.push_back(b.db().AddDataPage(kUser, p));
+      b.db().AddRecord(data.back(), Row());
+      pointers.push_back(b.db().AddPointerPage(kUser, p, 0, {data.back()}));
+    }
+    b.db().SetNextPointer(pointers[0], pointers[1]);
+    b.db().SetNextPointer(pointers[1], pointers[2]);
+    if (c.pageZeroListsDataOne) {
+      SetEntry(b.db(), pointers[0], 1, data[1]);
+      WriteLe<uint16_t>(MutableByteSpan(b.db().Page(pointers[0])), L::kPpgCount, 2);
+    }
+    for (const auto& [index, sequence] : c.rows) b.List(pointers[index], kUser, sequence, kTypePointer);
+    for (const size_t z : c.zeroed) b.db().ZeroPage(pointers[z]);
+
+    SynthDb expected = b.db();
+    for (const auto& r : c.rebuilt) {
+      std::vector<uint32_t> entries;
+      for (const size_t d : r.data) entries.push_back(data[d]);
+      expected.Page(pointers[r.page]) = FreshPointerPage(r.sequence, r.next < 3 ? pointers[r.next] : 0, kUser, entries);
+    }
+    const auto out = Run(b.db(), RepairAll);
+    EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
+    for (std::string line : c.lines) {
+      for (size_t i = 0; i < 3; ++i) {
+        const std::string mark = "{" + N(i) + "}";
+        if (const auto at = line.find(mark); at != std::string::npos) line.replace(at, mark.size(), N(pointers[i]));
+      }
+      EXPECT_TRUE(Has(logged.lines, line)) << line << "\n" << Join(logged.lines);
+    }
+  }
+}
+
+// --- the header cannot be trusted -----------------------------------------------------------------
+
+TEST_F(RelationRepairsTest, AnUntrustedHeaderRemovesNoRecordAndWarnsOnce) {
+  struct Case {
+    std::string name;
+    SynthOptions options;
+    std::function<void(SynthDb&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"page 0 with a bad checksum", {.pageSize = kPage}, [](SynthDb& db) { db.BadChecksum(0, 1); }},
+      {"the next transaction 0", {.pageSize = kPage, .oldestTransaction = 0, .nextTransaction = 0}, [](SynthDb&) {}},
+      {"the oldest above the next", {.pageSize = kPage, .oldestTransaction = 20}, [](SynthDb&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b(c.options);
+    const auto one = b.Add(kUser);
+    const auto two = b.Add(kOther);
+    for (const uint32_t d : {one.data[0], one.data[1], two.data[0]}) b.db().AddRecord(d, Row(5000));
+    c.damage(b.db());
+    const auto out = Run(b.db(), RepairAll);
+    EXPECT_FALSE(out.result) << Join(logged.lines);
+    EXPECT_EQ(PageDiff(b.db().Bytes(), out.after), "") << Join(logged.lines);
+    size_t warnings = 0;
+    for (const auto& l : logged.lines) warnings += l.rfind("WARNING: The header page cannot be trusted (", 0) == 0;
+    EXPECT_EQ(warnings, 1u) << Join(logged.lines);
+  }
+}
+
+// --- failed saves ---------------------------------------------------------------------------------
+
+TEST_F(RelationRepairsTest, AFailedSaveDetachesNothingAndCountsAFailure) {
+  struct Case {
+    std::string name;
+    bool dataPage;  // the data page's save fails, else the pointer page's
+    FailingGuard::How how;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"data page refused", true, FailingGuard::How::Refuse, "refused by the test"},
+      {"data page write error", true, FailingGuard::How::WriteError, "Can't write data to the file for page #{}"},
+      {"pointer page refused", false, FailingGuard::How::Refuse, "refused by the test"},
+      {"pointer page write error", false, FailingGuard::How::WriteError, "Can't write data to the file for page #{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b;
+    const auto r = b.Add(kUser);
+    b.db().AddRecord(r.data[0], Row(50));         // the data page must be saved
+    SetEntry(b.db(), r.pointers[0], 2, 100000);  // the pointer page must be saved
+    WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 3);
+    const uint32_t failing = c.dataPage ? r.data[0] : r.pointers[0];
+    SynthDb expected = b.db();
+    if (c.dataPage)
+      SetEntry(expected, r.pointers[0], 2, 0);
+    else
+      expected.SetSlot({r.data[0], 1}, {0, 0});
+    const auto out = Run(b.db(), RepairAll, std::pair{failing, c.how});
+    EXPECT_TRUE(out.result);
+    EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
+    std::string reason = c.reason;
+    if (const auto at = reason.find("{}"); at != std::string::npos) reason.replace(at, 2, N(failing));
+    const std::string line = "ERROR: Page #" + N(failing) + " is not written: " + reason;
+    EXPECT_TRUE(Has(logged.lines, line)) << line << "\n" << Join(logged.lines);
+    EXPECT_TRUE(Has(logged.lines, "INFO: Repair of  (130): PARTIALLY FAIL")) << Join(logged.lines);
+    EXPECT_TRUE(Has(logged.lines, "ERROR: Relations repairing found 1 errors.")) << Join(logged.lines);
+  }
+}
+
+// A rebuilt pointer page past the end that the guard refuses: an Error line, a failure.
+TEST_F(RelationRepairsTest, ACreatedPointerPageThatCannotBeWrittenIsAFailure) {
+  RelationDb b;
+  (void)b.Add(kUser);
+  const uint32_t far = b.db().PageCount() + 5;
+  b.List(far, kOther, 0, kTypePointer);
+  const auto out = Run(b.db(), [](TLowestDBStructure& lowest, TRepairDatabase& database) {
+    return TPointerRepair(lowest, kOther, database).Run();
+  });
+  EXPECT_TRUE(out.result);
+  EXPECT_EQ(PageDiff(b.db().Bytes(), out.after), "");
+  EXPECT_EQ(logged.CountStartingWith("ERROR: Page #" + N(far) + " is not written: "), 1u) << Join(logged.lines);
+}
+
+// --- the data page repair alone -------------------------------------------------------------------
+
+TEST_F(RelationRepairsTest, RdbPagesRecordsAreFixedInPlace) {
+  struct Case {
+    std::string name;
+    std::function<Lines(RelationDb&, SynthDb& expected)> fault;
+  };
+  const std::vector<Case> cases = {
+      {"a record of format 3: only its format byte changes",
+       [](RelationDb& b, SynthDb& e) {
+         const synth::SlotRef ref = b.List(7, kUser, 9, kTypeData);
+         const uint16_t at = b.db().GetSlot(ref).offset + L::kRecFormat;
+         e = b.db();
+         b.db().SetByte(ref.page, at, 3);
+         return Lines{"ERROR: Bad format of RDB$PAGES page#4 record#" + N(ref.line) + " f= 3", "INFO: Bad format was fixed"};
+       }},
+      {"a record naming page 0 is removed",
+       [](RelationDb& b, SynthDb& e) {
+         const synth::SlotRef ref = b.List(0, kUser, 9, kTypeData);
+         e = b.db();
+         e.SetSlot(ref, {0, 0});
+         return Lines{"ERROR: Bad record in RDB$PAGES page#4 record#" + N(ref.line) + " f= 0",
+                      "INFO: Bad record was fixed"};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b;
+    SynthDb expected = b.db();
+    const Lines lines = c.fault(b, expected);
+    const auto out = Run(b.db(), [](TLowestDBStructure& lowest, TRepairDatabase& database) {
+      return TDataPageRepair(lowest, 4, database).Run();
+    });
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
+    for (const auto& l : lines) EXPECT_TRUE(Has(logged.lines, l)) << l << "\n" << Join(logged.lines);
+  }
+}
+
+TEST_F(RelationRepairsTest, OnlyAnUnusableDataPageIsReported) {
+  struct Case {
+    std::string name;
+    std::function<uint32_t(RelationDb&)> page;  // the page to repair
+    bool unusable;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"a sound data page", [](RelationDb& b) { return b.Add(kUser).data[0]; }, false, ""},
+      {"past the end", [](RelationDb& b) { return b.db().PageCount(); }, true, "ERROR: Data page#{} has critical errors"},
+      {"a bad checksum",
+       [](RelationDb& b) {
+         const uint32_t d = b.Add(kUser).data[0];
+         b.db().BadChecksum(d, 1);
+         return d;
+       },
+       true, "ERROR: Data page#{} has critical errors"},
+      {"a pointer page", [](RelationDb& b) { return b.Add(kUser).pointers[0]; }, true,
+       "ERROR: Expected data page at#{} but found pageType: Pointer page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b;
+    const uint32_t page = c.page(b);
+    const auto out = Run(b.db(), [page](TLowestDBStructure& lowest, TRepairDatabase& database) {
+      return TDataPageRepair(lowest, page, database).Run();
+    });
+    EXPECT_EQ(out.result, c.unusable);
+    EXPECT_EQ(PageDiff(b.db().Bytes(), out.after), "");
+    if (!c.line.empty()) {
+      std::string line = c.line;
+      line.replace(line.find("{}"), 2, N(page));
+      EXPECT_TRUE(Has(logged.lines, line)) << line << "\n" << Join(logged.lines);
+    }
+  }
+}
+
+// --- the blob repair ------------------------------------------------------------------------------
+
+TEST_F(RelationRepairsTest, BlobRepairJudgesPagesByPositionAndWalksTwoLevels) {
+  struct Case {
+    std::string name;
+    // Damages the blobs and returns the position and the page to judge and the lines expected; no
+    // lines: the page is good.
+    std::function<std::tuple<uint32_t, uint32_t, Lines>(SynthDb&, const synth::BlobRef& one, const synth::BlobRef& two)> fault;
+  };
+  const std::vector<Case> cases = {
+      {"a level-1 data page at its position",
+       [](SynthDb&, const synth::BlobRef& one, const synth::BlobRef&) { return std::tuple{1u, one.dataPages[1], Lines{}}; }},
+      {"a level-1 data page at another position",
+       [](SynthDb&, const synth::BlobRef& one, const synth::BlobRef&) {
+         return std::tuple{0u, one.dataPages[1], Lines{"ERROR: Blob page#" + N(one.dataPages[1]) + " has sequence 1, not 0"}};
+       }},
+      {"a level-2 pointer page with its data pages",
+       [](SynthDb&, const synth::BlobRef&, const synth::BlobRef& two) { return std::tuple{0u, two.pointerPages[0], Lines{}}; }},
+      {"a level-2 pointer page listing a bad page",
+       [](SynthDb& db, const synth::BlobRef&, const synth::BlobRef& two) {
+         db.BadChecksum(two.dataPages[1], 1);
+         return std::tuple{0u, two.pointerPages[0],
+                           Lines{"ERROR: Basic page check failed for blob#" + N(two.dataPages[1]),
+                                 "ERROR: Error to check sub-blob#" + N(two.dataPages[1])}};
+       }},
+      {"a level-2 pointer page listing a page out of sequence",
+       [](SynthDb& db, const synth::BlobRef&, const synth::BlobRef& two) {
+         WriteLe<uint32_t>(MutableByteSpan(db.Page(two.pointerPages[0])), L::kBlpData, two.dataPages[1]);
+         return std::tuple{0u, two.pointerPages[0],
+                           Lines{"ERROR: Blob page#" + N(two.dataPages[1]) + " has sequence 1, not 0",
+                                 "ERROR: Error to check sub-blob#" + N(two.dataPages[1])}};
+       }},
+      {"a pointer page listing a pointer page",
+       [](SynthDb& db, const synth::BlobRef&, const synth::BlobRef& two) {
+         db.Page(two.dataPages[0])[L::kPageFlags] = L::kBlpPointersFlag;
+         return std::tuple{0u, two.pointerPages[0],
+                           Lines{"ERROR: Blob page#" + N(two.dataPages[0]) + " lists pages below the second level of its blob"}};
+       }},
+      {"a pointer page listing itself",
+       [](SynthDb& db, const synth::BlobRef&, const synth::BlobRef& two) {
+         WriteLe<uint32_t>(MutableByteSpan(db.Page(two.pointerPages[0])), L::kBlpData + 4, two.pointerPages[0]);
+         return std::tuple{0u, two.pointerPages[0],
+                           Lines{"ERROR: Blob page#" + N(two.pointerPages[0]) +
+                                 " is met twice in one blob: the blob's pages form a cycle"}};
+       }},
+      {"a data page of a relation",
+       [](SynthDb&, const synth::BlobRef& one, const synth::BlobRef&) {
+         return std::tuple{0u, one.record.page,
+                           Lines{"ERROR: Wrong page type for blob#" + N(one.record.page) + " found  type = Data page"}};
+       }},
+      {"past the end",
+       [](SynthDb& db, const synth::BlobRef&, const synth::BlobRef&) {
+         const uint32_t n = db.PageCount() + 3;
+         return std::tuple{0u, n, Lines{"ERROR: Page with #" + N(n) + " is over the end of file.",
+                                        "ERROR: Basic page check failed for blob#" + N(n)}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SynthDb db(SynthOptions{.pageSize = kPage});
+    const uint32_t d = db.AddDataPage(kUser, 0);
+    const std::vector<uint8_t> bytes(2500, 0x5A);
+    const synth::BlobRef one = db.AddBlobRecord(d, {.level = 1, .stream = true, .segments = {bytes}});
+    const synth::BlobRef two = db.AddBlobRecord(d, {.level = 2, .stream = true, .segments = {bytes}});
+    const auto [position, page, lines] = c.fault(db, one, two);
+    const auto out = Run(db, [position, page](TLowestDBStructure& lowest, TRepairDatabase&) {
+      return TBlobRepair(lowest, position, page).Run();
+    });
+    EXPECT_EQ(out.result, !lines.empty()) << Join(logged.lines);
+    EXPECT_EQ(PageDiff(db.Bytes(), out.after), "");
+    for (const auto& l : lines) EXPECT_TRUE(Has(logged.lines, l)) << l << "\n" << Join(logged.lines);
+  }
+}
+
+// A pointer page whose length field claims more numbers than a page holds: the list read is cut to
+// what one page holds, and each page is judged once.
+TEST_F(RelationRepairsTest, BlobRepairReadsNoMoreNumbersThanAPageHolds) {
+  SynthDb db(SynthOptions{.pageSize = kPage});
+  const uint32_t d = db.AddDataPage(kUser, 0);
+  const synth::BlobRef two =
+      db.AddBlobRecord(d, {.level = 2, .stream = true, .segments = {std::vector<uint8_t>(2500, 0x5A)}});
+  WriteLe<uint16_t>(MutableByteSpan(db.Page(two.pointerPages[0])), L::kBlpLength, 0xFFFF);
+  const auto out = Run(db, [&](TLowestDBStructure& lowest, TRepairDatabase&) {
+    return TBlobRepair(lowest, 0, two.pointerPages[0]).Run();
+  });
+  EXPECT_TRUE(out.result);
+  EXPECT_EQ(logged.CountStartingWith("ERROR: Error to check sub-blob#"), (kPage - L::kBlpData) / 4 - two.dataPages.size())
+      << "the listed zeros after the real numbers: page 0 once, then met again";
+  EXPECT_EQ(logged.CountStartingWith("ERROR: Wrong page type for blob#0"), 1u);
+}
+
+// --- real files -----------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<RealFile> SoundKnownPairFiles() {
+  std::vector<RealFile> out;
+  for (const auto& f : KnownPairRealFiles())
+    if (!f.damaged) out.push_back(f);
+  return out;
+}
+
+}  // namespace
+
+class RelationRepairsReal : public EngineFixture, public ::testing::WithParamInterface<RealFile> {
+protected:
+  RepairLogCapture logged;
+};
+
+TEST_P(RelationRepairsReal, ASoundFileIsNotWritten) {
+  const RealFile& f = GetParam();
+  TOLVENIK_REQUIRE_TESTDATA(f.name);
+  TempDir dir;
+  const auto path = dir.CopyTestFile(f.name);
+  const auto before = ReadWholeFile(path);
+  bool result = true;
+  {
+    auto lowest = OpenRepairDatabase({path.string()});
+    TRepairDatabase database(lowest.get());
+    (void)database.GetPagesRecords();
+    result = TAllRelationsRepair(*lowest, database).Run();
+  }
+  EXPECT_FALSE(result) << Join(logged.lines);
+  for (const auto& l : logged.lines) EXPECT_NE(l.rfind("ERROR: ", 0), 0u) << l;
+  EXPECT_TRUE(ReadWholeFile(path) == before) << "the repair wrote to a sound file";
+}
+
+INSTANTIATE_TEST_SUITE_P(TestData, RelationRepairsReal, ::testing::ValuesIn(SoundKnownPairFiles()), RealFileParamName);
+
+// The damaged file of the folder: its RDB$PAGES records cannot be read, so no relation is known and
+// the repair ends without writing.
+TEST_F(RelationRepairsTest, UnreadableRdbPagesLeaveNothingToRepair) {
+  TOLVENIK_REQUIRE_TESTDATA("ods10.1-1k-damaged.gdb");
+  const auto path = dir.CopyTestFile("ods10.1-1k-damaged.gdb");
+  const auto before = ReadWholeFile(path);
+  bool result = true;
+  {
+    auto lowest = OpenRepairDatabase({path.string()});
+    TRepairDatabase database(lowest.get());
+    (void)database.GetPagesRecords();
+    logged.Clear();
+    result = TAllRelationsRepair(*lowest, database).Run();
+  }
+  EXPECT_FALSE(result) << Join(logged.lines);
+  EXPECT_TRUE(Has(logged.lines, "INFO: 0 relations detected.")) << Join(logged.lines);
+  EXPECT_TRUE(ReadWholeFile(path) == before);
+}
