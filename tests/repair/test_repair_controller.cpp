@@ -185,8 +185,11 @@ TEST_F(RepairControllerTest, DiagnoseAndRepairAfterDiagnoseRunsBothListsAndShows
   EXPECT_EQ(view.grids[0].kind, ProcedureListKind::Diagnose);
   EXPECT_EQ(view.grids[0].names, kDiagnoseNames);
   EXPECT_EQ(view.grids[1].kind, ProcedureListKind::Repair);
-  EXPECT_EQ(view.grids[1].names, controller.ProcedureNames(ProcedureListKind::Repair));
-  for (const std::string& name : kDiagnoseNames) EXPECT_TRUE(logged.Has("INFO: Running procedure: " + name)) << name;
+  EXPECT_EQ(view.grids[1].names, (std::vector<std::string>{"Header page recovery",
+                                                           "Index Root Pages and Transaction Inventory Pages repairing",
+                                                           "Repair of all relations", "Page inventory pages repair"}));
+  for (const auto& names : {kDiagnoseNames, view.grids[1].names})
+    for (const std::string& name : names) EXPECT_TRUE(logged.Has("INFO: Running procedure: " + name)) << name;
   EXPECT_EQ(view.confirmations, std::vector<std::string>{kRepairConfirmation});
   EXPECT_EQ(logged.CountStartingWith("INFO: --!-! -- Starting repair"), 1u);
   EXPECT_EQ(logged.lines.back(),

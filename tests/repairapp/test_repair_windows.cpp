@@ -111,12 +111,12 @@ TEST_F(RepairWindowsTest, GridShowsTheDiagnoseListAfterAnOpenAndTheRepairListUnd
             (QStringList{"Diagnose procedures", "Status", "Results"}));
   EXPECT_EQ(grid.data(grid.index(0, TProcedureGridModel::kStatusColumn)).toString(), "");
 
-  // The repair list as its procedures name themselves.
-  const std::vector<std::string> repairNames = {"Header page recovery",
-                                                "Index Root Pages and Transaction Inventory Pages repairing",
-                                                "Repair of all relations", "Page inventory pages repair"};
-  Main().ShowProcedureGrid(ProcedureListKind::Repair, repairNames);
-  EXPECT_EQ(grid.rowCount(), 4);
+  // "Repair" shows the repair list before it asks; Cancel leaves it there.
+  prompts.yesNoAnswers = {false};
+  Main().tbRepair->trigger();
+  EXPECT_EQ(GridNames(grid), (QStringList{"Header page recovery",
+                                           "Index Root Pages and Transaction Inventory Pages repairing",
+                                           "Repair of all relations", "Page inventory pages repair"}));
   EXPECT_EQ(Header(grid, 1), "Repair procedures");
   SaveScreenshot(&Main(), QStringLiteral("repair_main_repair_grid"));
 }
@@ -214,7 +214,7 @@ TEST_F(RepairWindowsTest, WhileAListRunsEveryCommandIsDisabledAndCloseWaitsForTh
 TEST_F(RepairWindowsTest, DiagnoseAndRepairOfADamagedCopyThenFinalStepsAndTheSupportMail) {
   TOLVENIK_REQUIRE_TESTDATA("fb25-4k-employee.fdb");
   const auto copy = dir.CopyTestFile("fb25-4k-employee.fdb");
-  ZeroPages(copy, {5, 40}, 4096);
+  ZeroPages(copy, {1}, 4096);  // the page inventory page: rebuilt from its template
   const auto before = ReadWholeFile(copy);
   Main().Controller().OpenDatabase({copy.string()});
   ASSERT_TRUE(Main().tbDiagnose->isEnabled());
@@ -242,6 +242,10 @@ TEST_F(RepairWindowsTest, DiagnoseAndRepairOfADamagedCopyThenFinalStepsAndTheSup
   EXPECT_EQ(all.count(QStringLiteral("--!-! -- Starting repair")), 1);
   EXPECT_TRUE(Main().panWhatNext->isVisible());
   EXPECT_EQ(Main().GridModel().headerData(1, Qt::Horizontal).toString(), "Repair procedures");
+  for (const QString& name : GridNames(Main().GridModel()))
+    EXPECT_TRUE(all.contains(QStringLiteral("Running procedure: ") + name)) << name.toStdString();
+  EXPECT_NE(ReadWholeFile(copy), before) << "the repair wrote to the damaged copy\n" << all.toStdString();
+  SaveScreenshot(&Main(), QStringLiteral("repair_main_after_repair"));
 
   MailCatcher mail;
   ASSERT_TRUE(WithModalDialog([&] { Main().Button1->click(); },
