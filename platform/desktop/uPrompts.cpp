@@ -67,6 +67,12 @@ bool TQtPrompts::AskYesNo(QWidget* owner, const QString& text, const QString& ca
   return box.exec() == QMessageBox::Yes;
 }
 
+bool TQtPrompts::AskOkCancel(QWidget* owner, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+  PrepareBox(box);
+  return box.exec() == QMessageBox::Ok;
+}
+
 TAnswer TQtPrompts::Ask(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
                         bool withCancel) {
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;

@@ -31,6 +31,8 @@ public:
   virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) = 0;
   // A question with Yes and No; true for Yes.
   virtual bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) = 0;
+  // A question with OK and Cancel; true for OK.
+  virtual bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) = 0;
   // A question with its icon and Yes and No, and Cancel when withCancel.
   virtual TAnswer Ask(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
                       bool withCancel) = 0;
@@ -55,6 +57,7 @@ class TQtPrompts final : public IPrompts {
 public:
   void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) override;
   bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) override;
+  bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) override;
   TAnswer Ask(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon, bool withCancel) override;
   QString PickOpenFile(QWidget* owner, const TFilePickRequest& request) override;
   QString PickSaveFile(QWidget* owner, const TFilePickRequest& request) override;

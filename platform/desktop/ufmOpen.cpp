@@ -23,7 +23,7 @@ QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
 
 }  // namespace
 
-TfmOpen::TfmOpen(QWidget* parent) : QDialog(parent) {
+TfmOpen::TfmOpen(QWidget* parent, QString fileFilter) : QDialog(parent), fileFilter_(std::move(fileFilter)) {
   setObjectName(QStringLiteral("fmOpen"));
   setWindowTitle(QStringLiteral("Open database"));
 
@@ -77,7 +77,7 @@ std::vector<std::string> TfmOpen::GetFileList() const {
 void TfmOpen::AddFile() {
   TFilePickRequest request;
   request.title = QStringLiteral("Add database file");
-  request.filter = QLatin1String(kDatabaseFileFilter);
+  request.filter = fileFilter_;
   request.defaultExtension = QLatin1String(kDatabaseFileExtension);
   // The picker starts in the folder of the last file added; the volumes usually share one.
   if (lbDBFiles->count() > 0)

@@ -4,6 +4,7 @@
 // stays as the user left it from one opening to the next.
 
 #include <QDialog>
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,16 @@ namespace tolvenik::desktop {
 inline constexpr const char* kDatabaseFileFilter =
     "InterBase or Firebird databases|*.gdb; *.ib; *.fdb; *.gd*;*.delta|All files|*.*";
 inline constexpr const char* kDatabaseFileExtension = "*.gdb";
+// The repair program's filter: its databases, without the extractor's delta files.
+inline constexpr const char* kRepairDatabaseFileFilter =
+    "InterBase or Firebird databases|*.gdb; *.ib; *.fdb; *.gd*|All files|*.*";
 
 class TfmOpen final : public QDialog {
   Q_OBJECT
 
 public:
-  explicit TfmOpen(QWidget* parent = nullptr);
+  // fileFilter: the picker's filter of "Add file".
+  explicit TfmOpen(QWidget* parent = nullptr, QString fileFilter = QLatin1String(kDatabaseFileFilter));
 
   // The entries in list order, as file-system names.
   [[nodiscard]] std::vector<std::string> GetFileList() const;
@@ -42,6 +47,9 @@ public:
   QPushButton* Button3 = nullptr;  // Clear all
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;
+
+private:
+  QString fileFilter_;
 };
 
 }  // namespace tolvenik::desktop

@@ -14,8 +14,12 @@ std::vector<std::unique_ptr<TGDBFile>> OpenRepairVolumes(const std::vector<std::
 }
 
 std::unique_ptr<TLowestDBStructure> OpenRepairDatabase(const std::vector<std::string>& fileNames) {
+  return OpenRepairDatabase(OpenRepairVolumes(fileNames));
+}
+
+std::unique_ptr<TLowestDBStructure> OpenRepairDatabase(std::vector<std::unique_ptr<TGDBFile>> volumes) {
   try {
-    auto lowest = std::make_unique<TLowestDBStructure>(OpenRepairVolumes(fileNames), CensusProfile::Repair);
+    auto lowest = std::make_unique<TLowestDBStructure>(std::move(volumes), CensusProfile::Repair);
     lowest->InstallWriteGuard(std::make_unique<TRepairWriteGuard>(*lowest));
     return lowest;
   } catch (const std::bad_alloc&) {

@@ -21,5 +21,7 @@ namespace tolvenik::repair {
 // structure). Running out of memory (a census over a page size that the user kept) fails the open
 // with UnrecognizedDatabaseException.
 [[nodiscard]] std::unique_ptr<TLowestDBStructure> OpenRepairDatabase(const std::vector<std::string>& fileNames);
+// The same over volumes opened before (OpenRepairVolumes).
+[[nodiscard]] std::unique_ptr<TLowestDBStructure> OpenRepairDatabase(std::vector<std::unique_ptr<TGDBFile>> volumes);
 
 }  // namespace tolvenik::repair

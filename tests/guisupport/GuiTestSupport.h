@@ -43,6 +43,10 @@ public:
     yesNoAnswers.pop_front();
     return answer;
   }
+  // OK and Cancel share the yes/no answers: true is OK.
+  bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) override {
+    return AskYesNo(owner, text, caption);
+  }
   desktop::TAnswer Ask(QWidget*, const QString& text, const QString& caption, MessageIcon icon,
                        bool withCancel) override {
     questions.push_back({text, caption, icon, false});
