@@ -119,13 +119,22 @@ TEST(PipTemplates, GeneratedFilesHoldOnePageWithEveryPageInUse) {
 // second run on a fresh open writes nothing.
 TEST_F(PipRepairTest, SmallDatabaseByCase) {
   const std::filesystem::path noFolder = dir / "none";
-  const std::filesystem::path shortFolder = dir / "short";
-  std::filesystem::create_directories(shortFolder);
-  {
-    Bytes shortTemplate = ReadWholeFile(generated / "pip1024.pat");
-    shortTemplate.resize(kSmallPage - 1);
-    WriteWholeFile(shortFolder / "pip1024.pat", shortTemplate);
-  }
+  // Folders of templates that must not be used: one byte short, one byte long, marking pages free.
+  const auto templateFolder = [&](const std::string& name, const std::function<void(Bytes&)>& edit) {
+    const std::filesystem::path folder = dir / name;
+    std::filesystem::create_directories(folder);
+    Bytes image = ReadWholeFile(generated / "pip1024.pat");
+    edit(image);
+    WriteWholeFile(folder / "pip1024.pat", image);
+    return folder;
+  };
+  const std::filesystem::path shortFolder = templateFolder("short", [](Bytes& t) { t.resize(kSmallPage - 1); });
+  const std::filesystem::path longFolder = templateFolder("long", [](Bytes& t) { t.push_back(0); });
+  const std::filesystem::path freeFolder = templateFolder("free", [](Bytes& t) { t[kSmallPage - 1] = 0x01; });
+  // The generated folder named relative to the working folder, which whoever starts the program
+  // chooses.
+  const std::filesystem::path relativeFolder = std::filesystem::relative(generated);
+  ASSERT_TRUE(relativeFolder.is_relative());
   // The replaced PIP of pages 0..5: pages 6..8031 free, the lowest free page 6.
   const Bytes rebuilt = PipImage(6, 0xFF, {{20, 0xC0}});
   const std::string created = "INFO: Created new PIP page #1";
@@ -185,6 +194,12 @@ TEST_F(PipRepairTest, SmallDatabaseByCase) {
          PutPage(f, 1, page);
        },
        {"DEBUG: Check Ok with PIP page #1", finished}},
+      {"a sound PIP that marks the header page and itself free",
+       [](SynthDb& db) { db.SetByte(1, 20, 0xC3); },
+       {},
+       false,
+       [&](Bytes& f) { f[kSmallPage + 20] = 0xC0; },
+       {"DEBUG: Check Ok with PIP page #1", finished}},
       {"no Patterns folder",
        [](SynthDb& db) { db.ZeroPage(1); },
        noFolder,
@@ -198,6 +213,24 @@ TEST_F(PipRepairTest, SmallDatabaseByCase) {
        true,
        [](Bytes&) {},
        {"ERROR: Cannot read pattern", "ERROR: Finished PIPs repair: 1 of 1 page inventory pages not repaired"}},
+      {"a template longer than a page",
+       [](SynthDb& db) { db.ZeroPage(1); },
+       longFolder,
+       true,
+       [](Bytes&) {},
+       {"ERROR: Cannot read pattern"}},
+      {"a template that marks a page free",
+       [](SynthDb& db) { db.ZeroPage(1); },
+       freeFolder,
+       true,
+       [](Bytes&) {},
+       {"ERROR: Cannot use pattern " + (freeFolder / "pip1024.pat").string() + ": it marks pages free"}},
+      {"a relative Patterns folder",
+       [](SynthDb& db) { db.ZeroPage(1); },
+       relativeFolder,
+       true,
+       [](Bytes&) {},
+       {"ERROR: Cannot find pattern " + (relativeFolder / "pip1024.pat").string()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -252,8 +285,9 @@ TEST_F(PipRepairTest, LastPipFreesOnlyPagesAtOrPastThePageCount) {
 
 // 9000 pages of 1 KiB, sparse: the PIPs lie at 1 and 8031. Page 8031 lies in the hole (zeros): it
 // is replaced as the last PIP, its range 8032..16063 in use up to page 8999 and free from 9000 on.
-// Page 1, a sound PIP, is kept unchanged; a sound data page at its place is refused by the write
-// guard, which is one failure of the run, and page 8031 is still replaced.
+// Page 1, a sound PIP that marks the pages past its small database free, is kept but for the bit
+// of page 8031, which it must mark in use now that a PIP lies there; a sound data page at its place
+// is refused by the write guard, which is one failure of the run, and page 8031 is still replaced.
 TEST_F(PipRepairTest, SparseFileOfTwoPips) {
   constexpr uint32_t kPageCount = 9000;
   struct Case {
@@ -276,6 +310,7 @@ TEST_F(PipRepairTest, SparseFileOfTwoPips) {
     db.WriteFile(path.string());
     std::filesystem::resize_file(path, uint64_t{kPageCount} * kSmallPage);
     const Bytes before = ReadWholeFile(path);
+    if (!c.dataPageAtOne) ASSERT_EQ(before[2 * kSmallPage - 1], 0xFF) << "page 1 marks page 8031 free";
 
     EXPECT_EQ(RunRepair(path, generated), c.dataPageAtOne);
     // Bits 0..967 (pages 8032..8999, bytes 20..140) in use, from bit 968 (byte 141) on free.
@@ -283,8 +318,10 @@ TEST_F(PipRepairTest, SparseFileOfTwoPips) {
     Bytes pip = PipImage(968, 0xFF);
     std::fill(pip.begin() + 20, pip.begin() + 141, uint8_t{0});
     PutPage(expected, 8031, pip);
+    if (!c.dataPageAtOne) expected[2 * kSmallPage - 1] = 0x7F;  // page 8031 in use
     const Bytes after = ReadWholeFile(path);
-    EXPECT_EQ(ChangedPages(before, after, kSmallPage), std::vector<uint32_t>{8031});
+    EXPECT_EQ(ChangedPages(before, after, kSmallPage),
+              (c.dataPageAtOne ? std::vector<uint32_t>{8031} : std::vector<uint32_t>{1, 8031}));
     EXPECT_EQ(after, expected);
     EXPECT_TRUE(logged.Has("INFO: Created new PIP page #8031"));
     for (const std::string& line : c.lines)
