@@ -54,8 +54,8 @@ std::vector<uint8_t> MakePipTemplate(uint32_t pageSize) {
 std::filesystem::path DefaultPatternsDir() {
   std::error_code ec;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::filesystem::path folder = ec ? std::filesystem::current_path(ec) : program.parent_path();
-  return folder / "Patterns";
+  if (ec || !program.is_absolute()) return {};
+  return program.parent_path() / "Patterns";
 }
 
 TPIPRepair::TPIPRepair(TLowestDBStructure& lowest) : TPIPRepair(lowest, DefaultPatternsDir()) {}
@@ -88,15 +88,27 @@ bool TPIPRepair::Run() {
 
 std::optional<std::vector<uint8_t>> TPIPRepair::ReadTemplate() const {
   const std::filesystem::path path = patternsDir_ / PipTemplateName(Lowest().GetPageSize());
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  // Only a regular file named by a full path: a folder relative to the working folder is whatever
+  // the one who starts the program makes it, and a pipe or a device would never end a read.
+  std::error_code ec;
+  std::ifstream file;
+  if (path.is_absolute() && std::filesystem::is_regular_file(path, ec)) file.open(path, std::ios::binary);
+  if (!file.is_open()) {
     TLogger::Error("Cannot find pattern " + path.string());
     return std::nullopt;
   }
+  // Exactly one page: a file of another size is not a template of this page size.
   std::vector<uint8_t> image(Lowest().GetPageSize());
   file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  if (static_cast<size_t>(file.gcount()) != image.size()) {
+  const bool whole = static_cast<size_t>(file.gcount()) == image.size();
+  if (!whole || file.peek() != std::ifstream::traits_type::eof()) {
     TLogger::Error("Cannot read pattern");
+    return std::nullopt;
+  }
+  // A template marks every page in use: a set bit would let a server hand out a page that holds data.
+  const size_t bitsOffset = PipBitsOffset(Lowest().GetODSMajor());
+  if (std::any_of(image.begin() + static_cast<std::ptrdiff_t>(bitsOffset), image.end(), [](uint8_t b) { return b != 0; })) {
+    TLogger::Error("Cannot use pattern " + path.string() + ": it marks pages free");
     return std::nullopt;
   }
   return image;
@@ -151,6 +163,9 @@ bool TPIPRepair::RepairPIP(bool last, uint64_t pageNo) {
   }
   for (uint64_t p = std::max(openPageEnd_, start); p < std::min(pageCount, end); ++p)
     SetPageBit(image, bitsOffset, p - start, false);
+  // The header page, this PIP and the next PIP (the last page of the range) are never free.
+  for (const uint64_t p : {uint64_t{0}, pageNo, start + ppp_ - 1})
+    if (p >= start && p < end && p < pageCount) SetPageBit(image, bitsOffset, p - start, false);
 
   if (image != onDisk) {
     try {

@@ -13,15 +13,22 @@
 //     them where it pointed higher;
 //   - every page written past the page count that the database had when it was opened (pages the
 //     repairs added) is marked in use in the PIP that covers it, so that a server does not hand it
-//     out again.
+//     out again;
+//   - the header page and the PIPs below the page count are marked in use in the PIP that covers
+//     them (page 1 covers pages 0 and 1; the PIP at k * PPP - 1 is the last page of the range
+//     before it).
+// A template is used only when its file, named by a full path, is a regular file of exactly one
+// page that marks no page free; else nothing is written for the place.
 // A PIP whose bytes would not change is not written, so a sound database gets no write.
 //
 // Log lines (TLogger):
 //   Info        "Starting PIPs repair"
 //   DebugQuiet  "PIP is Ok at #N"                       a sound PIP at N is kept
 //   DebugQuiet  "Creating new PIP page #N"              the page at N is replaced
-//   Error       "Cannot find pattern " path             the template cannot be opened
-//   Error       "Cannot read pattern"                   the template is shorter than a page
+//   Error       "Cannot find pattern " path             the template cannot be opened (or its
+//                                                       folder is not a full path)
+//   Error       "Cannot read pattern"                   the template is not exactly one page
+//   Error       "Cannot use pattern " path ": it marks pages free"
 //   Info        "Created new PIP page #N"
 //   DebugQuiet  "Check Ok with PIP page #N"
 //   Error       "Page #N is not written: " reason       the write was refused or failed
@@ -58,8 +65,8 @@ struct TPipPosition {
 // 20 on 0 (every page in use). Empty for any other page size.
 [[nodiscard]] std::vector<uint8_t> MakePipTemplate(uint32_t pageSize);
 
-// The folder "Patterns" beside the running program (/proc/self/exe); beside the working folder
-// when the program's file cannot be found.
+// The folder "Patterns" beside the running program (/proc/self/exe); an empty path, which finds no
+// template, when the program's file cannot be found.
 [[nodiscard]] std::filesystem::path DefaultPatternsDir();
 
 class TPIPRepair : public TAbstractProcedure {

@@ -53,9 +53,7 @@ bool TRepairWriteGuard::AllowWrite(uint32_t pageNo, ByteSpan image, ByteSpan onD
   const bool otherType = image.empty() || image[kPageTypeOffset] != diskType;
   if (otherType && IsGuardSoundPage(onDisk, odsMajor_)) {
     const bool btree = diskType == static_cast<uint8_t>(PageType::Index);
-    const bool pipByPipRepair = role_ == WriteRole::PipRepair && IsPipPosition(pageNo, ppp_) &&
-                                diskType == static_cast<uint8_t>(PageType::PageInventory);
-    if (!btree && !pipByPipRepair)
+    if (!btree)
       throw PageWriteRefused(pageNo, "a sound page of type " + std::to_string(diskType) + " would be overwritten by " +
                                          TypeText(image));
   }

@@ -310,7 +310,9 @@ TEST_F(PipRepairTest, SparseFileOfTwoPips) {
     db.WriteFile(path.string());
     std::filesystem::resize_file(path, uint64_t{kPageCount} * kSmallPage);
     const Bytes before = ReadWholeFile(path);
-    if (!c.dataPageAtOne) ASSERT_EQ(before[2 * kSmallPage - 1], 0xFF) << "page 1 marks page 8031 free";
+    if (!c.dataPageAtOne) {
+      ASSERT_EQ(before[2 * kSmallPage - 1], 0xFF) << "page 1 marks page 8031 free";
+    }
 
     EXPECT_EQ(RunRepair(path, generated), c.dataPageAtOne);
     // Bits 0..967 (pages 8032..8999, bytes 20..140) in use, from bit 968 (byte 141) on free.
