@@ -382,6 +382,30 @@ TEST_F(PipRepairTest, PageSizeOutsideTheFiveWritesNothing) {
 
 class PipRepairReal : public PipRepairTest, public ::testing::WithParamInterface<RealFile> {};
 
+// What the repair takes a PIP to mean, read off every real file (none is larger than one PIP
+// covers): page 1 covers the pages from page 0 on, a clear bit is a page in use, so the header page
+// and page 1 itself are clear and every page past the file's end is set (free).
+TEST(PipLayoutOfRealFiles, PageOneMarksItselfInUseAndThePagesPastTheEndFree) {
+  for (const RealFile& f : RealFiles()) {
+    SCOPED_TRACE(f.name);
+    TOLVENIK_REQUIRE_TESTDATA(f.name);
+    const Bytes file = ReadWholeFile(TestDataDir() / f.name);
+    const uint64_t pageCount = file.size() / f.pageSize;
+    const size_t offset = PipBitsOffset(ReadLe<uint16_t>(file, 18));
+    const uint64_t ppp = (f.pageSize - offset) * 8;
+    ASSERT_LT(pageCount, ppp);
+    const auto isFree = [&](uint64_t page) {
+      return (file[f.pageSize + offset + page / 8] >> (page % 8)) & 1;
+    };
+    EXPECT_EQ(file[f.pageSize], 2);
+    EXPECT_FALSE(isFree(0));
+    EXPECT_FALSE(isFree(1));
+    uint64_t usedPastEnd = 0;
+    for (uint64_t page = pageCount; page < ppp; ++page) usedPastEnd += isFree(page) ? 0 : 1;
+    EXPECT_EQ(usedPastEnd, 0u);
+  }
+}
+
 TEST_P(PipRepairReal, SoundFileGetsNoWrite) {
   const RealFile& f = GetParam();
   TOLVENIK_REQUIRE_TESTDATA(f.name);
