@@ -279,6 +279,11 @@ void TRelationRecordExtracter::AppendFragments(TCustomRecord& record) {
     const uint32_t l = header.GetNextFragmentLine();
     if (p == 0 && l == 0) return;
     const std::string next = "page " + std::to_string(p) + ", line " + std::to_string(l);
+    if (visited.size() >= kMaxFragmentPieces) {
+      EngineLog().Warning("Record (" + origin + "): its fragment chain runs past " + std::to_string(kMaxFragmentPieces) +
+                          " pieces, more than any record has, at " + next + keep);
+      return;
+    }
     if (p >= lowest.GetStoredPageTotal()) {
       EngineLog().Warning("Record (" + origin + "): its next fragment (" + next + ") lies outside the database" + keep);
       return;

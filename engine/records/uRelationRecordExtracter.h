@@ -56,7 +56,8 @@ public:
   // as an empty slot, when the slot gives none (empty, damaged or not read).
   [[nodiscard]] bool ReadSlot(const TDataPage& page, TCustomRecord& record);
   // Appends the data of the following pieces of a fragmented record. The walk ends at a link that
-  // leaves the database, at a piece already joined and at the size no record can exceed.
+  // leaves the database, at a piece already joined, at the size no record can exceed and at more
+  // pieces than any record has (kMaxFragmentPieces).
   void AppendFragments(TCustomRecord& record);
 
   // Whether the old version in this slot is stored as differences against its newer version: some
@@ -93,6 +94,11 @@ private:
 // of 127 bytes, each behind its control byte, plus the headers of the pieces. The pieces of a
 // fragmented record that join to more are no record.
 inline constexpr size_t kMaxJoinedRawSize = 2 * kMaxRecordImageSize;
+
+// A record is cut into pieces that each fill the room of a page (some hundreds of bytes even on the
+// smallest page), so no record has more pieces than this; a chain of more, however small its
+// pieces, is no record.
+inline constexpr size_t kMaxFragmentPieces = kMaxJoinedRawSize / 128;
 
 // Whether a record with these flags passes the record-kind filter.
 [[nodiscard]] bool PassesRecordKindFilter(const TRecordHeader& header, int filter);

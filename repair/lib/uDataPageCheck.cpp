@@ -64,11 +64,14 @@ std::string TDataPageCheck::BrokenFragmentChain(const TDataPage& page, int32_t s
   const ByteSpan firstBytes = page.GetSlotBytes(static_cast<size_t>(slot));
   const TRecordHeader first(firstBytes);
   size_t joined = firstBytes.size();
+  size_t pieces = 1;
   piecesSeen_.insert({dataPage_, static_cast<uint32_t>(slot)});
   uint32_t p = first.GetNextFragmentPage();
   uint32_t l = first.GetNextFragmentLine();
-  for (;;) {
+  for (;; ++pieces) {
     const std::string at = "page " + std::to_string(p) + " line " + std::to_string(l);
+    if (pieces >= kMaxFragmentPieces)
+      return "truncated: it runs past " + std::to_string(kMaxFragmentPieces) + " pieces at " + at;
     if (!piecesSeen_.insert({p, l}).second) return "it returns to " + at;
     if (IsBadPage(p)) return "page " + std::to_string(p) + " is bad";
     std::unique_ptr<TDataPage> piecePage;
@@ -96,12 +99,14 @@ std::string TDataPageCheck::BrokenFragmentChain(const TDataPage& page, int32_t s
 }
 
 TDataPageCheck::TDataPageCheck(TLowestDBStructure& lowest, uint16_t relationId, uint32_t dataPage,
-                               TRepairDatabase& database, TRecordTransactionTest* transactions)
+                               TRepairDatabase& database, TRecordTransactionTest* transactions,
+                               TRelationRecordExtracter* extracter)
     : TAbstractProcedure(lowest),
       relationId_(relationId),
       dataPage_(dataPage),
       database_(database),
-      transactions_(transactions) {}
+      transactions_(transactions),
+      extracter_(extracter) {}
 
 bool TDataPageCheck::Run() {
   try {
@@ -140,7 +145,9 @@ bool TDataPageCheck::RunChecks() {
   }
   TRecordList records;
   try {
-    TRelationRecordExtracter extracter(&Lowest());
+    std::optional<TRelationRecordExtracter> own;
+    if (!extracter_) own.emplace(&Lowest());
+    TRelationRecordExtracter& extracter = extracter_ ? *extracter_ : *own;
     extracter.ReadPageRecords(*page, TAbstractRecordConstructor(), kPagesRecordFilter, records);
   } catch (const std::exception&) {
     TLogger::Error("Error while loading records for data page#" + d);
