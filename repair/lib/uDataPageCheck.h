@@ -43,11 +43,14 @@
 //   anything else raised in the check        Error "Data page#" D " cannot be checked: " message  (a failure)
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pages/uDataPage.h"
+#include "records/uRecordHeader.h"
 #include "records/uRelationRecordExtracter.h"
 #include "uAbstractProcedure.h"
 #include "uHeaderTrust.h"
@@ -69,8 +72,15 @@ public:
   [[nodiscard]] bool Run() override;
 
 private:
+  // What the checks need of a record the reader delivered: its slot, its header, and the bytes of a
+  // blob record.
+  struct TDeliveredRecord {
+    int32_t slot = -1;
+    std::optional<TRecordHeader> header;
+    std::vector<uint8_t> blobRaw;
+  };
   // Faults of the slot array and records the reader could not deliver; one Error line each.
-  [[nodiscard]] int CountDroppedSlots(const TDataPage& page, const TRecordList& records);
+  [[nodiscard]] int CountDroppedSlots(const TDataPage& page, const std::vector<TDeliveredRecord>& records);
   [[nodiscard]] bool RunChecks();
   // What breaks the chain of pieces behind the first piece in the slot of the page; empty when it
   // is whole. The pieces met are kept for the whole page: a piece that a chain reaches again, its
