@@ -60,10 +60,11 @@ TfrDataPreview::TfrDataPreview(QWidget* parent) : QWidget(parent) {
   top->addWidget(btPreviewSrcData_);
   laDPInfo_ = new QLabel(paDPParams_);
   laDPInfo_->setObjectName(QStringLiteral("laDPInfo"));
-  // A long note is cut at the frame's edge (the whole of it in the tooltip) instead of widening the
-  // frame, and with it the main window, past the screen.
+  // A long note wraps onto more lines at the frame's edge instead of widening the frame, and with it
+  // the main window, past the screen.
   laDPInfo_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   laDPInfo_->setMinimumWidth(0);
+  laDPInfo_->setWordWrap(true);
   top->addWidget(laDPInfo_, 1);
   layout->addWidget(paDPParams_);
 
@@ -153,7 +154,6 @@ void TfrDataPreview::ShowPreview() {
   // Whatever the preview shows now, the edit's number is the one shown.
   const auto shown = qScopeGuard([this] { edDPStartPage_->setPalette(QPalette()); });
   laDPInfo_->clear();
-  laDPInfo_->setToolTip({});
   if (!IsPreviewAvailable(row, source.odsMajor)) {
     model_->ClearRows();
     laDataUnavailable_->setText(QLatin1String(kDataUnavailableText));
@@ -175,11 +175,9 @@ void TfrDataPreview::ShowPreview() {
     TTableExtractor& table = source.structure->GetTableExtractor(row.relationId, source.recordKindFilter);
     TPreviewPage page = ReadPreviewPage(table, row.relationId, row.fieldsCount, startPage);
     laDPInfo_->setText(desktop::FromAnsi(page.info));
-    laDPInfo_->setToolTip(laDPInfo_->text());
     model_->SetRows(std::move(page.rows));
   } else {
     laDPInfo_->setText(QString::fromStdString(NoFieldsPreviewNote(row.relationId)));
-    laDPInfo_->setToolTip(laDPInfo_->text());
   }
   cbDataCharsetChange();
 }
@@ -216,7 +214,6 @@ void TfrDataPreview::ShowGrid() {
 void TfrDataPreview::Clear() {
   model_->ClearColumns();
   laDPInfo_->clear();
-  laDPInfo_->setToolTip({});
   ShowGrid();
 }
 

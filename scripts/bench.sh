@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the engine's benchmarks in a Release build and runs them: the
-# page census, run-length decoding and the data road (every row of every relation read and turned
-# into text), each against a plain sequential read of the same file. The real files come from the
+# page census, run-length decoding, the data road (every row of every relation read and turned
+# into text) and the repair program's diagnose list, each against a plain sequential read of the
+# same file. The real files come from the
 # test data folder (../shared/testdata, or TOLVENIK_TESTDATA); the large synthetic file (1 GiB,
 # TOLVENIK_BENCH_SYNTH_MIB sets another size) is written to the temporary folder and removed after.
 # The log viewer is measured on a 200 MB log written the same way (TOLVENIK_BENCH_LOG_MIB). The
@@ -28,7 +29,7 @@ bash scripts/fb3-server.sh start "$fb_folder"
 TOLVENIK_FB_PORT=$(<"$fb_folder/port")
 export TOLVENIK_FB_PORT TOLVENIK_FB_DATA=$fb_folder/data
 
-for program in census_bench rle_bench data_road_bench log_viewer_bench open_window_bench fbclient_bench export_bench; do
+for program in census_bench rle_bench data_road_bench diagnose_bench log_viewer_bench open_window_bench fbclient_bench export_bench; do
   echo "== $program"
   build-bench/bench/$program
 done

@@ -58,9 +58,13 @@ TRleDecodeResult TCustomRecord::RLEDecode(ByteSpan input, std::vector<uint8_t>& 
   // length a sound record decodes to), or growing by doubling up to the hard cap. A slack of
   // kShortRun bytes behind lets a short run be copied as one block of that size; what lands past the
   // run is overwritten by the next run or cut off at the end.
+  // Without the caller's maximum the first size follows the input (twice its length, within 64 and
+  // 1024 bytes), so that a short record is not given, and cleared, a kilobyte.
   constexpr size_t kFirstSize = 1024;
+  constexpr size_t kSmallestFirstSize = 64;
   constexpr size_t kShortRun = 16;
-  out.resize((callerLimit ? limit : std::min(limit, kFirstSize)) + kShortRun);
+  const size_t firstSize = std::clamp(2 * n, kSmallestFirstSize, kFirstSize);
+  out.resize((callerLimit ? limit : std::min(limit, firstSize)) + kShortRun);
   size_t written = 0;
   auto room = [&](size_t count) {  // makes room for count more bytes within the limit; the room made
     const size_t wanted = std::min(count, limit - written);

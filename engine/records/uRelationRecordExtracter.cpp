@@ -62,40 +62,70 @@ const std::vector<uint32_t>* TRelationRecordExtracter::GetRowPages(int32_t relat
   return &rowPages_.emplace(relationId, RowDataPages(*lowest_, relationId, *pages)).first->second;
 }
 
+std::optional<TRecordHeader> TRelationRecordExtracter::SlotPassesFilter(const TDataPage& page, size_t slot, int filter) {
+  // The slot is looked at in the page before a record object is made: empty and damaged slots and
+  // records the filter drops (continuation fragments among them) are neither copied nor decoded.
+  const ByteSpan bytes = page.GetSlotBytes(slot);
+  if (bytes.empty()) return std::nullopt;
+  TRecordHeader header(bytes);
+  if (!PassesRecordKindFilter(header, filter)) return std::nullopt;
+  return header;
+}
+
+bool TRelationRecordExtracter::ReadSlotRecord(TDataPage& page, size_t slot, const TRecordHeader& header,
+                                              TCustomRecord& record) {
+  const uint32_t pageNo = page.GetPageNo();
+  const bool delta = header.TestFlag(RecordFlag::OldVersion) && IsStoredAsDifferences(page.GetRelation(), pageNo, slot);
+  record.SetRecordPageNumber(pageNo);
+  (void)ReadSlot(page, record);
+  if (header.TestFlag(RecordFlag::Incomplete)) AppendFragments(record);
+  record.SetDelta(delta);
+  try {
+    record.Unpack();
+  } catch (const std::exception& e) {
+    EngineLog().Error("Cannot load struct for datapage record. PageNum=" + std::to_string(pageNo) +
+                      "; RecNumber=" + std::to_string(slot) + kCrLf + e.what());
+    return false;
+  }
+  return !delta || RebuildFromDifferences(page.GetRelation(), record);
+}
+
+void TRelationRecordExtracter::LogSlotError(uint32_t pageNo, size_t slot, const std::exception& e) {
+  EngineLog().Error("Cannot extract datapage (PageNum=" + std::to_string(pageNo) + ") record (RecNumber=" +
+                    std::to_string(slot) + "). Error: " + e.what());
+}
+
 void TRelationRecordExtracter::ReadPageRecords(TDataPage& page, const TAbstractRecordConstructor& constructor,
                                                int filter, TRecordList& list) {
-  const uint32_t pageNo = page.GetPageNo();
   ReportSlotFaults(*lowest_, page);
   const size_t count = page.GetSlotCount();
   for (size_t i = 0; i < count; ++i) {
-    const auto slot = static_cast<int32_t>(i);
     try {
-      // The slot is looked at in the page before a record object is made: empty and damaged slots
-      // and records the filter drops (continuation fragments among them) are neither copied nor decoded.
-      const ByteSpan bytes = page.GetSlotBytes(i);
-      if (bytes.empty()) continue;
-      const TRecordHeader header(bytes);
-      if (!PassesRecordKindFilter(header, filter)) continue;
-      const bool delta =
-          header.TestFlag(RecordFlag::OldVersion) && IsStoredAsDifferences(page.GetRelation(), pageNo, i);
-      std::unique_ptr<TCustomRecord> record = constructor.CreateRecord(lowest_, slot);
-      record->SetRecordPageNumber(pageNo);
-      (void)ReadSlot(page, *record);
-      if (header.TestFlag(RecordFlag::Incomplete)) AppendFragments(*record);
-      record->SetDelta(delta);
-      try {
-        record->Unpack();
-      } catch (const std::exception& e) {
-        EngineLog().Error("Cannot load struct for datapage record. PageNum=" + std::to_string(pageNo) +
-                          "; RecNumber=" + std::to_string(i) + kCrLf + e.what());
-        continue;
-      }
-      if (delta && !RebuildFromDifferences(page.GetRelation(), *record)) continue;
-      list.push_back(std::move(record));
+      const auto header = SlotPassesFilter(page, i, filter);
+      if (!header) continue;
+      std::unique_ptr<TCustomRecord> record = constructor.CreateRecord(lowest_, static_cast<int32_t>(i));
+      if (ReadSlotRecord(page, i, *header, *record)) list.push_back(std::move(record));
     } catch (const std::exception& e) {
-      EngineLog().Error("Cannot extract datapage (PageNum=" + std::to_string(pageNo) + ") record (RecNumber=" +
-                        std::to_string(i) + "). Error: " + e.what());
+      LogSlotError(page.GetPageNo(), i, e);
     }
+  }
+}
+
+void TRelationRecordExtracter::VisitPageRecords(TDataPage& page, int filter, TCustomRecord& record,
+                                                const std::function<void(const TCustomRecord&)>& visit) {
+  ReportSlotFaults(*lowest_, page);
+  const size_t count = page.GetSlotCount();
+  for (size_t i = 0; i < count; ++i) {
+    bool delivered = false;
+    try {
+      const auto header = SlotPassesFilter(page, i, filter);
+      if (!header) continue;
+      record.Reset(static_cast<int32_t>(i));
+      delivered = ReadSlotRecord(page, i, *header, record);
+    } catch (const std::exception& e) {
+      LogSlotError(page.GetPageNo(), i, e);
+    }
+    if (delivered) visit(record);
   }
 }
 
@@ -279,6 +309,11 @@ void TRelationRecordExtracter::AppendFragments(TCustomRecord& record) {
     const uint32_t l = header.GetNextFragmentLine();
     if (p == 0 && l == 0) return;
     const std::string next = "page " + std::to_string(p) + ", line " + std::to_string(l);
+    if (visited.size() >= kMaxFragmentPieces) {
+      EngineLog().Warning("Record (" + origin + "): its fragment chain runs past " + std::to_string(kMaxFragmentPieces) +
+                          " pieces, more than any record has, at " + next + keep);
+      return;
+    }
     if (p >= lowest.GetStoredPageTotal()) {
       EngineLog().Warning("Record (" + origin + "): its next fragment (" + next + ") lies outside the database" + keep);
       return;

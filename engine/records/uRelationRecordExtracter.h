@@ -13,6 +13,8 @@
 // Fragment pieces (flag 3), blob records (flag 5) and records with flag 9 are never delivered.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,11 +54,17 @@ public:
   // Appends the delivered records of one data page.
   void ReadPageRecords(TDataPage& page, const TAbstractRecordConstructor& constructor, int filter,
                        TRecordList& list);
+  // The same records, each read into `record` (Reset to its slot first) and handed to visit, in slot
+  // order: one record object for the whole page, for a walk that keeps nothing of a record once it
+  // has looked at it.
+  void VisitPageRecords(TDataPage& page, int filter, TCustomRecord& record,
+                        const std::function<void(const TCustomRecord&)>& visit);
   // Copies one slot's bytes (GetSlotBytes) into the record's raw bytes; false, and the record marked
   // as an empty slot, when the slot gives none (empty, damaged or not read).
   [[nodiscard]] bool ReadSlot(const TDataPage& page, TCustomRecord& record);
   // Appends the data of the following pieces of a fragmented record. The walk ends at a link that
-  // leaves the database, at a piece already joined and at the size no record can exceed.
+  // leaves the database, at a piece already joined, at the size no record can exceed and at more
+  // pieces than any record has (kMaxFragmentPieces).
   void AppendFragments(TCustomRecord& record);
 
   // Whether the old version in this slot is stored as differences against its newer version: some
@@ -70,6 +78,14 @@ public:
 
 private:
   using TSlotPlace = std::pair<uint32_t, uint32_t>;  // page, slot
+  // Whether the slot holds a record the filter lets through.
+  // Its header when it does; nothing when it does not.
+  [[nodiscard]] static std::optional<TRecordHeader> SlotPassesFilter(const TDataPage& page, size_t slot, int filter);
+  // Reads the record of the slot with this header (fragments joined, unpacked, rebuilt from its
+  // newer version where it is stored as differences); false, with the reason logged, when it is not
+  // delivered.
+  [[nodiscard]] bool ReadSlotRecord(TDataPage& page, size_t slot, const TRecordHeader& header, TCustomRecord& record);
+  static void LogSlotError(uint32_t pageNo, size_t slot, const std::exception& e);
   // The decoded image of the record in the slot, rebuilt from its newer versions where it is stored
   // as differences; nothing (with a Warning naming `origin`) when it cannot be had.
   [[nodiscard]] std::optional<std::vector<uint8_t>> VersionImage(int32_t relationId, TSlotPlace place,
@@ -93,6 +109,11 @@ private:
 // of 127 bytes, each behind its control byte, plus the headers of the pieces. The pieces of a
 // fragmented record that join to more are no record.
 inline constexpr size_t kMaxJoinedRawSize = 2 * kMaxRecordImageSize;
+
+// A record is cut into pieces that each fill the room of a page (some hundreds of bytes even on the
+// smallest page), so no record has more pieces than this; a chain of more, however small its
+// pieces, is no record.
+inline constexpr size_t kMaxFragmentPieces = kMaxJoinedRawSize / 128;
 
 // Whether a record with these flags passes the record-kind filter.
 [[nodiscard]] bool PassesRecordKindFilter(const TRecordHeader& header, int filter);

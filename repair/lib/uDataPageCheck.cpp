@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "Logger.h"
 #include "base/uByteReader.h"
@@ -23,7 +24,7 @@ constexpr size_t kBlobPageNumberSize = 4;
 
 }  // namespace
 
-int TDataPageCheck::CountDroppedSlots(const TDataPage& page, const TRecordList& records) {
+int TDataPageCheck::CountDroppedSlots(const TDataPage& page, const std::vector<TDeliveredRecord>& records) {
   const std::string d = std::to_string(dataPage_);
   int failures = 0;
   const TSlotCheck& slots = page.GetSlotCheck();
@@ -41,8 +42,9 @@ int TDataPageCheck::CountDroppedSlots(const TDataPage& page, const TRecordList& 
     ++failures;
     TLogger::Error("Slot #" + std::to_string(slot) + " on DP#" + d + " is damaged");
   }
-  std::set<int32_t> returned;
-  for (const auto& record : records) returned.insert(record->GetSlotIndex());
+  std::vector<bool> returned(page.GetSlotCount(), false);
+  for (const auto& record : records)
+    if (record.slot >= 0 && static_cast<size_t>(record.slot) < returned.size()) returned[record.slot] = true;
   for (size_t i = 0; i < page.GetSlotCount(); ++i) {
     const ByteSpan bytes = page.GetSlotBytes(i);
     if (bytes.empty()) continue;
@@ -52,7 +54,7 @@ int TDataPageCheck::CountDroppedSlots(const TDataPage& page, const TRecordList& 
       TLogger::Error("Record in slot #" + std::to_string(i) + " on DP#" + d + " is shorter than its header");
       continue;
     }
-    if (!returned.count(static_cast<int32_t>(i)) && PassesRecordKindFilter(header, kPagesRecordFilter)) {
+    if (!returned[i] && PassesRecordKindFilter(header, kPagesRecordFilter)) {
       ++failures;
       TLogger::Error("Record in slot #" + std::to_string(i) + " on DP#" + d + " cannot be read");
     }
@@ -64,11 +66,14 @@ std::string TDataPageCheck::BrokenFragmentChain(const TDataPage& page, int32_t s
   const ByteSpan firstBytes = page.GetSlotBytes(static_cast<size_t>(slot));
   const TRecordHeader first(firstBytes);
   size_t joined = firstBytes.size();
+  size_t pieces = 1;
   piecesSeen_.insert({dataPage_, static_cast<uint32_t>(slot)});
   uint32_t p = first.GetNextFragmentPage();
   uint32_t l = first.GetNextFragmentLine();
-  for (;;) {
+  for (;; ++pieces) {
     const std::string at = "page " + std::to_string(p) + " line " + std::to_string(l);
+    if (pieces >= kMaxFragmentPieces)
+      return "truncated: it runs past " + std::to_string(kMaxFragmentPieces) + " pieces at " + at;
     if (!piecesSeen_.insert({p, l}).second) return "it returns to " + at;
     if (IsBadPage(p)) return "page " + std::to_string(p) + " is bad";
     std::unique_ptr<TDataPage> piecePage;
@@ -96,12 +101,14 @@ std::string TDataPageCheck::BrokenFragmentChain(const TDataPage& page, int32_t s
 }
 
 TDataPageCheck::TDataPageCheck(TLowestDBStructure& lowest, uint16_t relationId, uint32_t dataPage,
-                               TRepairDatabase& database, TRecordTransactionTest* transactions)
+                               TRepairDatabase& database, TRecordTransactionTest* transactions,
+                               TRelationRecordExtracter* extracter)
     : TAbstractProcedure(lowest),
       relationId_(relationId),
       dataPage_(dataPage),
       database_(database),
-      transactions_(transactions) {}
+      transactions_(transactions),
+      extracter_(extracter) {}
 
 bool TDataPageCheck::Run() {
   try {
@@ -138,10 +145,23 @@ bool TDataPageCheck::RunChecks() {
     ++failures;
     TLogger::Error("DP#" + d + " has wrong rel#:" + std::to_string(page->GetRelation()));
   }
-  TRecordList records;
+  // What the checks below need of each record the reader delivers, read through one record object.
+  std::vector<TDeliveredRecord> records;
   try {
-    TRelationRecordExtracter extracter(&Lowest());
-    extracter.ReadPageRecords(*page, TAbstractRecordConstructor(), kPagesRecordFilter, records);
+    std::optional<TRelationRecordExtracter> own;
+    if (!extracter_) own.emplace(&Lowest());
+    TRelationRecordExtracter& extracter = extracter_ ? *extracter_ : *own;
+    TCustomRecord scratch(&Lowest(), -1);
+    extracter.VisitPageRecords(*page, kPagesRecordFilter, scratch, [&records](const TCustomRecord& record) {
+      TDeliveredRecord& kept = records.emplace_back(TDeliveredRecord{record.GetSlotIndex(), std::nullopt, {}});
+      if (const TRecordHeader* header = record.GetHeader()) {
+        kept.header = *header;
+        if (header->GetKind() == kHeaderKindBlob) {
+          const ByteSpan raw = record.Image().Bytes();
+          kept.blobRaw.assign(raw.begin(), raw.end());
+        }
+      }
+    });
   } catch (const std::exception&) {
     TLogger::Error("Error while loading records for data page#" + d);
     return true;
@@ -153,8 +173,8 @@ bool TDataPageCheck::RunChecks() {
   if (!transactions_) own.emplace(Lowest(), database_);
   TRecordTransactionTest& transactions = transactions_ ? *transactions_ : *own;
   for (size_t i = 0; i < records.size(); ++i) {
-    const TRecordHeader* header = records[i]->GetHeader();
-    if (!header) continue;
+    if (!records[i].header) continue;
+    const TRecordHeader* header = &*records[i].header;
     const std::string rec = std::to_string(i);
     if (transactions.IsWrong(header->GetTransaction())) {
       ++failures;
@@ -172,7 +192,7 @@ bool TDataPageCheck::RunChecks() {
       if (IsBadPage(next)) {
         ++failures;
         TLogger::Error("Rec#" + rec + " on DP#" + d + " has bad link to fragment:" + std::to_string(next));
-      } else if (const std::string broken = BrokenFragmentChain(*page, records[i]->GetSlotIndex()); !broken.empty()) {
+      } else if (const std::string broken = BrokenFragmentChain(*page, records[i].slot); !broken.empty()) {
         ++failures;
         TLogger::Error("Rec#" + rec + " on DP#" + d + " has a broken fragment chain: " + broken);
       }
@@ -188,7 +208,7 @@ bool TDataPageCheck::RunChecks() {
     // Blob records are not among the records read; were they, the pages a blob of level 1 or 2
     // lists behind its header would be judged here.
     if (header->GetKind() == kHeaderKindBlob && header->GetBlobLevel() > 0) {
-      const ByteSpan raw = records[i]->Image().Bytes();
+      const ByteSpan raw(records[i].blobRaw);
       const size_t count = raw.size() > kBlobRecordHeaderSize ? (raw.size() - kBlobRecordHeaderSize) / kBlobPageNumberSize : 0;
       for (size_t b = 0; b < count; ++b) {
         TBlobCheck blob(Lowest(), ReadLe<uint32_t>(raw, kBlobRecordHeaderSize + b * kBlobPageNumberSize));

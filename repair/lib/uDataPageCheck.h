@@ -15,7 +15,8 @@
 //     behind it must end (a piece without the incomplete flag) without reaching a piece twice (one
 //     set of pieces met per page: two records sharing tail pieces is a fault too), each piece on a
 //     data page of the same relation, and its pieces must join to no more than kMaxJoinedRawSize
-//     bytes (the record reader's bound; a longer chain is "truncated").
+//     bytes and number no more than kMaxFragmentPieces (the record reader's bounds; a longer chain
+//     is "truncated").
 // Nothing the page holds may go unjudged: a slot count past the page or garbage, each damaged slot
 // each record shorter than its header, and each record of the selected kinds that the reader could
 // not deliver (undecodable, or it raised) is a fault of its own.
@@ -42,11 +43,14 @@
 //   anything else raised in the check        Error "Data page#" D " cannot be checked: " message  (a failure)
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pages/uDataPage.h"
+#include "records/uRecordHeader.h"
 #include "records/uRelationRecordExtracter.h"
 #include "uAbstractProcedure.h"
 #include "uHeaderTrust.h"
@@ -57,16 +61,26 @@ namespace tolvenik::repair {
 class TDataPageCheck : public TAbstractProcedure {
 public:
   // transactions: shared by the checks of one run; null gives the check its own.
+  // extracter: the record reader shared by the checks of one relation's pages, so that what it finds
+  // once per relation (the old versions stored as differences) is found once; null gives the check
+  // its own.
   TDataPageCheck(TLowestDBStructure& lowest, uint16_t relationId, uint32_t dataPage, TRepairDatabase& database,
-                 TRecordTransactionTest* transactions = nullptr);
+                 TRecordTransactionTest* transactions = nullptr, TRelationRecordExtracter* extracter = nullptr);
 
   [[nodiscard]] std::string GetName() const override { return "Data page check"; }
   // True when the page is unusable or any record on it is faulty.
   [[nodiscard]] bool Run() override;
 
 private:
+  // What the checks need of a record the reader delivered: its slot, its header, and the bytes of a
+  // blob record.
+  struct TDeliveredRecord {
+    int32_t slot = -1;
+    std::optional<TRecordHeader> header;
+    std::vector<uint8_t> blobRaw;
+  };
   // Faults of the slot array and records the reader could not deliver; one Error line each.
-  [[nodiscard]] int CountDroppedSlots(const TDataPage& page, const TRecordList& records);
+  [[nodiscard]] int CountDroppedSlots(const TDataPage& page, const std::vector<TDeliveredRecord>& records);
   [[nodiscard]] bool RunChecks();
   // What breaks the chain of pieces behind the first piece in the slot of the page; empty when it
   // is whole. The pieces met are kept for the whole page: a piece that a chain reaches again, its
@@ -77,6 +91,7 @@ private:
   uint32_t dataPage_;
   TRepairDatabase& database_;
   TRecordTransactionTest* transactions_;  // null: the check judges the header itself
+  TRelationRecordExtracter* extracter_;    // null: the check reads with a reader of its own
   std::set<std::pair<uint32_t, uint32_t>> piecesSeen_;  // (page, line) of the pieces met in this run
 };
 

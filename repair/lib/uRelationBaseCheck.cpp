@@ -125,6 +125,8 @@ bool TRelationBaseCheck::RunChecks() {
   std::optional<TRecordTransactionTest> own;
   if (!transactions_) own.emplace(Lowest(), database_);
   TRecordTransactionTest* transactions = transactions_ ? transactions_ : &*own;
+  // One record reader for every data page of the run: what it finds once per relation stays found.
+  TRelationRecordExtracter extracter(&Lowest());
   IRepairProgress& progress = RepairProgress();
   progress.SetMaximum(Lowest().GetStoredPageTotal());
   for (size_t i = 0; i < kept.size(); ++i) {
@@ -132,7 +134,7 @@ bool TRelationBaseCheck::RunChecks() {
     TLogger::DebugQuiet("checking PP#" + std::to_string(i));
     progress.SetCurrentText("Processing PP#" + std::to_string(pp.GetPageNo()));
     progress.SetPosition(pp.GetPageNo());
-    if (CheckPointerPage(pp, transactions)) ++failures;
+    if (CheckPointerPage(pp, transactions, extracter)) ++failures;
     progress.SetCurrentText("");
   }
   progress.SetPosition(0);
@@ -205,10 +207,12 @@ int TRelationBaseCheck::CheckPointerChain(const std::vector<std::unique_ptr<TDat
 bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage) {
   std::optional<TRecordTransactionTest> own;
   if (!transactions_) own.emplace(Lowest(), database_);
-  return CheckPointerPage(pointerPage, transactions_ ? transactions_ : &*own);
+  TRelationRecordExtracter extracter(&Lowest());
+  return CheckPointerPage(pointerPage, transactions_ ? transactions_ : &*own, extracter);
 }
 
-bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage, TRecordTransactionTest* transactions) {
+bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage, TRecordTransactionTest* transactions,
+                                          TRelationRecordExtracter& extracter) {
   const std::string p = std::to_string(pointerPage.GetPageNo());
   try {
     int failures = 0;
@@ -232,7 +236,7 @@ bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage, T
         continue;
       }
       if (d == 0) continue;
-      TDataPageCheck check(Lowest(), static_cast<uint16_t>(relationId_), d, database_, transactions);
+      TDataPageCheck check(Lowest(), static_cast<uint16_t>(relationId_), d, database_, transactions, &extracter);
       if (check.Run()) {
         ++failures;
         TLogger::Error("Error on data page #" + std::to_string(d));

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "pages/uDataPointerPage.h"
+#include "records/uRelationRecordExtracter.h"
 #include "uAbstractProcedure.h"
 #include "uDataPageCheck.h"
 #include "uHeaderTrust.h"
@@ -69,7 +70,8 @@ public:
   [[nodiscard]] bool CheckPointerPage(const TDataPointerPage& pointerPage);
 
 private:
-  [[nodiscard]] bool CheckPointerPage(const TDataPointerPage& pointerPage, TRecordTransactionTest* transactions);
+  [[nodiscard]] bool CheckPointerPage(const TDataPointerPage& pointerPage, TRecordTransactionTest* transactions,
+                                      TRelationRecordExtracter& extracter);
   [[nodiscard]] bool RunChecks();
   // The chain of next links from the pointer page of sequence 0 over the kept pointer pages; the
   // failures it adds (0 or 1).

@@ -143,6 +143,35 @@ TEST_F(ExtractionTest, BrokenFragmentChainsEndWithALogLine) {
   }
 }
 
+// A chain of tiny pieces, each far below what a page's room gives a real record, joins up to the
+// bound on pieces; one piece more and the record keeps the pieces joined so far.
+TEST_F(ExtractionTest, LongChainOfTinyPiecesIsBoundedByItsPieceCount) {
+  for (const size_t pieces : {kMaxFragmentPieces, kMaxFragmentPieces + 1}) {
+    SCOPED_TRACE(pieces);
+    log.Clear();
+    SynthDb db({.pageSize = 16384});
+    std::vector<uint32_t> pages;
+    for (uint32_t sequence = 0; sequence < 4; ++sequence) pages.push_back(db.AddDataPage(130, sequence));
+    std::vector<uint32_t> chain;  // some 260 pieces of two or three bytes to a page
+    for (size_t i = 0; i < pieces; ++i) chain.push_back(pages[i * pages.size() / pieces]);
+    std::vector<uint8_t> data(2 * pieces);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 5);
+    (void)db.AddFragmentedRecord(chain, {.data = data});
+    const auto records = Read(db, 130, kAllKinds);
+    ASSERT_EQ(records.size(), 1u);
+    const auto& got = records[0]->Data().Vector();
+    if (pieces <= kMaxFragmentPieces) {
+      EXPECT_EQ(got, data);
+      EXPECT_EQ(log.Count("Warning"), 0u);
+    } else {
+      EXPECT_LT(got.size(), data.size());
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin())) << "what was joined is a true prefix of the record";
+      EXPECT_TRUE(log.HasContaining("Warning", "its fragment chain runs past " + std::to_string(kMaxFragmentPieces) +
+                                                   " pieces, more than any record has"));
+    }
+  }
+}
+
 TEST_F(ExtractionTest, RecordsComeInCensusOrder) {
   SynthDb db;
   const uint32_t later = db.AddDataPage(130, 0);

@@ -1,6 +1,6 @@
 #pragma once
-// What the main window's tests share: the program started below a test's own folder, and the
-// clicks on the metadata source selector.
+// What the main window's tests share: the program started below a test's own folder, the clicks on
+// the metadata source selector, and the target dialog answered without a window.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,11 @@
 #include <QPushButton>
 #include <QSize>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <utility>
 
+#include "uData.h"
 #include "uExtractorApp.h"
 
 namespace tolvenik::test {
@@ -40,5 +43,23 @@ inline void ClickInSelector(QWidget* dialog, const char* button) {
 inline void ClickSavedFiles(QWidget* dialog) { ClickInSelector(dialog, "btFromSavedMD"); }
 inline void ClickDatabase(QWidget* dialog) { ClickInSelector(dialog, "btFromDB"); }
 inline void ClickCancel(QWidget* dialog) { ClickInSelector(dialog, "btCancel"); }
+
+// The target dialog as a user answers it: the parameters paramsFor gives for the request, with the
+// request's charset (NONE when it names none); a request to create makes the database with the
+// request's dialect and that charset, any other connects.
+inline TTargetDialog AnswerTargetDialog(std::function<TTargetParams(const TTargetRequest&)> paramsFor) {
+  return [paramsFor = std::move(paramsFor)](TTargetConnection& connection, const TTargetRequest& request) {
+    TTargetParams params = paramsFor(request);
+    params.charset = request.charset.empty() ? "NONE" : request.charset;
+    if (request.mode == TTargetMode::Create) {
+      fbclient::TFbCreateParams create;
+      create.dialect = request.dialect;
+      create.default_charset = params.charset;
+      connection.Create(params, create);
+    } else {
+      connection.Connect(params);
+    }
+  };
+}
 
 }  // namespace tolvenik::test

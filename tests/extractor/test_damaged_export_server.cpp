@@ -43,18 +43,8 @@ protected:
     ASSERT_NE(app_, nullptr);
     w_ = app_->MainWindow();
     target_ = NewPath("damaged");
-    w_->SetTargetDialog([this](TTargetConnection& connection, const TTargetRequest& request) {
-      TTargetParams params = TargetParams(target_, request.dialect);
-      params.charset = request.charset.empty() ? "NONE" : request.charset;
-      if (request.mode == TTargetMode::Create) {
-        fbclient::TFbCreateParams create;
-        create.dialect = request.dialect;
-        create.default_charset = params.charset;
-        connection.Create(params, create);
-      } else {
-        connection.Connect(params);
-      }
-    });
+    w_->SetTargetDialog(
+        test::AnswerTargetDialog([this](const TTargetRequest& request) { return TargetParams(target_, request.dialect); }));
     // "Choose ODS" answered as the user did; the program's own dialogs serve again afterwards.
     IEngineUi& programUi = EngineUi();
     test::ScriptedUi ui;

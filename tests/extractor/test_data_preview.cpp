@@ -4,6 +4,7 @@
 // main window on the employee sample databases.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -641,7 +642,15 @@ TEST(PreviewOfADamagedFile, RelationsKnownOnlyFromDataPagesAreNotPreviewed) {
     // The note does not make the frame demand more width than its buttons need.
     TfrDataPreview emptyPreview;
     EXPECT_EQ(preview.minimumSizeHint().width(), emptyPreview.minimumSizeHint().width());
+    // At a width the note does not fit in, it wraps onto a second line, whole.
     preview.resize(700, 300);
+    preview.show();
+    QApplication::processEvents();
+    auto* note = preview.findChild<QLabel*>("laDPInfo");
+    EXPECT_TRUE(note->wordWrap());
+    EXPECT_GT(note->fontMetrics().horizontalAdvance(note->text()), note->width()) << "the note is longer than its room";
+    EXPECT_GE(note->height(), 2 * note->fontMetrics().lineSpacing());
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "no line of the note is cut";
     test::SaveScreenshot(&preview, QStringLiteral("preview_without_fields"));
   }
   FreeZTLogger();

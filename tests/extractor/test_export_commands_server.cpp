@@ -73,11 +73,7 @@ protected:
   std::string ConnectNewTarget(const std::string& stem) {
     const std::string path = MakeDatabase(stem, 3, "NONE");
     TTargetParams params = TargetParams(path);
-    w_->SetTargetDialog([params](TTargetConnection& connection, const TTargetRequest& request) {
-      TTargetParams asked = params;
-      asked.charset = request.charset.empty() ? "NONE" : request.charset;
-      connection.Connect(asked);
-    });
+    w_->SetTargetDialog(test::AnswerTargetDialog([params](const TTargetRequest&) { return params; }));
     prompts_.yesNoAnswers = {true};  // the constraint store may be made
     Action("acConnecttoDB")->trigger();
     EXPECT_TRUE(app_->DataModule()->IsConnected());

@@ -61,19 +61,10 @@ protected:
     // The target dialog creates the test's database, or logs in to the one connected before the
     // wizard.
     target_ = NewPath("wizard");
-    w_->SetTargetDialog([this](TTargetConnection& connection, const TTargetRequest& request) {
+    w_->SetTargetDialog(test::AnswerTargetDialog([this](const TTargetRequest& request) {
       const bool creating = request.mode == TTargetMode::Create;
-      TTargetParams params = TargetParams(creating || connectTo_.empty() ? target_ : connectTo_, request.dialect);
-      params.charset = request.charset.empty() ? "NONE" : request.charset;
-      if (creating) {
-        fbclient::TFbCreateParams create;
-        create.dialect = request.dialect;
-        create.default_charset = params.charset;
-        connection.Create(params, create);
-      } else {
-        connection.Connect(params);
-      }
-    });
+      return TargetParams(creating || connectTo_.empty() ? target_ : connectTo_, request.dialect);
+    }));
   }
   void TearDown() override {
     if (app_ && app_->DataModule()->IsConnected()) app_->DataModule()->Disconnect();

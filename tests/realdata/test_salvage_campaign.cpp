@@ -48,7 +48,6 @@ namespace {
 
 constexpr auto kRoadTimeBound = std::chrono::seconds(30);
 constexpr uint32_t kSeed = 20261217;
-constexpr int32_t kRelFormats = 8;
 
 // ---------------------------------------------------------------------------------------------
 // The road.
@@ -111,17 +110,7 @@ RoadResult RunRoad(const fs::path& file, const fs::path& out) {
     std::vector<TGeneratorValue> generators;
     (void)s.FillGenerators(generators);
   });
-  Step(r, "formats", [&] {
-    const int rpp = s.GetRecordsPerPage(kRelFormats);
-    for (const auto& rec : s.GetFormatsRecords()) {
-      const auto* f = dynamic_cast<const TFormatsRecord*>(rec.get());
-      if (!f) continue;
-      const TBlobId id = f->GetDescriptor();
-      const TRecordPlace place = f->Place();
-      r.formats.push_back({f->GetRelationID(), f->GetFormat(), {uint32_t(place.page), uint32_t(place.slot)},
-                           {int32_t(id.relationId), id.blobNumber, rpp}});
-    }
-  });
+  Step(r, "formats", [&] { r.formats = ReadFormatRefs(s); });
 
   // User relations: those RDB$RELATIONS names and those only the census knows.
   std::set<int32_t> relations;

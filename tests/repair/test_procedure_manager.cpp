@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RepairTestDb.h"
+#include "SynthLargeTable.h"
 #include "TestDatabase.h"
 #include "uHeaderTrust.h"
 #include "uProcedureManager.h"
@@ -154,6 +155,28 @@ TEST_F(ProcedureManagerTest, RepairListGoesOnAfterAProcedureThrows) {
                           "INFO: Running procedure: After",
                           "INFO: After: Ok",
                       }));
+}
+
+// The large synthetic table with RDB$PAGES listing its pointer pages (over two data pages of
+// RDB$PAGES on small pages): the whole list finds it sound.
+TEST_F(ProcedureManagerTest, LargeSyntheticTableListedInRdbPagesIsSound) {
+  synth::SynthOptions options;
+  options.pageSize = 1024;
+  const std::string path = (dir / "large.fdb").string();
+  const auto stats = synth::SynthLargeTable::WriteFile(path, uint64_t{9000} * options.pageSize, options, 130, "ROWS",
+                                                      synth::SynthRowKind::Integers, true);
+  ASSERT_GT(stats.pointerPages, 30u) << "more RDB$PAGES rows than one of its data pages holds";
+  auto lowest = OpenRepairDatabase({path});
+  TRepairDatabase database(lowest.get());
+  TProcedureManager manager(*lowest, database);
+  logged.Clear();
+  EXPECT_EQ(manager.RunDiagnose(), 0u);
+  for (const std::string ok : {"INFO: Header page check: Ok", "INFO: Checking of RDB$Pages consistency: Ok",
+                               "INFO: Low-level check of all relations: Ok", "INFO: Relation ROWS (130) is OK"})
+    EXPECT_TRUE(logged.Has(ok)) << ok;
+  EXPECT_EQ(logged.CountStartingWith("ERROR: "), 0u);
+  EXPECT_EQ(logged.CountStartingWith("DEBUG: Found pointer page #"), stats.pointerPages + 3u)
+      << "RDB$PAGES, RDB$RELATIONS, RDB$FORMATS and every pointer page of the table";
 }
 
 // While the diagnosis runs every write is refused and counted; the guard set before comes back.

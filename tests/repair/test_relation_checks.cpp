@@ -339,17 +339,38 @@ TEST_F(RelationChecksTest, EachFaultMakesItsRelationCorruptWithItsLines) {
   }
 }
 
-// A chain whose pieces join to more than any record can hold is cut short by the record reader:
-// the check calls it a fault, not a whole record.
+// A chain whose pieces join to more bytes than any record can hold, or that has more pieces than
+// any record has, is cut short by the record reader: the check calls it a fault, not a whole record.
 TEST_F(RelationChecksTest, AFragmentChainLongerThanAnyRecordIsTruncated) {
-  RelationDb b({.pageSize = 16384});
-  const auto r = b.AddRelation(kUser, 1, 12);
-  (void)b.db.AddFragmentedRecord(r.data, Row(1, 0, kMaxJoinedRawSize + 4096));
-  EXPECT_TRUE(RunAll(b.db));
-  const std::string prefix = "ERROR: Rec#1 on DP#" + std::to_string(r.data[0]) + " has a broken fragment chain: truncated: its pieces join to more than " +
-      std::to_string(kMaxJoinedRawSize) + " bytes at page ";
-  EXPECT_EQ(CountStarting(logged.lines, prefix), 1u) << Join(logged.lines);
-  EXPECT_TRUE(Has(logged.lines, "ERROR: Relation  (130) is CORRUPT"));
+  struct Case {
+    std::string name;
+    size_t pieces;  // 0: one to a data page
+    size_t size;
+    std::string what;
+  };
+  const std::vector<Case> cases = {
+      {"bytes", 0, kMaxJoinedRawSize + 4096,
+       "its pieces join to more than " + std::to_string(kMaxJoinedRawSize) + " bytes at page "},
+      {"pieces", kMaxFragmentPieces + 1, 2 * (kMaxFragmentPieces + 1),
+       "it runs past " + std::to_string(kMaxFragmentPieces) + " pieces at page "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logged.lines.clear();
+    RelationDb b({.pageSize = 16384});
+    const auto r = b.AddRelation(kUser, 1, 12);
+    std::vector<uint32_t> chain = r.data;
+    if (c.pieces > 0) {
+      chain.clear();
+      for (size_t i = 0; i < c.pieces; ++i) chain.push_back(r.data[i * r.data.size() / c.pieces]);
+    }
+    (void)b.db.AddFragmentedRecord(chain, Row(1, 0, c.size));
+    EXPECT_TRUE(RunAll(b.db));
+    const std::string prefix =
+        "ERROR: Rec#1 on DP#" + std::to_string(r.data[0]) + " has a broken fragment chain: truncated: " + c.what;
+    EXPECT_EQ(CountStarting(logged.lines, prefix), 1u) << Join(logged.lines);
+    EXPECT_TRUE(Has(logged.lines, "ERROR: Relation  (130) is CORRUPT"));
+  }
 }
 
 // A relation of three pointer pages: the chain runs from the page RDB$PAGES lists as sequence 0

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "SynthPages.h"
+#include "SynthSystem.h"
 #include "base/uByteReader.h"
 
 namespace tolvenik::synth {
@@ -22,13 +23,9 @@ constexpr uint16_t kOdsMinor25 = 2;
 constexpr uint16_t kFirstUserRelation = 128;
 constexpr uint32_t kPipFirstPage = 1;
 constexpr uint32_t kTipPage = 2;
-// The fixed system pages of the plan, in order.
-constexpr uint32_t kRelationsPointerPage = 3;
-constexpr uint32_t kRelationsDataPage = 4;
-constexpr uint32_t kFormatsPointerPage = 5;
-constexpr uint32_t kFormatsDataPage = 6;
-constexpr uint32_t kFirstUserPage = 7;
-constexpr uint32_t kMinPages = kFirstUserPage + 2;  // a pointer page and a data page of the relation
+constexpr uint32_t kFirstSystemPage = 3;
+constexpr int16_t kPagesTypeTip = 3;
+constexpr int16_t kPagesTypePointer = 4;
 constexpr size_t kWriteBufferBytes = size_t{8} << 20;
 constexpr char kBlank = ' ';
 constexpr const char* kOwner = "SYSDBA";
@@ -61,17 +58,42 @@ void WriteFullPip(std::span<uint8_t> page, uint32_t pipPage, uint32_t total, con
 
 
 
-// The system pages 0 .. 6 of the plan, built page by page with the builder.
-SynthDb BuildSystemPages(const SynthOptions& options, uint16_t relation, const std::string& relationName,
-                         SynthRowKind kind) {
+// The system pages of the plan: from page 3, RDB$PAGES' pointer page and its data pages (when it
+// has any), then the pointer and data pages of RDB$RELATIONS and of RDB$FORMATS.
+struct SystemPlan {
+  uint32_t pagesData = 0;  // RDB$PAGES' data pages, from page 4
+  uint32_t relationsPointer = 0;
+  uint32_t relationsData = 0;
+  uint32_t formatsPointer = 0;
+  uint32_t formatsData = 0;
+  uint32_t firstUser = 0;
+  explicit SystemPlan(uint32_t pagesDataPages) : pagesData(pagesDataPages) {
+    relationsPointer = kFirstSystemPage + (pagesData > 0 ? 1 + pagesData : 0);
+    relationsData = relationsPointer + 1;
+    formatsPointer = relationsData + 1;
+    formatsData = formatsPointer + 1;
+    firstUser = formatsData + 1;
+  }
+  [[nodiscard]] uint32_t MinPages() const { return firstUser + 2; }  // a pointer page and a data page of the relation
+};
+
+// The system pages of the plan, built page by page with the builder.
+SynthDb BuildSystemPages(const SynthOptions& options, const SystemPlan& plan, uint16_t relation,
+                         const std::string& relationName, SynthRowKind kind) {
   SynthDb db(options);
   const uint32_t transaction = options.nextTransaction > 1 ? options.nextTransaction - 1 : 0;
   auto expect = [](uint32_t got, uint32_t want) {
     if (got != want) throw std::logic_error("SynthLargeTable: the system pages came out of order");
   };
 
-  expect(db.AddPointerPage(kRdbRelationsId, 0, 0, {kRelationsDataPage}), kRelationsPointerPage);
-  expect(db.AddDataPage(kRdbRelationsId, 0), kRelationsDataPage);
+  if (plan.pagesData > 0) {
+    std::vector<uint32_t> pagesData;
+    for (uint32_t i = 0; i < plan.pagesData; ++i) pagesData.push_back(kFirstSystemPage + 1 + i);
+    expect(db.AddPointerPage(system_layout::kPagesRelation, 0, 0, pagesData), kFirstSystemPage);
+    for (uint32_t i = 0; i < plan.pagesData; ++i) expect(db.AddDataPage(system_layout::kPagesRelation, i), pagesData[i]);
+  }
+  expect(db.AddPointerPage(kRdbRelationsId, 0, 0, {plan.relationsData}), plan.relationsPointer);
+  expect(db.AddDataPage(kRdbRelationsId, 0), plan.relationsData);
   const struct {
     uint16_t id;
     const char* name;
@@ -80,23 +102,35 @@ SynthDb BuildSystemPages(const SynthOptions& options, uint16_t relation, const s
   for (const auto& r : relations) {
     SynthRecord rec{.transaction = transaction, .format = 0};
     rec.data = SynthLargeTable::RelationsImage(r.id, r.name, r.system, 0);
-    (void)db.AddRecord(kRelationsDataPage, rec);
+    (void)db.AddRecord(plan.relationsData, rec);
   }
   SynthRecord user{.transaction = transaction, .format = 0};
   user.data = SynthLargeTable::RelationsImage(relation, relationName, false, SynthLargeTable::kRowFormat, kind);
-  (void)db.AddRecord(kRelationsDataPage, user);
+  (void)db.AddRecord(plan.relationsData, user);
 
-  expect(db.AddPointerPage(kRdbFormatsId, 0, 0, {kFormatsDataPage}), kFormatsPointerPage);
-  expect(db.AddDataPage(kRdbFormatsId, 0), kFormatsDataPage);
+  expect(db.AddPointerPage(kRdbFormatsId, 0, 0, {plan.formatsData}), plan.formatsPointer);
+  expect(db.AddDataPage(kRdbFormatsId, 0), plan.formatsData);
   SynthBlob descriptors;
   descriptors.segments.push_back(SynthLargeTable::RowDescriptors(kind));
-  const BlobRef blob = db.AddBlobRecord(kFormatsDataPage, descriptors);
+  const BlobRef blob = db.AddBlobRecord(plan.formatsData, descriptors);
   SynthRecord format{.transaction = transaction, .format = 0};
   format.data = SynthLargeTable::FormatsImage(relation, SynthLargeTable::kRowFormat, kRdbFormatsId,
                                               db.BlobNumber(blob.record));
-  (void)db.AddRecord(kFormatsDataPage, format);
-  expect(db.PageCount(), kFirstUserPage);
+  (void)db.AddRecord(plan.formatsData, format);
+  expect(db.PageCount(), plan.firstUser);
   return db;
+}
+
+// How many RDB$PAGES records fit on one of its data pages.
+uint32_t PagesRecordsPerPage(const SynthOptions& options) {
+  SynthDb db(options);
+  const uint32_t data = AddPagesRelation(db);
+  uint32_t n = 0;
+  try {
+    for (;; ++n) (void)AddPagesRecord(db, data, {.page = 1, .relation = 1, .sequence = 1, .type = 1});
+  } catch (const std::length_error&) {
+  }
+  return n;
 }
 
 struct FileCloser {
@@ -170,39 +204,74 @@ std::vector<uint8_t> SynthLargeTable::MixedRecordImage(uint64_t index) {
 }
 
 LargeFileStats SynthLargeTable::WriteFile(const std::string& path, uint64_t approxBytes, const SynthOptions& options,
-                                          uint16_t relation, const std::string& relationName, SynthRowKind kind) {
+                                          uint16_t relation, const std::string& relationName, SynthRowKind kind,
+                                          bool listInPages) {
   if (options.odsMajor != kOdsMajor25 || options.odsMinor != kOdsMinor25)
     throw std::invalid_argument("SynthLargeTable: only ODS 0x800B.2 record images are written");
   if (relation < kFirstUserRelation) throw std::invalid_argument("SynthLargeTable: a user relation id is 128 or above");
-  const SynthDb system = BuildSystemPages(options, relation, relationName, kind);  // checks the page size
+  (void)SynthDb(options);  // checks the page size
 
   const uint32_t pageSize = options.pageSize;
-  const uint64_t wanted = std::max<uint64_t>(approxBytes / pageSize, kMinPages);
-  if (wanted > UINT32_MAX) throw std::invalid_argument("SynthLargeTable: too many pages");
-  const auto total = static_cast<uint32_t>(wanted);
   const uint32_t perPointer = PointerPageCapacity(pageSize);
   const uint32_t slotLimit = std::max<uint32_t>(1, SynthDb::RecordsPerPage(options));
 
   // The plan of the user relation's pages, as in WriteLargeFile: page inventory pages where due,
   // else a pointer page followed by up to perPointer data pages.
   enum : uint8_t { kRoleSystem, kRolePip, kRolePointer, kRoleData };
-  std::vector<uint8_t> role(total, kRoleData);
+  std::vector<uint8_t> role;
   std::vector<uint32_t> pointerPages;
-  std::fill_n(role.begin(), kFirstUserPage, kRoleSystem);
-  role[kPipFirstPage] = kRolePip;
-  uint32_t sinceLastPointer = perPointer;
-  for (uint32_t p = kFirstUserPage; p < total; ++p) {
-    if (SynthDb::IsPipPosition(p, pageSize)) {
-      role[p] = kRolePip;
-    } else if (sinceLastPointer == perPointer) {
-      role[p] = kRolePointer;
-      pointerPages.push_back(p);
-      sinceLastPointer = 0;
-    } else {
-      ++sinceLastPointer;
+  uint32_t total = 0;
+  auto planUserPages = [&](const SystemPlan& plan) {
+    const uint64_t wanted = std::max<uint64_t>(approxBytes / pageSize, plan.MinPages());
+    if (wanted > UINT32_MAX) throw std::invalid_argument("SynthLargeTable: too many pages");
+    total = static_cast<uint32_t>(wanted);
+    role.assign(total, kRoleData);
+    pointerPages.clear();
+    std::fill_n(role.begin(), plan.firstUser, kRoleSystem);
+    role[kPipFirstPage] = kRolePip;
+    uint32_t sinceLastPointer = perPointer;
+    for (uint32_t p = plan.firstUser; p < total; ++p) {
+      if (SynthDb::IsPipPosition(p, pageSize)) {
+        role[p] = kRolePip;
+      } else if (sinceLastPointer == perPointer) {
+        role[p] = kRolePointer;
+        pointerPages.push_back(p);
+        sinceLastPointer = 0;
+      } else {
+        ++sinceLastPointer;
+      }
+    }
+    if (pointerPages.empty()) throw std::logic_error("SynthLargeTable: no pointer page in the plan");
+  };
+  // RDB$PAGES lists the transaction inventory page and every pointer page but its own; its data
+  // pages push the user pages back, which may add a pointer page: plan until its rows fit.
+  SystemPlan plan(0);
+  planUserPages(plan);
+  if (listInPages) {
+    const uint32_t perPage = PagesRecordsPerPage(options);
+    for (uint32_t dataPages = 1;; ++dataPages) {
+      plan = SystemPlan(dataPages);
+      planUserPages(plan);
+      if (uint64_t{dataPages} * perPage >= 3 + pointerPages.size()) break;
     }
   }
-  if (pointerPages.empty()) throw std::logic_error("SynthLargeTable: no pointer page in the plan");
+  SynthDb system = BuildSystemPages(options, plan, relation, relationName, kind);
+  if (listInPages) {
+    std::vector<PagesRow> rows = {{.page = static_cast<int32_t>(kTipPage), .relation = 0, .sequence = 0, .type = kPagesTypeTip},
+                                  {.page = static_cast<int32_t>(plan.relationsPointer), .relation = kRdbRelationsId, .sequence = 0, .type = kPagesTypePointer},
+                                  {.page = static_cast<int32_t>(plan.formatsPointer), .relation = kRdbFormatsId, .sequence = 0, .type = kPagesTypePointer}};
+    for (size_t i = 0; i < pointerPages.size(); ++i)
+      rows.push_back({.page = static_cast<int32_t>(pointerPages[i]), .relation = static_cast<int16_t>(relation),
+                      .sequence = static_cast<int32_t>(i), .type = kPagesTypePointer});
+    uint32_t dataPage = kFirstSystemPage + 1;
+    for (const PagesRow& row : rows) {
+      try {
+        (void)AddPagesRecord(system, dataPage, row);
+      } catch (const std::length_error&) {
+        (void)AddPagesRecord(system, ++dataPage, row);  // the plan made room for every row
+      }
+    }
+  }
 
   LargeFileStats stats;
   stats.pages = total;

@@ -8,7 +8,8 @@
 // version's record images. Like SynthDb, the builder writes the bytes straight from the layouts
 // below and never uses the engine's page or record classes.
 //
-// Page plan:
+// Page plan (with listInPages, RDB$PAGES' pointer page and data pages come in at 3 and the pages
+// below move back by as many):
 //   0  header         1  page inventory   2  transaction inventory
 //   3  pointer page of RDB$RELATIONS (6), listing page 4
 //   4  data page of RDB$RELATIONS: records of RDB$RELATIONS, RDB$FORMATS and the user relation
@@ -114,9 +115,12 @@ public:
   // relation has the given id (128 or above) and name. std::invalid_argument for another ODS than
   // 0x800B.2 or a bad page size. Returns the same counts as WriteLargeFile: the pages of the whole
   // file; the pointer pages, data pages and rows of the user relation.
+  // listInPages: RDB$PAGES comes first, its pointer page at 3 and its data pages behind it, listing
+  // the transaction inventory page and the pointer pages of the other relations; the system pages of
+  // the plan move back by as many pages.
   static LargeFileStats WriteFile(const std::string& path, uint64_t approxBytes, const SynthOptions& options,
                                   uint16_t relation, const std::string& relationName,
-                                  SynthRowKind kind = SynthRowKind::Integers);
+                                  SynthRowKind kind = SynthRowKind::Integers, bool listInPages = false);
 
   // The descriptor blob of the rows: one 12-byte descriptor per column.
   static std::vector<uint8_t> RowDescriptors(SynthRowKind kind = SynthRowKind::Integers);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "system/uRecords.h"
+#include "uHighestDBStructure.h"
+
 namespace tolvenik::test::damage {
 
 PointerChainMap PointerChains(const RawFile& raw) {
@@ -28,6 +31,20 @@ Footprint BlobFootprint(const RawFile& raw, const PageMaps& maps, int32_t relati
       f.pages.insert(b->second.begin(), b->second.end());
   }
   return f;
+}
+
+std::vector<FormatRef> ReadFormatRefs(THighestDBStructure& structure) {
+  std::vector<FormatRef> formats;
+  const int rpp = structure.GetRecordsPerPage(kRelFormats);
+  for (const auto& rec : structure.GetFormatsRecords()) {
+    const auto* f = dynamic_cast<const TFormatsRecord*>(rec.get());
+    if (!f) continue;
+    const TBlobId id = f->GetDescriptor();
+    const TRecordPlace place = f->Place();
+    formats.push_back({f->GetRelationID(), f->GetFormat(), {uint32_t(place.page), uint32_t(place.slot)},
+                       {int32_t(id.relationId), id.blobNumber, rpp}});
+  }
+  return formats;
 }
 
 uint32_t NameHash(const std::string& s) {

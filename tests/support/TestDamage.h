@@ -19,6 +19,10 @@
 #include "SynthDb.h"
 #include "base/uByteReader.h"
 
+namespace tolvenik {
+class THighestDBStructure;
+}
+
 namespace tolvenik::test::damage {
 
 namespace L = tolvenik::synth::layout;
@@ -29,6 +33,7 @@ constexpr uint8_t kTypeBlob = 8;
 constexpr uint8_t kTypeSmallBlobs = 12;  // ODS 15.0 keeps blob records on pages of their own
 constexpr int32_t kRelRelationFields = 5;
 constexpr int32_t kRelRelations = 6;
+constexpr int32_t kRelFormats = 8;
 constexpr uint16_t kPrimaryMask = L::kRecDeleted | L::kRecOldVersion | L::kRecFragment | L::kRecBlob;
 constexpr size_t kMaxChainPieces = 4096;
 
@@ -142,6 +147,9 @@ struct FormatRef {
   SlotAt record;
   BlobRef descriptor;
 };
+
+// The records of RDB$FORMATS as the engine reads them from the intact file.
+std::vector<FormatRef> ReadFormatRefs(THighestDBStructure& structure);
 
 // ---------------------------------------------------------------------------------------------
 // The damage.
