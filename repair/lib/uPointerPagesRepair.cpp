@@ -181,10 +181,12 @@ TPointerRepair::TUnlistedDataPages TPointerRepair::FindUnlistedDataPages(const s
       if (span % page->GetSequence() == 0 && span / page->GetSequence() > 0) ++votes[span / page->GetSequence()];
     }
   }
-  out.perPointerPage = out.capacity;
+  // No pointer page stands for more data pages than its fill map has room for.
+  const uint64_t most = std::min(out.capacity, DataPagesPerPointerPage(pageSize, Lowest().GetODSMajor()));
+  out.perPointerPage = most;
   size_t best = 0;
   for (const auto& [count, n] : votes)
-    if (n > best) {
+    if (count <= most && n > best) {
       best = n;
       out.perPointerPage = count;
     }

@@ -16,8 +16,9 @@
 //     sound pointer page of the relation lists and whose data-page sequence q falls in its range:
 //     entry q - S × E of the page of sequence S, for S × E <= q < (S + 1) × E, E the data pages
 //     one pointer page stands for (as the entries of the relation's sound pointer pages of
-//     sequences above 0 tell; without them, the entries a page holds); the first page of a
-//     sequence, and only entries the page holds. Its count is the last entry used + 1.
+//     sequences above 0 tell, never more than the page's fill map has room for; without them,
+//     that room: DataPagesPerPointerPage, uRelationPages.h); the first page of a sequence. Its
+//     count is the last entry used + 1.
 //     CreatePointerPage alone writes such a page without entries.
 // A sound pointer page of the relation is left as it is. A page that cannot be written gives an
 // Error line and a failure, and the work goes on.

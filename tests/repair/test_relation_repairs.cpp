@@ -470,6 +470,44 @@ TEST_F(RelationRepairsTest, RebuiltPointerPagesFollowSequenceOrder) {
   }
 }
 
+// A rebuilt pointer page of sequence S takes the data pages of sequences S × E to (S + 1) × E - 1, E
+// the data pages one pointer page of 1024-byte pages stands for (233: each entry has two bits of
+// fill state after the entries); no sound pointer page of a sequence above 0 tells E here.
+TEST_F(RelationRepairsTest, ARebuiltPointerPageCoversTheDataPagesOfItsSequenceRange) {
+  constexpr size_t kPerPointer = 233;
+  struct Case {
+    std::string name;
+    std::vector<size_t> zeroed;  // pointer pages zeroed (sequence 0 and 1)
+  };
+  const std::vector<Case> cases = {
+      {"the pointer page of sequence 1 zeroed", {1}},
+      {"both pointer pages zeroed", {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b;
+    std::vector<uint32_t> data;
+    for (uint32_t q = 0; q < kPerPointer + 2; ++q) {
+      data.push_back(b.db().AddDataPage(kUser, q));
+      b.db().AddRecord(data.back(), Row());
+    }
+    const std::vector<uint32_t> first(data.begin(), data.begin() + kPerPointer);
+    const std::vector<uint32_t> second(data.begin() + kPerPointer, data.end());
+    const uint32_t p1 = b.db().AddPointerPage(kUser, 1, 0, second);
+    const uint32_t p0 = b.db().AddPointerPage(kUser, 0, p1, first);
+    b.List(p0, kUser, 0, kTypePointer);
+    b.List(p1, kUser, 1, kTypePointer);
+    SynthDb expected = b.db();
+    for (const size_t z : c.zeroed) {
+      b.db().ZeroPage(z == 0 ? p0 : p1);
+      expected.Page(z == 0 ? p0 : p1) = z == 0 ? FreshPointerPage(0, p1, kUser, first) : FreshPointerPage(1, 0, kUser, second);
+    }
+    const auto out = Run(b.db(), RepairAll);
+    EXPECT_FALSE(out.result) << Join(logged.lines);
+    EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
+  }
+}
+
 // --- the header cannot be trusted -----------------------------------------------------------------
 
 TEST_F(RelationRepairsTest, AnUntrustedHeaderRemovesNoRecordAndWarnsOnce) {
