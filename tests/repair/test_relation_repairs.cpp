@@ -18,6 +18,7 @@
 #include "uBLOBRepair.h"
 #include "uDataPageRepair.h"
 #include "uPointerPagesRepair.h"
+#include "uProcedureManager.h"
 #include "uRelationBaseRepair.h"
 #include "uRepairDatabase.h"
 #include "uRepairOpen.h"
@@ -360,11 +361,16 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
        [](SynthDb& e, const RelationDb::Relation& r) { e.Page(r.pointers[0]) = FreshPointerPage(0, 0, kUser, r.data); }},
       {"a record naming page 0 as pointer page",
        [](RelationDb& b, const RelationDb::Relation&) {
-         b.List(0, kUser, 1, kTypePointer);
-         return Lines{"ERROR: RDB$PAGES lists page #0 as pointer page of sequence 1 of relation #130, but it names no "
+         const synth::SlotRef ref = b.List(0, kUser, 1, kTypePointer);
+         return Lines{"ERROR: Bad record in RDB$PAGES page#4 record#" + N(ref.line) + " f= 0",
+                      "ERROR: RDB$PAGES lists page #0 as pointer page of sequence 1 of relation #130, but it names no "
                       "page: the record is passed over"};
        },
-       none},
+       // The record is the last one RDB$PAGES holds: its slot is emptied.
+       [](SynthDb& e, const RelationDb::Relation&) {
+         const uint16_t count = ReadLe<uint16_t>(ByteSpan(e.Page(4)), L::kDpgCount);
+         e.SetSlot({4, static_cast<uint16_t>(count - 1)}, {0, 0});
+       }},
       {"a record naming a sound data page as pointer page",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.List(r.data[1], kUser, 1, kTypePointer);
@@ -630,6 +636,28 @@ TEST_F(RelationRepairsTest, RdbPagesRecordsAreFixedInPlace) {
   }
 }
 
+// RDB$PAGES is in no relation list, yet the whole repair list repairs its data pages: a record
+// stored with format 3 gets format 0, and no other byte of the file changes.
+TEST_F(RelationRepairsTest, TheRepairListFixesTheFormatOfAnRdbPagesRecord) {
+  RelationDb b;
+  (void)b.Add(kUser);
+  const uint32_t d = b.db().AddDataPage(kOther, 0);
+  b.db().AddRecord(d, Row());
+  const uint32_t p = b.db().AddPointerPage(kOther, 0, 0, {d});
+  const synth::SlotRef ref = b.List(p, kOther, 0, kTypePointer);
+  (void)b.List(d, kOther, 0, kTypeData);
+  const SynthDb expected = b.db();
+  b.db().SetByte(ref.page, b.db().GetSlot(ref).offset + L::kRecFormat, 3);
+  const auto out = Run(b.db(), [](TLowestDBStructure& lowest, TRepairDatabase& database) {
+    return TProcedureManager(lowest, database).RunRepair();
+  });
+  EXPECT_TRUE(out.result) << Join(logged.lines);
+  EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
+  for (const std::string& line : {"ERROR: Bad format of RDB$PAGES page#" + N(ref.page) + " record#" + N(ref.line) + " f= 3",
+                                  std::string("INFO: Bad format was fixed")})
+    EXPECT_TRUE(Has(logged.lines, line)) << line << "\n" << Join(logged.lines);
+}
+
 TEST_F(RelationRepairsTest, OnlyAnUnusableDataPageIsReported) {
   struct Case {
     std::string name;
@@ -796,12 +824,15 @@ TEST_P(RelationRepairsReal, ASoundFileIsNotWritten) {
 
 INSTANTIATE_TEST_SUITE_P(TestData, RelationRepairsReal, ::testing::ValuesIn(SoundKnownPairFiles()), RealFileParamName);
 
-// The damaged file of the folder: its RDB$PAGES records cannot be read, so no relation is known and
-// the repair ends without writing.
-TEST_F(RelationRepairsTest, UnreadableRdbPagesLeaveNothingToRepair) {
+// The damaged file of the folder: its RDB$PAGES records cannot be read, so no relation is known;
+// RDB$PAGES itself keeps its pointer page #12, whose five entries lead to no data page (a page of
+// 0xFF bytes, zeroed pages, a copy of a header page, text): only those entries are emptied.
+TEST_F(RelationRepairsTest, TheDamagedFileLosesOnlyTheEntriesOfRdbPagesThatLeadToNoDataPage) {
   TOLVENIK_REQUIRE_TESTDATA("ods10.1-1k-damaged.gdb");
   const auto path = dir.CopyTestFile("ods10.1-1k-damaged.gdb");
-  const auto before = ReadWholeFile(path);
+  Bytes expected = ReadWholeFile(path);
+  std::fill(expected.begin() + 12 * kPage + L::kPpgEntries, expected.begin() + 12 * kPage + L::kPpgEntries + 5 * 4,
+            uint8_t{0});
   bool result = true;
   {
     auto lowest = OpenRepairDatabase({path.string()});
@@ -812,5 +843,8 @@ TEST_F(RelationRepairsTest, UnreadableRdbPagesLeaveNothingToRepair) {
   }
   EXPECT_FALSE(result) << Join(logged.lines);
   EXPECT_TRUE(Has(logged.lines, "INFO: 0 relations detected.")) << Join(logged.lines);
-  EXPECT_TRUE(ReadWholeFile(path) == before);
+  for (const std::string page : {"5", "247", "322", "399", "474"})
+    EXPECT_TRUE(Has(logged.lines, "ERROR: Error while simple checking datapage #" + page + ". Fixing...")) << page;
+  EXPECT_TRUE(Has(logged.lines, "INFO: Repair of RDB$PAGES (0): OK")) << Join(logged.lines);
+  EXPECT_EQ(PageDiff(expected, ReadWholeFile(path)), "") << Join(logged.lines);
 }
