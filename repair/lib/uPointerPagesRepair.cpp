@@ -152,6 +152,7 @@ TPointerRepair::TUnlistedDataPages TPointerRepair::FindUnlistedDataPages(const s
   // What the sound pointer pages of the relation list, and how many data pages one pointer page
   // stands for, as their entries tell: entry i of the page of sequence s > 0 holding the data page
   // of sequence q gives (q - i) / s; the count most entries agree on (the smallest on a tie).
+  const uint64_t room = DataPagesPerPointerPage(pageSize, Lowest().GetODSMajor());
   std::set<uint32_t> listed;
   std::map<uint64_t, size_t> votes;
   for (const uint32_t p : pointerPages) {
@@ -164,7 +165,7 @@ TPointerRepair::TUnlistedDataPages TPointerRepair::FindUnlistedDataPages(const s
     }
     if (!IsPageType(*page, kPointerPageType) || page->GetRelation() != relationId_) continue;
     const std::vector<std::string>& entries = page->GetDataPages();
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < entries.size() && i < room; ++i) {
       uint32_t d = 0;
       try {
         d = static_cast<uint32_t>(std::stoull(entries[i]));
@@ -182,7 +183,7 @@ TPointerRepair::TUnlistedDataPages TPointerRepair::FindUnlistedDataPages(const s
     }
   }
   // No pointer page stands for more data pages than its fill map has room for.
-  const uint64_t most = std::min(out.capacity, DataPagesPerPointerPage(pageSize, Lowest().GetODSMajor()));
+  const uint64_t most = std::min(out.capacity, room);
   out.perPointerPage = most;
   size_t best = 0;
   for (const auto& [count, n] : votes)
@@ -214,7 +215,11 @@ std::optional<bool> TPointerRepair::KeepSoundEntries(uint32_t sequence, uint32_t
     return std::nullopt;
 
   size_t keptEntries = 0, cleared = 0;
-  for (std::string& entry : page->DataPages()) {  // the entries the image holds
+  // The entries the image holds before the fill map.
+  std::vector<std::string>& entries = page->DataPages();
+  const uint64_t room = DataPagesPerPointerPage(Lowest().GetPageSize(), Lowest().GetODSMajor());
+  for (size_t i = 0; i < entries.size() && i < room; ++i) {
+    std::string& entry = entries[i];
     uint32_t d = 0;
     try {
       d = static_cast<uint32_t>(std::stoull(entry));

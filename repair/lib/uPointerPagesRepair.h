@@ -10,7 +10,8 @@
 // to 0). Then each kept page that is bad:
 //   - when it is a pointer page of the relation with the listed sequence whose only fault is its
 //     checksum, it keeps the entries that lead to sound data pages of the relation (the others
-//     become 0) and its other fields, and gets the next link of the plan and the checksum 12345;
+//     before its fill map become 0; the fill map stays) and its other fields, and gets the next
+//     link of the plan and the checksum 12345;
 //   - else it is rebuilt from nothing: type 4, flags 0, checksum 12345, the sequence, the next
 //     link and the relation. Its entries are the census's sound data pages of the relation that no
 //     sound pointer page of the relation lists and whose data-page sequence q falls in its range:

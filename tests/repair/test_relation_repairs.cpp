@@ -306,6 +306,16 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
                       ": wrong data page link over the end of file 100000. Fixing... "};
        },
        [](SynthDb& e, const RelationDb::Relation& r) { SetEntry(e, r.pointers[0], 200, 0); }},
+      {"a pointer page counting entries into its fill map",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         // 233 entries fill a pointer page of 1024 bytes; the bytes after them are the fill map.
+         WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 240);
+         SetEntry(b.db(), r.pointers[0], 235, 100000);
+         SetEntry(b.db(), r.pointers[0], 236, r.pointers[0]);
+         return Lines{"ERROR: Pointer page #" + N(r.pointers[0]) +
+                      " counts 240 entries, more than the 233 it has room for: the bytes after them are no entries"};
+       },
+       none},
       {"a data page claiming 5000 slots",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db().AddRecord(r.data[0], Row(50));
@@ -336,6 +346,17 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
          WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
          SetEntry(e, r.pointers[0], 1, 0);
          SetEntry(e, r.pointers[0], 2, 0);
+       }},
+      {"a pointer page with a bad checksum keeps its fill map",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 240);
+         SetEntry(b.db(), r.pointers[0], 235, 100000);
+         b.db().BadChecksum(r.pointers[0], 4321);
+         return Lines{"INFO: Pointer page #" + N(r.pointers[0]) +
+                      " had a bad checksum: kept 2 entries of sound data pages of the relation, cleared 0"};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
        }},
       {"a zeroed pointer page is rebuilt with the data pages nothing lists",
        [](RelationDb& b, const RelationDb::Relation& r) {
