@@ -76,6 +76,8 @@ bool TPointerRepair::Repair() {
     bool bad = false;
     if (l.page <= 0) {
       what = "it names no page";
+    } else if (l.sequence < 0) {
+      what = "its sequence is negative";
     } else if (pages.count(l.page)) {
       what = "the page is listed again";
     } else if (sequences.count(l.sequence)) {

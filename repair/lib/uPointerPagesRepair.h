@@ -4,9 +4,10 @@
 //
 // The chain is planned before any write. The RDB$PAGES records of the relation's pointer pages
 // (page type 4) are taken in page-sequence order (records of one sequence in the order read) and
-// passed over, with an Error line each, when they name no page (0 or below), a page or a sequence
-// an earlier record already names, a sound page of another type or a sound pointer page of another
-// relation: such a page is never overwritten. Each kept page links to the next kept one (the last
+// passed over, with an Error line each, when they name no page (0 or below), a negative sequence
+// (no pointer page has one: the record is garbage), a page or a sequence an earlier record already
+// names, a sound page of another type or a sound pointer page of another relation: such a page is
+// never overwritten. Each kept page links to the next kept one (the last
 // to 0). Then each kept page that is bad:
 //   - when it is a pointer page of the relation with the listed sequence whose only fault is its
 //     checksum, it keeps the entries that lead to sound data pages of the relation (the others
@@ -26,9 +27,9 @@
 //
 // Log lines (TLogger), P a pointer page:
 //   Error "RDB$PAGES lists page #" P " as pointer page of sequence " S " of relation #" R ", but " what
-//         ": the record is passed over"  (what: "it names no page", "the page is listed again",
-//         "the sequence is listed again", "it is a sound page of type " name, "it is a sound
-//         pointer page of relation " X, "it cannot be read: " message)
+//         ": the record is passed over"  (what: "it names no page", "its sequence is negative",
+//         "the page is listed again", "the sequence is listed again", "it is a sound page of type "
+//         name, "it is a sound pointer page of relation " X, "it cannot be read: " message)
 //   DebugQuiet "Creating new pointer page #" P,  Info "Created new pointer page #" P
 //   Info  "Pointer page #" P " lists " n " data pages of the relation that no other pointer page lists"
 //   Info  "Pointer page #" P " had a bad checksum: kept " k " entries of sound data pages of the relation, cleared " z

@@ -392,6 +392,16 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
          const uint16_t count = ReadLe<uint16_t>(ByteSpan(e.Page(4)), L::kDpgCount);
          e.SetSlot({4, static_cast<uint16_t>(count - 1)}, {0, 0});
        }},
+      {"a record naming a zeroed page as pointer page of a negative sequence",
+       [](RelationDb& b, const RelationDb::Relation&) {
+         const uint32_t zeroed = b.db().AddDataPage(kOther, 0);
+         b.db().ZeroPage(zeroed);
+         b.List(zeroed, kUser, -1, kTypePointer);
+         return Lines{"ERROR: RDB$PAGES lists page #" + N(zeroed) +
+                      " as pointer page of sequence -1 of relation #130, but its sequence is negative: the record is "
+                      "passed over"};
+       },
+       none},
       {"a record naming a sound data page as pointer page",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.List(r.data[1], kUser, 1, kTypePointer);
