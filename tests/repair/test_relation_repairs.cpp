@@ -855,6 +855,45 @@ TEST_P(RelationRepairsReal, ASoundFileIsNotWritten) {
 
 INSTANTIATE_TEST_SUITE_P(TestData, RelationRepairsReal, ::testing::ValuesIn(SoundKnownPairFiles()), RealFileParamName);
 
+// Real files whose relations have several pointer pages: each pointer page, zeroed alone, is
+// rebuilt with the fields and entries it had (its fill map and the two words after the relation
+// aside), so the data pages land in the entries the server put them in.
+TEST_F(RelationRepairsTest, AZeroedPointerPageOfARealFileGetsItsEntriesBack) {
+  for (const std::string name : {"ods10.0-1k-msg.gdb", "fb20-1k-bugdb.gdb"}) {
+    SCOPED_TRACE(name);
+    TOLVENIK_REQUIRE_TESTDATA(name);
+    const auto original = ReadWholeFile(dir.CopyTestFile(name));
+    size_t rebuilt = 0;
+    for (uint32_t p = 0; p < original.size() / kPage; ++p) {
+      const ByteSpan page(original.data() + size_t{p} * kPage, kPage);
+      const uint32_t next = ReadLe<uint32_t>(page, L::kPpgNext);
+      if (page[L::kPageType] != 4 || (ReadLe<uint32_t>(page, L::kPpgSequence) == 0 && next == 0)) continue;
+      SCOPED_TRACE("pointer page " + N(p));
+      const uint16_t relation = ReadLe<uint16_t>(page, L::kPpgRelation);
+      const uint16_t count = ReadLe<uint16_t>(page, L::kPpgCount);
+      Bytes damaged = original;
+      std::fill(damaged.begin() + size_t{p} * kPage, damaged.begin() + size_t{p + 1} * kPage, uint8_t{0});
+      const std::string path = (dir / ("copy" + N(p) + ".gdb")).string();
+      WriteWholeFile(path, damaged);
+      {
+        auto lowest = OpenRepairDatabase({path});
+        TRepairDatabase database(lowest.get());
+        EXPECT_FALSE(TPointerRepair(*lowest, relation, database).Run()) << Join(logged.lines);
+      }
+      const Bytes after = ReadWholeFile(path);
+      const ByteSpan repaired(after.data() + size_t{p} * kPage, kPage);
+      for (const size_t field : {L::kPpgSequence, L::kPpgNext})
+        EXPECT_EQ(ReadLe<uint32_t>(repaired, field), ReadLe<uint32_t>(page, field)) << field;
+      EXPECT_EQ(ReadLe<uint16_t>(repaired, L::kPpgRelation), relation);
+      EXPECT_EQ(ReadLe<uint16_t>(repaired, L::kPpgCount), count);
+      for (size_t i = 0; i < std::min<size_t>(count, ReadLe<uint16_t>(repaired, L::kPpgCount)); ++i)
+        EXPECT_EQ(ReadLe<uint32_t>(repaired, L::kPpgEntries + 4 * i), ReadLe<uint32_t>(page, L::kPpgEntries + 4 * i)) << i;
+      ++rebuilt;
+    }
+    EXPECT_GE(rebuilt, 2u);
+  }
+}
+
 // The damaged file of the folder: its RDB$PAGES records cannot be read, so no relation is known;
 // RDB$PAGES itself keeps its pointer page #12, whose five entries lead to no data page (a page of
 // 0xFF bytes, zeroed pages, a copy of a header page, text): only those entries are emptied.
