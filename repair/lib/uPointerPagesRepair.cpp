@@ -19,6 +19,12 @@ namespace tolvenik::repair {
 namespace {
 
 constexpr uint8_t kPointerPageType = 4;
+// The page flag of a relation's last pointer page: the server reads no pointer page after it.
+constexpr uint8_t kLastPointerPageFlag = 1;
+
+uint8_t ChainFlags(uint8_t flags, uint32_t next) {
+  return static_cast<uint8_t>((flags & ~kLastPointerPageFlag) | (next == 0 ? kLastPointerPageFlag : 0));
+}
 constexpr uint8_t kDataPageType = 5;
 
 struct TListedPointer {
@@ -247,6 +253,7 @@ std::optional<bool> TPointerRepair::KeepSoundEntries(uint32_t sequence, uint32_t
   }
   page->SetChecksum(kSoundChecksum);
   page->SetNext(next);
+  page->SetFlags(ChainFlags(page->GetFlags(), next));
   if (SaveFailed(*page, pageNo)) return true;
   TLogger::Info("Pointer page #" + std::to_string(pageNo) + " had a bad checksum: kept " + std::to_string(keptEntries) +
                 " entries of sound data pages of the relation, cleared " + std::to_string(cleared));
@@ -264,7 +271,7 @@ bool TPointerRepair::BuildPointerPage(uint32_t sequence, uint32_t next, uint32_t
   TDataPointerPage page(&Lowest(), pageNo);
   page.Decode(std::vector<uint8_t>(Lowest().GetPageSize(), 0));
   page.SetPageType(kPointerPageType);
-  page.SetFlags(0);
+  page.SetFlags(ChainFlags(0, next));
   page.SetChecksum(kSoundChecksum);
   page.SetSequence(sequence);
   page.SetNext(next);

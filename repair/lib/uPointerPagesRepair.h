@@ -12,9 +12,11 @@
 //   - when it is a pointer page of the relation with the listed sequence whose only fault is its
 //     checksum, it keeps the entries that lead to sound data pages of the relation (the others
 //     before its fill map become 0; the fill map stays) and its other fields, and gets the next
-//     link of the plan and the checksum 12345;
-//   - else it is rebuilt from nothing: type 4, flags 0, checksum 12345, the sequence, the next
-//     link and the relation. Its entries are the census's sound data pages of the relation that no
+//     link of the plan, the last-page flag that goes with it and the checksum 12345;
+//   - else it is rebuilt from nothing: type 4, checksum 12345, the sequence, the next link and
+//     the relation, and the flags 1 when it is the last of the chain (next 0), else 0: the server
+//     reads no pointer page of the relation after the one with that flag, and looks for the next
+//     one after a page without it. Its entries are the census's sound data pages of the relation that no
 //     sound pointer page of the relation lists and whose data-page sequence q falls in its range:
 //     entry q - S × E of the page of sequence S, for S × E <= q < (S + 1) × E, E the data pages
 //     one pointer page stands for (as the entries of the relation's sound pointer pages of

@@ -88,13 +88,15 @@ void SetEntry(SynthDb& db, uint32_t pointerPage, size_t index, uint32_t value) {
   WriteLe<uint32_t>(MutableByteSpan(db.Page(pointerPage)), L::kPpgEntries + index * L::kPpgEntrySize, value);
 }
 
-// A pointer page made from nothing: type 4, flags 0, checksum 12345, the entries given.
+// A pointer page made from nothing: type 4, checksum 12345, the entries given, and the flags that
+// mark the last pointer page of its relation (1) when it links to no next page, else 0.
 Bytes FreshPointerPage(uint32_t sequence, uint32_t next, uint16_t relation, const std::vector<uint32_t>& entries = {}) {
   Bytes page(kPage, 0);
   WriteLe<uint16_t>(MutableByteSpan(page), L::kPpgCount, static_cast<uint16_t>(entries.size()));
   for (size_t i = 0; i < entries.size(); ++i)
     WriteLe<uint32_t>(MutableByteSpan(page), L::kPpgEntries + i * L::kPpgEntrySize, entries[i]);
   page[L::kPageType] = 4;
+  page[L::kPageFlags] = next == 0 ? 1 : 0;
   WriteLe<uint16_t>(MutableByteSpan(page), L::kPageChecksum, L::kGoodChecksum);
   WriteLe<uint32_t>(MutableByteSpan(page), L::kPpgSequence, sequence);
   WriteLe<uint32_t>(MutableByteSpan(page), L::kPpgNext, next);
@@ -331,6 +333,7 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
        },
        [](SynthDb& e, const RelationDb::Relation& r) {
          WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
+         e.Page(r.pointers[0])[L::kPageFlags] = 1;  // the last pointer page of the relation
        }},
       {"a pointer page with a bad checksum drops entries of bad pages and other relations",
        [](RelationDb& b, const RelationDb::Relation& r) {
@@ -344,6 +347,7 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
        },
        [](SynthDb& e, const RelationDb::Relation& r) {
          WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
+         e.Page(r.pointers[0])[L::kPageFlags] = 1;
          SetEntry(e, r.pointers[0], 1, 0);
          SetEntry(e, r.pointers[0], 2, 0);
        }},
@@ -357,6 +361,7 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
        },
        [](SynthDb& e, const RelationDb::Relation& r) {
          WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
+         e.Page(r.pointers[0])[L::kPageFlags] = 1;  // the last pointer page of the relation
        }},
       {"a zeroed pointer page is rebuilt with the data pages nothing lists",
        [](RelationDb& b, const RelationDb::Relation& r) {
@@ -856,8 +861,9 @@ TEST_P(RelationRepairsReal, ASoundFileIsNotWritten) {
 INSTANTIATE_TEST_SUITE_P(TestData, RelationRepairsReal, ::testing::ValuesIn(SoundKnownPairFiles()), RealFileParamName);
 
 // Real files whose relations have several pointer pages: each pointer page, zeroed alone, is
-// rebuilt with the fields and entries it had (its fill map and the two words after the relation
-// aside), so the data pages land in the entries the server put them in.
+// rebuilt with the flags, fields and entries it had (its fill map and the two words after the
+// relation aside), so the data pages land in the entries the server put them in, and the server
+// finds the last pointer page of the relation by its flag.
 TEST_F(RelationRepairsTest, AZeroedPointerPageOfARealFileGetsItsEntriesBack) {
   for (const std::string name : {"ods10.0-1k-msg.gdb", "fb20-1k-bugdb.gdb"}) {
     SCOPED_TRACE(name);
@@ -885,6 +891,7 @@ TEST_F(RelationRepairsTest, AZeroedPointerPageOfARealFileGetsItsEntriesBack) {
       for (const size_t field : {L::kPpgSequence, L::kPpgNext})
         EXPECT_EQ(ReadLe<uint32_t>(repaired, field), ReadLe<uint32_t>(page, field)) << field;
       EXPECT_EQ(ReadLe<uint16_t>(repaired, L::kPpgRelation), relation);
+      EXPECT_EQ(int{repaired[L::kPageFlags]}, int{page[L::kPageFlags]});
       EXPECT_EQ(ReadLe<uint16_t>(repaired, L::kPpgCount), count);
       for (size_t i = 0; i < std::min<size_t>(count, ReadLe<uint16_t>(repaired, L::kPpgCount)); ++i)
         EXPECT_EQ(ReadLe<uint32_t>(repaired, L::kPpgEntries + 4 * i), ReadLe<uint32_t>(page, L::kPpgEntries + 4 * i)) << i;
