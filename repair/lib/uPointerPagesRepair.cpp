@@ -203,10 +203,20 @@ TPointerRepair::TUnlistedDataPages TPointerRepair::FindUnlistedDataPages(const s
   for (const TCensusEntry& entry : map.Entries()) {
     if (entry.type != kDataPageType || entry.relation != relationId_ || entry.sequence < 0) continue;
     const auto d = static_cast<uint32_t>(entry.pageNo);
-    if (listed.count(d) || IsBadPage(d)) continue;
+    if (listed.count(d) || IsBadPage(d) || !HoldsRecords(d)) continue;
     out.bySequence.emplace(static_cast<uint64_t>(entry.sequence), d);
   }
   return out;
+}
+
+bool TPointerRepair::HoldsRecords(uint32_t dataPage) {
+  try {
+    const auto page = LoadPage<TDataPage>(&Lowest(), dataPage);
+    const std::vector<TDataSlot>& slots = page->GetSlotCheck().records;
+    return std::any_of(slots.begin(), slots.end(), [](const TDataSlot& slot) { return !slot.IsEmpty(); });
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::optional<bool> TPointerRepair::KeepSoundEntries(uint32_t sequence, uint32_t next, uint32_t pageNo) {

@@ -16,8 +16,10 @@
 //   - else it is rebuilt from nothing: type 4, checksum 12345, the sequence, the next link and
 //     the relation, and the flags 1 when it is the last of the chain (next 0), else 0: the server
 //     reads no pointer page of the relation after the one with that flag, and looks for the next
-//     one after a page without it. Its entries are the census's sound data pages of the relation that no
-//     sound pointer page of the relation lists and whose data-page sequence q falls in its range:
+//     one after a page without it. Its entries are the census's sound data pages of the relation
+//     that hold a record (the server frees a data page when its last record goes, and may give it
+//     out again), that no sound pointer page of the relation lists and whose data-page sequence q
+//     falls in its range:
 //     entry q - S × E of the page of sequence S, for S × E <= q < (S + 1) × E, E the data pages
 //     one pointer page stands for (as the entries of the relation's sound pointer pages of
 //     sequences above 0 tell, never more than the page's fill map has room for; without them,
@@ -73,6 +75,8 @@ private:
   // The census's sound data pages of the relation that none of the sound pointer pages among these
   // lists, by their sequence.
   [[nodiscard]] TUnlistedDataPages FindUnlistedDataPages(const std::set<uint32_t>& pointerPages);
+  // Whether the data page holds at least one record (a slot with bytes).
+  [[nodiscard]] bool HoldsRecords(uint32_t dataPage);
   [[nodiscard]] bool BuildPointerPage(uint32_t sequence, uint32_t next, uint32_t pageNo,
                                       const std::vector<std::string>& entries);
 

@@ -550,6 +550,30 @@ TEST_F(RelationRepairsTest, ARebuiltPointerPageCoversTheDataPagesOfItsSequenceRa
   }
 }
 
+// A data page that holds no record (the server frees a data page when its last record goes, and
+// may give the page out again) is never listed by a rebuilt pointer page: not even when it is the
+// lowest page of its sequence, ahead of the page that holds the sequence's records.
+TEST_F(RelationRepairsTest, ARebuiltPointerPageListsNoDataPageWithoutRecords) {
+  RelationDb b;
+  const uint32_t emptied = b.db().AddDataPage(kUser, 1);
+  b.db().AddRecord(emptied, Row());
+  b.db().SetSlot({emptied, 0}, {0, 0});
+  const uint32_t empty = b.db().AddDataPage(kUser, 2);
+  std::vector<uint32_t> data;
+  for (uint32_t q = 0; q < 2; ++q) {
+    data.push_back(b.db().AddDataPage(kUser, q));
+    b.db().AddRecord(data.back(), Row());
+  }
+  const uint32_t p = b.db().AddPointerPage(kUser, 0, 0, data);
+  b.List(p, kUser, 0, kTypePointer);
+  SynthDb expected = b.db();
+  b.db().ZeroPage(p);
+  expected.Page(p) = FreshPointerPage(0, 0, kUser, data);
+  const auto out = Run(b.db(), RepairAll);
+  EXPECT_FALSE(out.result) << Join(logged.lines);
+  EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines) << "emptied " << emptied << ", empty " << empty;
+}
+
 // --- the header cannot be trusted -----------------------------------------------------------------
 
 TEST_F(RelationRepairsTest, AnUntrustedHeaderRemovesNoRecordAndWarnsOnce) {
