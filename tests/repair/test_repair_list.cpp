@@ -97,7 +97,9 @@ TEST_P(RepairListRealFile, WritesNoPageOrIsRefused) {
                                                        "judged. Nothing is written."});
     }
   }
-  if (!f.damaged) EXPECT_EQ(ReadWholeFile(copy), before) << "the file is unchanged";
+  if (!f.damaged) {
+    EXPECT_EQ(ReadWholeFile(copy), before) << "the file is unchanged";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, RepairListRealFile, ::testing::ValuesIn(RealFiles()), RealFileParamName);
