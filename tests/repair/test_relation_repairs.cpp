@@ -466,7 +466,7 @@ TEST_F(RelationRepairsTest, RebuiltPointerPagesFollowSequenceOrder) {
       {"in order, the first one bad", {{0, 0}, {1, 1}, {2, 2}}, {0}, {{0, 0, 1, {0}}}, {}},
       {"a data page another pointer page lists is not taken", {{0, 0}, {1, 1}, {2, 2}}, {1}, {{1, 1, 2, {}}}, {}, true},
       // Without a sound pointer page of a sequence above 0, a pointer page stands for as many data
-      // pages as it holds: the page of sequence 0 takes them all.
+      // pages as its fill map has room for (233): the page of sequence 0 takes them all.
       {"reversed, all bad", {{2, 2}, {1, 1}, {0, 0}}, {0, 1, 2}, {{0, 0, 1, {0, 1, 2}}, {1, 1, 2, {}}, {2, 2, 3, {}}}, {}},
       {"duplicated page", {{1, 1}, {0, 0}, {1, 1}, {2, 2}}, {0, 1, 2},
        {{0, 0, 1, {0, 1, 2}}, {1, 1, 2, {}}, {2, 2, 3, {}}},
