@@ -1,13 +1,31 @@
 #include "uAllRelationsRepair.h"
 
 #include <exception>
+#include <vector>
 
 #include "Logger.h"
 #include "uHeaderTrust.h"
 #include "uPointerPagesRepair.h"
 #include "uRelationBaseRepair.h"
+#include "uRelationPages.h"
 
 namespace tolvenik::repair {
+
+namespace {
+
+// The relation's name, or empty when it cannot be read (the relation is then named by its id).
+std::string RelationName(TRepairDatabase& database, int64_t relationId) {
+  std::string name;
+  try {
+    int32_t recordsPerPage = 0;
+    database.GetRelationsHelper().GetRelationInfo(static_cast<int32_t>(relationId), recordsPerPage, name);
+  } catch (const std::exception&) {
+    name.clear();
+  }
+  return name;
+}
+
+}  // namespace
 
 TAllRelationsRepair::TAllRelationsRepair(TLowestDBStructure& lowest, TRepairDatabase& database)
     : TAbstractProcedure(lowest), database_(database) {}
@@ -18,22 +36,22 @@ bool TAllRelationsRepair::Run() {
     const TMemTable& map = Lowest().PageMap();
     TLogger::Info(std::to_string(map.RelationIdCount()) + " relations detected.");
     TRecordTransactionTest transactions(Lowest(), database_);
+    // RDB$PAGES first: its pointer pages are the header's first one and those the census finds,
+    // never rebuilt from its own records; then the relations of the list.
+    std::vector<int64_t> relations{kPagesRelationId};
+    for (size_t i = 0; i < map.RelationIdCount(); ++i) relations.push_back(map.GetRelationId(i));
     int failures = 0;
-    for (size_t i = 0; i < map.RelationIdCount(); ++i) {
-      const int32_t relationId = map.GetRelationId(i);
+    for (const int64_t relationId : relations) {
       bool failed = false;
-      try {
-        failed = TPointerRepair(Lowest(), relationId, database_).Run();
-      } catch (const std::exception&) {
-        TLogger::Error("Relations Pointer page repairing shows error.");
-        failed = true;
-      }
-      std::string name;
-      try {
-        int32_t recordsPerPage = 0;
-        database_.GetRelationsHelper().GetRelationInfo(relationId, recordsPerPage, name);
-      } catch (const std::exception&) {
-        name.clear();  // a relation whose name cannot be read is named by its id
+      std::string name = "RDB$PAGES";
+      if (relationId != kPagesRelationId) {
+        try {
+          failed = TPointerRepair(Lowest(), relationId, database_).Run();
+        } catch (const std::exception&) {
+          TLogger::Error("Relations Pointer page repairing shows error.");
+          failed = true;
+        }
+        name = RelationName(database_, relationId);
       }
       const std::string which = name + " (" + std::to_string(relationId) + ")";
       TLogger::Debug("Repairing " + which + "...");

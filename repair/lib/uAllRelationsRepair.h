@@ -1,13 +1,16 @@
 #pragma once
-// TAllRelationsRepair ("Repair of all relations"): per relation of the page map's relation-id list
-// (filled by the first read of RDB$PAGES), in list order, the pointer-page repair and then the
-// relation repair. A failure in one relation never stops the next.
+// TAllRelationsRepair ("Repair of all relations"): first RDB$PAGES itself (relation 0, never in the
+// page map's relation-id list), by the relation repair alone: its pointer pages are the header's
+// first pointer page and those the census finds, and no RDB$PAGES record lists them, so none is
+// rebuilt. Then per relation of the relation-id list (filled by the first read of RDB$PAGES), in
+// list order, the pointer-page repair and then the relation repair. A failure in one relation
+// never stops the next.
 //
 // One test of record transactions serves the whole run: when the header page cannot be trusted,
 // no record is removed for its transaction and one Warning line says so.
 //
 // Log lines (TLogger):
-//   Info  n " relations detected."
+//   Info  n " relations detected."   (n: the relations of the list, RDB$PAGES not counted)
 //   Error "Relations Pointer page repairing shows error."   (the pointer-page repair raised)
 //   Debug "Repairing " name " (" R ")..."
 //   Info  "Repair of " name " (" R "): PARTIALLY FAIL"   (the relation repair or its pointer-page

@@ -19,6 +19,12 @@ namespace tolvenik::repair {
 namespace {
 
 constexpr uint8_t kPointerPageType = 4;
+// The page flag of a relation's last pointer page: the server reads no pointer page after it.
+constexpr uint8_t kLastPointerPageFlag = 1;
+
+uint8_t ChainFlags(uint8_t flags, uint32_t next) {
+  return static_cast<uint8_t>((flags & ~kLastPointerPageFlag) | (next == 0 ? kLastPointerPageFlag : 0));
+}
 constexpr uint8_t kDataPageType = 5;
 
 struct TListedPointer {
@@ -76,6 +82,8 @@ bool TPointerRepair::Repair() {
     bool bad = false;
     if (l.page <= 0) {
       what = "it names no page";
+    } else if (l.sequence < 0) {
+      what = "its sequence is negative";
     } else if (pages.count(l.page)) {
       what = "the page is listed again";
     } else if (sequences.count(l.sequence)) {
@@ -152,6 +160,7 @@ TPointerRepair::TUnlistedDataPages TPointerRepair::FindUnlistedDataPages(const s
   // What the sound pointer pages of the relation list, and how many data pages one pointer page
   // stands for, as their entries tell: entry i of the page of sequence s > 0 holding the data page
   // of sequence q gives (q - i) / s; the count most entries agree on (the smallest on a tie).
+  const uint64_t room = DataPagesPerPointerPage(pageSize, Lowest().GetODSMajor());
   std::set<uint32_t> listed;
   std::map<uint64_t, size_t> votes;
   for (const uint32_t p : pointerPages) {
@@ -164,7 +173,7 @@ TPointerRepair::TUnlistedDataPages TPointerRepair::FindUnlistedDataPages(const s
     }
     if (!IsPageType(*page, kPointerPageType) || page->GetRelation() != relationId_) continue;
     const std::vector<std::string>& entries = page->GetDataPages();
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < entries.size() && i < room; ++i) {
       uint32_t d = 0;
       try {
         d = static_cast<uint32_t>(std::stoull(entries[i]));
@@ -181,10 +190,12 @@ TPointerRepair::TUnlistedDataPages TPointerRepair::FindUnlistedDataPages(const s
       if (span % page->GetSequence() == 0 && span / page->GetSequence() > 0) ++votes[span / page->GetSequence()];
     }
   }
-  out.perPointerPage = out.capacity;
+  // No pointer page stands for more data pages than its fill map has room for.
+  const uint64_t most = std::min(out.capacity, room);
+  out.perPointerPage = most;
   size_t best = 0;
   for (const auto& [count, n] : votes)
-    if (n > best) {
+    if (count <= most && n > best) {
       best = n;
       out.perPointerPage = count;
     }
@@ -192,10 +203,20 @@ TPointerRepair::TUnlistedDataPages TPointerRepair::FindUnlistedDataPages(const s
   for (const TCensusEntry& entry : map.Entries()) {
     if (entry.type != kDataPageType || entry.relation != relationId_ || entry.sequence < 0) continue;
     const auto d = static_cast<uint32_t>(entry.pageNo);
-    if (listed.count(d) || IsBadPage(d)) continue;
+    if (listed.count(d) || IsBadPage(d) || !HoldsRecords(d)) continue;
     out.bySequence.emplace(static_cast<uint64_t>(entry.sequence), d);
   }
   return out;
+}
+
+bool TPointerRepair::HoldsRecords(uint32_t dataPage) {
+  try {
+    const auto page = LoadPage<TDataPage>(&Lowest(), dataPage);
+    const std::vector<TDataSlot>& slots = page->GetSlotCheck().records;
+    return std::any_of(slots.begin(), slots.end(), [](const TDataSlot& slot) { return !slot.IsEmpty(); });
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::optional<bool> TPointerRepair::KeepSoundEntries(uint32_t sequence, uint32_t next, uint32_t pageNo) {
@@ -212,7 +233,11 @@ std::optional<bool> TPointerRepair::KeepSoundEntries(uint32_t sequence, uint32_t
     return std::nullopt;
 
   size_t keptEntries = 0, cleared = 0;
-  for (std::string& entry : page->DataPages()) {  // the entries the image holds
+  // The entries the image holds before the fill map.
+  std::vector<std::string>& entries = page->DataPages();
+  const uint64_t room = DataPagesPerPointerPage(Lowest().GetPageSize(), Lowest().GetODSMajor());
+  for (size_t i = 0; i < entries.size() && i < room; ++i) {
+    std::string& entry = entries[i];
     uint32_t d = 0;
     try {
       d = static_cast<uint32_t>(std::stoull(entry));
@@ -238,6 +263,7 @@ std::optional<bool> TPointerRepair::KeepSoundEntries(uint32_t sequence, uint32_t
   }
   page->SetChecksum(kSoundChecksum);
   page->SetNext(next);
+  page->SetFlags(ChainFlags(page->GetFlags(), next));
   if (SaveFailed(*page, pageNo)) return true;
   TLogger::Info("Pointer page #" + std::to_string(pageNo) + " had a bad checksum: kept " + std::to_string(keptEntries) +
                 " entries of sound data pages of the relation, cleared " + std::to_string(cleared));
@@ -255,7 +281,7 @@ bool TPointerRepair::BuildPointerPage(uint32_t sequence, uint32_t next, uint32_t
   TDataPointerPage page(&Lowest(), pageNo);
   page.Decode(std::vector<uint8_t>(Lowest().GetPageSize(), 0));
   page.SetPageType(kPointerPageType);
-  page.SetFlags(0);
+  page.SetFlags(ChainFlags(0, next));
   page.SetChecksum(kSoundChecksum);
   page.SetSequence(sequence);
   page.SetNext(next);

@@ -4,29 +4,36 @@
 //
 // The chain is planned before any write. The RDB$PAGES records of the relation's pointer pages
 // (page type 4) are taken in page-sequence order (records of one sequence in the order read) and
-// passed over, with an Error line each, when they name no page (0 or below), a page or a sequence
-// an earlier record already names, a sound page of another type or a sound pointer page of another
-// relation: such a page is never overwritten. Each kept page links to the next kept one (the last
+// passed over, with an Error line each, when they name no page (0 or below), a negative sequence
+// (no pointer page has one: the record is garbage), a page or a sequence an earlier record already
+// names, a sound page of another type or a sound pointer page of another relation: such a page is
+// never overwritten. Each kept page links to the next kept one (the last
 // to 0). Then each kept page that is bad:
 //   - when it is a pointer page of the relation with the listed sequence whose only fault is its
 //     checksum, it keeps the entries that lead to sound data pages of the relation (the others
-//     become 0) and its other fields, and gets the next link of the plan and the checksum 12345;
-//   - else it is rebuilt from nothing: type 4, flags 0, checksum 12345, the sequence, the next
-//     link and the relation. Its entries are the census's sound data pages of the relation that no
-//     sound pointer page of the relation lists and whose data-page sequence q falls in its range:
+//     before its fill map become 0; the fill map stays) and its other fields, and gets the next
+//     link of the plan, the last-page flag that goes with it and the checksum 12345;
+//   - else it is rebuilt from nothing: type 4, checksum 12345, the sequence, the next link and
+//     the relation, and the flags 1 when it is the last of the chain (next 0), else 0: the server
+//     reads no pointer page of the relation after the one with that flag, and looks for the next
+//     one after a page without it. Its entries are the census's sound data pages of the relation
+//     that hold a record (the server frees a data page when its last record goes, and may give it
+//     out again), that no sound pointer page of the relation lists and whose data-page sequence q
+//     falls in its range:
 //     entry q - S × E of the page of sequence S, for S × E <= q < (S + 1) × E, E the data pages
 //     one pointer page stands for (as the entries of the relation's sound pointer pages of
-//     sequences above 0 tell; without them, the entries a page holds); the first page of a
-//     sequence, and only entries the page holds. Its count is the last entry used + 1.
+//     sequences above 0 tell, never more than the page's fill map has room for; without them,
+//     that room: DataPagesPerPointerPage, uRelationPages.h); the first page of a sequence. Its
+//     count is the last entry used + 1.
 //     CreatePointerPage alone writes such a page without entries.
 // A sound pointer page of the relation is left as it is. A page that cannot be written gives an
 // Error line and a failure, and the work goes on.
 //
 // Log lines (TLogger), P a pointer page:
 //   Error "RDB$PAGES lists page #" P " as pointer page of sequence " S " of relation #" R ", but " what
-//         ": the record is passed over"  (what: "it names no page", "the page is listed again",
-//         "the sequence is listed again", "it is a sound page of type " name, "it is a sound
-//         pointer page of relation " X, "it cannot be read: " message)
+//         ": the record is passed over"  (what: "it names no page", "its sequence is negative",
+//         "the page is listed again", "the sequence is listed again", "it is a sound page of type "
+//         name, "it is a sound pointer page of relation " X, "it cannot be read: " message)
 //   DebugQuiet "Creating new pointer page #" P,  Info "Created new pointer page #" P
 //   Info  "Pointer page #" P " lists " n " data pages of the relation that no other pointer page lists"
 //   Info  "Pointer page #" P " had a bad checksum: kept " k " entries of sound data pages of the relation, cleared " z
@@ -68,6 +75,8 @@ private:
   // The census's sound data pages of the relation that none of the sound pointer pages among these
   // lists, by their sequence.
   [[nodiscard]] TUnlistedDataPages FindUnlistedDataPages(const std::set<uint32_t>& pointerPages);
+  // Whether the data page holds at least one record (a slot with bytes).
+  [[nodiscard]] bool HoldsRecords(uint32_t dataPage);
   [[nodiscard]] bool BuildPointerPage(uint32_t sequence, uint32_t next, uint32_t pageNo,
                                       const std::vector<std::string>& entries);
 

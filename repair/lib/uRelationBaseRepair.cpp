@@ -93,8 +93,15 @@ bool TRelationRepair::RepairEntries(TDataPointerPage& pointerPage, TRecordTransa
   try {
     int failures = 0;
     const uint64_t pageCount = Lowest().GetStoredPageTotal();
-    // Only the entries the image holds were read; only they are written back.
-    for (std::string& entry : pointerPage.DataPages()) {
+    // Only the entries the image holds were read, and of them only those before the fill map are
+    // entries: only they are judged and written back.
+    std::vector<std::string>& entries = pointerPage.DataPages();
+    const uint64_t room = DataPagesPerPointerPage(Lowest().GetPageSize(), Lowest().GetODSMajor());
+    if (entries.size() > room)
+      TLogger::Error("Pointer page #" + p + " counts " + std::to_string(pointerPage.GetCount()) + " entries, more than the " +
+                     std::to_string(room) + " it has room for: the bytes after them are no entries");
+    for (size_t i = 0; i < entries.size() && i < room; ++i) {
+      std::string& entry = entries[i];
       const std::optional<uint64_t> number = EntryNumber(entry);
       if (!number) {
         TLogger::Error("Wrong data page number: cannot transformate to valid Integer. Let's continue with next data page.");

@@ -10,13 +10,16 @@
 // An entry is emptied (set to 0) only when it lies past the end of the file (2^31 and above
 // included), leads to a bad page or to a page that is no data page, or when the data page repair
 // finds the data page itself unusable. A data page whose repair fails otherwise (its save refused,
-// its records unreadable) stays attached: one failure. Only the entries the page image holds are
-// read and written, whatever its count says. The pointer page is saved after its entries (a page
+// its records unreadable) stays attached: one failure. Only the entries before the page's fill map
+// (DataPagesPerPointerPage, uRelationPages.h) that the image holds are read and written, whatever
+// its count says; the count is left as it is. The pointer page is saved after its entries (a page
 // whose bytes do not change is not written).
 //
 // Log lines (TLogger), P the pointer page, D a data page:
 //   DebugQuiet "Count of pointer pages = " n
 //   Error "Error while adding pointer page #" P " to relation: " message   (a failure)
+//   Error "Pointer page #" P " counts " n " entries, more than the " E " it has room for: the bytes
+//         after them are no entries"
 //   Error "Wrong data page number: cannot transformate to valid Integer. Let's continue with next data page."
 //   Error "Error on pointer page #" P ": wrong data page link over the end of file " D ". Fixing... ", Info "Fixed"
 //   Error "Error while simple checking datapage #" D ". Fixing...", Info "Fixed"

@@ -4,8 +4,16 @@
 #include <string>
 
 #include "Logger.h"
+#include "base/uODSVersions.h"
+#include "pages/uDataPointerPage.h"
 
 namespace tolvenik::repair {
+
+uint64_t DataPagesPerPointerPage(uint32_t pageSize, uint16_t storedOdsMajor) {
+  const uint64_t fillBits = IsFirebirdOds12OrLater(storedOdsMajor) ? 8 : 2;
+  if (pageSize <= kPointerEntriesOffset) return 0;
+  return (uint64_t{pageSize} - kPointerEntriesOffset) * 8 / (kPointerEntrySize * 8 + fillBits);
+}
 
 std::vector<uint32_t> CensusPointerPages(TLowestDBStructure& lowest, int64_t relationId) {
   std::vector<uint32_t> pages;

@@ -18,6 +18,7 @@
 #include "uBLOBRepair.h"
 #include "uDataPageRepair.h"
 #include "uPointerPagesRepair.h"
+#include "uProcedureManager.h"
 #include "uRelationBaseRepair.h"
 #include "uRepairDatabase.h"
 #include "uRepairOpen.h"
@@ -87,13 +88,15 @@ void SetEntry(SynthDb& db, uint32_t pointerPage, size_t index, uint32_t value) {
   WriteLe<uint32_t>(MutableByteSpan(db.Page(pointerPage)), L::kPpgEntries + index * L::kPpgEntrySize, value);
 }
 
-// A pointer page made from nothing: type 4, flags 0, checksum 12345, the entries given.
+// A pointer page made from nothing: type 4, checksum 12345, the entries given, and the flags that
+// mark the last pointer page of its relation (1) when it links to no next page, else 0.
 Bytes FreshPointerPage(uint32_t sequence, uint32_t next, uint16_t relation, const std::vector<uint32_t>& entries = {}) {
   Bytes page(kPage, 0);
   WriteLe<uint16_t>(MutableByteSpan(page), L::kPpgCount, static_cast<uint16_t>(entries.size()));
   for (size_t i = 0; i < entries.size(); ++i)
     WriteLe<uint32_t>(MutableByteSpan(page), L::kPpgEntries + i * L::kPpgEntrySize, entries[i]);
   page[L::kPageType] = 4;
+  page[L::kPageFlags] = next == 0 ? 1 : 0;
   WriteLe<uint16_t>(MutableByteSpan(page), L::kPageChecksum, L::kGoodChecksum);
   WriteLe<uint32_t>(MutableByteSpan(page), L::kPpgSequence, sequence);
   WriteLe<uint32_t>(MutableByteSpan(page), L::kPpgNext, next);
@@ -305,6 +308,16 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
                       ": wrong data page link over the end of file 100000. Fixing... "};
        },
        [](SynthDb& e, const RelationDb::Relation& r) { SetEntry(e, r.pointers[0], 200, 0); }},
+      {"a pointer page counting entries into its fill map",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         // 233 entries fill a pointer page of 1024 bytes; the bytes after them are the fill map.
+         WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 240);
+         SetEntry(b.db(), r.pointers[0], 235, 100000);
+         SetEntry(b.db(), r.pointers[0], 236, r.pointers[0]);
+         return Lines{"ERROR: Pointer page #" + N(r.pointers[0]) +
+                      " counts 240 entries, more than the 233 it has room for: the bytes after them are no entries"};
+       },
+       none},
       {"a data page claiming 5000 slots",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db().AddRecord(r.data[0], Row(50));
@@ -320,6 +333,7 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
        },
        [](SynthDb& e, const RelationDb::Relation& r) {
          WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
+         e.Page(r.pointers[0])[L::kPageFlags] = 1;  // the last pointer page of the relation
        }},
       {"a pointer page with a bad checksum drops entries of bad pages and other relations",
        [](RelationDb& b, const RelationDb::Relation& r) {
@@ -333,8 +347,21 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
        },
        [](SynthDb& e, const RelationDb::Relation& r) {
          WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
+         e.Page(r.pointers[0])[L::kPageFlags] = 1;
          SetEntry(e, r.pointers[0], 1, 0);
          SetEntry(e, r.pointers[0], 2, 0);
+       }},
+      {"a pointer page with a bad checksum keeps its fill map",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 240);
+         SetEntry(b.db(), r.pointers[0], 235, 100000);
+         b.db().BadChecksum(r.pointers[0], 4321);
+         return Lines{"INFO: Pointer page #" + N(r.pointers[0]) +
+                      " had a bad checksum: kept 2 entries of sound data pages of the relation, cleared 0"};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
+         e.Page(r.pointers[0])[L::kPageFlags] = 1;  // the last pointer page of the relation
        }},
       {"a zeroed pointer page is rebuilt with the data pages nothing lists",
        [](RelationDb& b, const RelationDb::Relation& r) {
@@ -360,9 +387,24 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
        [](SynthDb& e, const RelationDb::Relation& r) { e.Page(r.pointers[0]) = FreshPointerPage(0, 0, kUser, r.data); }},
       {"a record naming page 0 as pointer page",
        [](RelationDb& b, const RelationDb::Relation&) {
-         b.List(0, kUser, 1, kTypePointer);
-         return Lines{"ERROR: RDB$PAGES lists page #0 as pointer page of sequence 1 of relation #130, but it names no "
+         const synth::SlotRef ref = b.List(0, kUser, 1, kTypePointer);
+         return Lines{"ERROR: Bad record in RDB$PAGES page#4 record#" + N(ref.line) + " f= 0",
+                      "ERROR: RDB$PAGES lists page #0 as pointer page of sequence 1 of relation #130, but it names no "
                       "page: the record is passed over"};
+       },
+       // The record is the last one RDB$PAGES holds: its slot is emptied.
+       [](SynthDb& e, const RelationDb::Relation&) {
+         const uint16_t count = ReadLe<uint16_t>(ByteSpan(e.Page(4)), L::kDpgCount);
+         e.SetSlot({4, static_cast<uint16_t>(count - 1)}, {0, 0});
+       }},
+      {"a record naming a zeroed page as pointer page of a negative sequence",
+       [](RelationDb& b, const RelationDb::Relation&) {
+         const uint32_t zeroed = b.db().AddDataPage(kOther, 0);
+         b.db().ZeroPage(zeroed);
+         b.List(zeroed, kUser, -1, kTypePointer);
+         return Lines{"ERROR: RDB$PAGES lists page #" + N(zeroed) +
+                      " as pointer page of sequence -1 of relation #130, but its sequence is negative: the record is "
+                      "passed over"};
        },
        none},
       {"a record naming a sound data page as pointer page",
@@ -424,7 +466,7 @@ TEST_F(RelationRepairsTest, RebuiltPointerPagesFollowSequenceOrder) {
       {"in order, the first one bad", {{0, 0}, {1, 1}, {2, 2}}, {0}, {{0, 0, 1, {0}}}, {}},
       {"a data page another pointer page lists is not taken", {{0, 0}, {1, 1}, {2, 2}}, {1}, {{1, 1, 2, {}}}, {}, true},
       // Without a sound pointer page of a sequence above 0, a pointer page stands for as many data
-      // pages as it holds: the page of sequence 0 takes them all.
+      // pages as its fill map has room for (233): the page of sequence 0 takes them all.
       {"reversed, all bad", {{2, 2}, {1, 1}, {0, 0}}, {0, 1, 2}, {{0, 0, 1, {0, 1, 2}}, {1, 1, 2, {}}, {2, 2, 3, {}}}, {}},
       {"duplicated page", {{1, 1}, {0, 0}, {1, 1}, {2, 2}}, {0, 1, 2},
        {{0, 0, 1, {0, 1, 2}}, {1, 1, 2, {}}, {2, 2, 3, {}}},
@@ -468,6 +510,68 @@ TEST_F(RelationRepairsTest, RebuiltPointerPagesFollowSequenceOrder) {
       EXPECT_TRUE(Has(logged.lines, line)) << line << "\n" << Join(logged.lines);
     }
   }
+}
+
+// A rebuilt pointer page of sequence S takes the data pages of sequences S × E to (S + 1) × E - 1, E
+// the data pages one pointer page of 1024-byte pages stands for (233: each entry has two bits of
+// fill state after the entries); no sound pointer page of a sequence above 0 tells E here.
+TEST_F(RelationRepairsTest, ARebuiltPointerPageCoversTheDataPagesOfItsSequenceRange) {
+  constexpr size_t kPerPointer = 233;
+  struct Case {
+    std::string name;
+    std::vector<size_t> zeroed;  // pointer pages zeroed (sequence 0 and 1)
+  };
+  const std::vector<Case> cases = {
+      {"the pointer page of sequence 1 zeroed", {1}},
+      {"both pointer pages zeroed", {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b;
+    std::vector<uint32_t> data;
+    for (uint32_t q = 0; q < kPerPointer + 2; ++q) {
+      data.push_back(b.db().AddDataPage(kUser, q));
+      b.db().AddRecord(data.back(), Row());
+    }
+    const std::vector<uint32_t> first(data.begin(), data.begin() + kPerPointer);
+    const std::vector<uint32_t> second(data.begin() + kPerPointer, data.end());
+    const uint32_t p1 = b.db().AddPointerPage(kUser, 1, 0, second);
+    const uint32_t p0 = b.db().AddPointerPage(kUser, 0, p1, first);
+    b.List(p0, kUser, 0, kTypePointer);
+    b.List(p1, kUser, 1, kTypePointer);
+    SynthDb expected = b.db();
+    for (const size_t z : c.zeroed) {
+      b.db().ZeroPage(z == 0 ? p0 : p1);
+      expected.Page(z == 0 ? p0 : p1) = z == 0 ? FreshPointerPage(0, p1, kUser, first) : FreshPointerPage(1, 0, kUser, second);
+    }
+    const auto out = Run(b.db(), RepairAll);
+    EXPECT_FALSE(out.result) << Join(logged.lines);
+    EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
+  }
+}
+
+// A data page that holds no record (the server frees a data page when its last record goes, and
+// may give the page out again) is never listed by a rebuilt pointer page: not even when it is the
+// lowest page of its sequence, ahead of the page that holds the sequence's records.
+TEST_F(RelationRepairsTest, ARebuiltPointerPageListsNoDataPageWithoutRecords) {
+  RelationDb b;
+  const uint32_t emptied = b.db().AddDataPage(kUser, 1);
+  b.db().AddRecord(emptied, Row());
+  b.db().SetSlot({emptied, 0}, {0, 0});
+  const uint32_t empty = b.db().AddDataPage(kUser, 2);
+  std::vector<uint32_t> data;
+  for (uint32_t q = 0; q < 2; ++q) {
+    data.push_back(b.db().AddDataPage(kUser, q));
+    b.db().AddRecord(data.back(), Row());
+  }
+  const uint32_t p = b.db().AddPointerPage(kUser, 0, 0, data);
+  b.List(p, kUser, 0, kTypePointer);
+  SynthDb expected = b.db();
+  b.db().ZeroPage(p);
+  expected.Page(p) = FreshPointerPage(0, 0, kUser, data);
+  const auto out = Run(b.db(), RepairAll);
+  EXPECT_FALSE(out.result) << Join(logged.lines);
+  EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines) << "emptied " << emptied << ", empty " << empty;
 }
 
 // --- the header cannot be trusted -----------------------------------------------------------------
@@ -590,6 +694,28 @@ TEST_F(RelationRepairsTest, RdbPagesRecordsAreFixedInPlace) {
     EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
     for (const auto& l : lines) EXPECT_TRUE(Has(logged.lines, l)) << l << "\n" << Join(logged.lines);
   }
+}
+
+// RDB$PAGES is in no relation list, yet the whole repair list repairs its data pages: a record
+// stored with format 3 gets format 0, and no other byte of the file changes.
+TEST_F(RelationRepairsTest, TheRepairListFixesTheFormatOfAnRdbPagesRecord) {
+  RelationDb b;
+  (void)b.Add(kUser);
+  const uint32_t d = b.db().AddDataPage(kOther, 0);
+  b.db().AddRecord(d, Row());
+  const uint32_t p = b.db().AddPointerPage(kOther, 0, 0, {d});
+  const synth::SlotRef ref = b.List(p, kOther, 0, kTypePointer);
+  (void)b.List(d, kOther, 0, kTypeData);
+  const SynthDb expected = b.db();
+  b.db().SetByte(ref.page, b.db().GetSlot(ref).offset + L::kRecFormat, 3);
+  const auto out = Run(b.db(), [](TLowestDBStructure& lowest, TRepairDatabase& database) {
+    return TProcedureManager(lowest, database).RunRepair();
+  });
+  EXPECT_TRUE(out.result) << Join(logged.lines);
+  EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
+  for (const std::string& line : {"ERROR: Bad format of RDB$PAGES page#" + N(ref.page) + " record#" + N(ref.line) + " f= 3",
+                                  std::string("INFO: Bad format was fixed")})
+    EXPECT_TRUE(Has(logged.lines, line)) << line << "\n" << Join(logged.lines);
 }
 
 TEST_F(RelationRepairsTest, OnlyAnUnusableDataPageIsReported) {
@@ -758,12 +884,56 @@ TEST_P(RelationRepairsReal, ASoundFileIsNotWritten) {
 
 INSTANTIATE_TEST_SUITE_P(TestData, RelationRepairsReal, ::testing::ValuesIn(SoundKnownPairFiles()), RealFileParamName);
 
-// The damaged file of the folder: its RDB$PAGES records cannot be read, so no relation is known and
-// the repair ends without writing.
-TEST_F(RelationRepairsTest, UnreadableRdbPagesLeaveNothingToRepair) {
+// Real files whose relations have several pointer pages: each pointer page, zeroed alone, is
+// rebuilt with the flags, fields and entries it had (its fill map and the two words after the
+// relation aside), so the data pages land in the entries the server put them in, and the server
+// finds the last pointer page of the relation by its flag.
+TEST_F(RelationRepairsTest, AZeroedPointerPageOfARealFileGetsItsEntriesBack) {
+  for (const std::string name : {"ods10.0-1k-msg.gdb", "fb20-1k-bugdb.gdb"}) {
+    SCOPED_TRACE(name);
+    TOLVENIK_REQUIRE_TESTDATA(name);
+    const auto original = ReadWholeFile(dir.CopyTestFile(name));
+    size_t rebuilt = 0;
+    for (uint32_t p = 0; p < original.size() / kPage; ++p) {
+      const ByteSpan page(original.data() + size_t{p} * kPage, kPage);
+      const uint32_t next = ReadLe<uint32_t>(page, L::kPpgNext);
+      if (page[L::kPageType] != 4 || (ReadLe<uint32_t>(page, L::kPpgSequence) == 0 && next == 0)) continue;
+      SCOPED_TRACE("pointer page " + N(p));
+      const uint16_t relation = ReadLe<uint16_t>(page, L::kPpgRelation);
+      const uint16_t count = ReadLe<uint16_t>(page, L::kPpgCount);
+      Bytes damaged = original;
+      std::fill(damaged.begin() + size_t{p} * kPage, damaged.begin() + size_t{p + 1} * kPage, uint8_t{0});
+      const std::string path = (dir / ("copy" + N(p) + ".gdb")).string();
+      WriteWholeFile(path, damaged);
+      {
+        auto lowest = OpenRepairDatabase({path});
+        TRepairDatabase database(lowest.get());
+        EXPECT_FALSE(TPointerRepair(*lowest, relation, database).Run()) << Join(logged.lines);
+      }
+      const Bytes after = ReadWholeFile(path);
+      const ByteSpan repaired(after.data() + size_t{p} * kPage, kPage);
+      for (const size_t field : {L::kPpgSequence, L::kPpgNext})
+        EXPECT_EQ(ReadLe<uint32_t>(repaired, field), ReadLe<uint32_t>(page, field)) << field;
+      EXPECT_EQ(ReadLe<uint16_t>(repaired, L::kPpgRelation), relation);
+      EXPECT_EQ(int{repaired[L::kPageFlags]}, int{page[L::kPageFlags]});
+      EXPECT_EQ(ReadLe<uint16_t>(repaired, L::kPpgCount), count);
+      for (size_t i = 0; i < std::min<size_t>(count, ReadLe<uint16_t>(repaired, L::kPpgCount)); ++i)
+        EXPECT_EQ(ReadLe<uint32_t>(repaired, L::kPpgEntries + 4 * i), ReadLe<uint32_t>(page, L::kPpgEntries + 4 * i)) << i;
+      ++rebuilt;
+    }
+    EXPECT_GE(rebuilt, 2u);
+  }
+}
+
+// The damaged file of the folder: its RDB$PAGES records cannot be read, so no relation is known;
+// RDB$PAGES itself keeps its pointer page #12, whose five entries lead to no data page (a page of
+// 0xFF bytes, zeroed pages, a copy of a header page, text): only those entries are emptied.
+TEST_F(RelationRepairsTest, TheDamagedFileLosesOnlyTheEntriesOfRdbPagesThatLeadToNoDataPage) {
   TOLVENIK_REQUIRE_TESTDATA("ods10.1-1k-damaged.gdb");
   const auto path = dir.CopyTestFile("ods10.1-1k-damaged.gdb");
-  const auto before = ReadWholeFile(path);
+  Bytes expected = ReadWholeFile(path);
+  std::fill(expected.begin() + 12 * kPage + L::kPpgEntries, expected.begin() + 12 * kPage + L::kPpgEntries + 5 * 4,
+            uint8_t{0});
   bool result = true;
   {
     auto lowest = OpenRepairDatabase({path.string()});
@@ -774,5 +944,8 @@ TEST_F(RelationRepairsTest, UnreadableRdbPagesLeaveNothingToRepair) {
   }
   EXPECT_FALSE(result) << Join(logged.lines);
   EXPECT_TRUE(Has(logged.lines, "INFO: 0 relations detected.")) << Join(logged.lines);
-  EXPECT_TRUE(ReadWholeFile(path) == before);
+  for (const std::string page : {"5", "247", "322", "399", "474"})
+    EXPECT_TRUE(Has(logged.lines, "ERROR: Error while simple checking datapage #" + page + ". Fixing...")) << page;
+  EXPECT_TRUE(Has(logged.lines, "INFO: Repair of RDB$PAGES (0): OK")) << Join(logged.lines);
+  EXPECT_EQ(PageDiff(expected, ReadWholeFile(path)), "") << Join(logged.lines);
 }

@@ -64,8 +64,8 @@ TEST_F(RepairListTest, RefusesAPageSizeOutsideTheFive) {
   EXPECT_EQ(ReadWholeFile(path), before);
 }
 
-// Every real file: a known ODS pair runs the list, which writes no page on a sound file (nor on
-// the damaged one, whose RDB$PAGES cannot be read); any other pair is refused with one line.
+// Every real file: a known ODS pair runs the list, which writes no page on a sound file; any other
+// pair is refused with one line, and nothing is written. (The damaged file: RepairListDamagedFile.)
 class RepairListRealFile : public EngineFixture, public ::testing::WithParamInterface<RealFile> {
 protected:
   RepairLogCapture logged;
@@ -97,7 +97,9 @@ TEST_P(RepairListRealFile, WritesNoPageOrIsRefused) {
                                                        "judged. Nothing is written."});
     }
   }
-  EXPECT_EQ(ReadWholeFile(copy), before) << "the file is unchanged";
+  if (!f.damaged) {
+    EXPECT_EQ(ReadWholeFile(copy), before) << "the file is unchanged";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, RepairListRealFile, ::testing::ValuesIn(RealFiles()), RealFileParamName);
