@@ -416,15 +416,4 @@ TEST_P(PipRepairReal, SoundFileGetsNoWrite) {
   EXPECT_EQ(ChangedPages(before, ReadWholeFile(path), f.pageSize), std::vector<uint32_t>{});
 }
 
-namespace {
-
-std::vector<RealFile> SoundKnownPairFiles() {
-  std::vector<RealFile> out;
-  for (const auto& f : KnownPairRealFiles())
-    if (!f.damaged) out.push_back(f);
-  return out;
-}
-
-}  // namespace
-
-INSTANTIATE_TEST_SUITE_P(TestData, PipRepairReal, ::testing::ValuesIn(SoundKnownPairFiles()), RealFileParamName);
+INSTANTIATE_TEST_SUITE_P(TestData, PipRepairReal, ::testing::ValuesIn(SoundKnownPairRealFiles()), RealFileParamName);

@@ -666,17 +666,6 @@ TEST_F(RelationChecksTest, BlobCheckWalksTwoLevelsAndStopsAtCycles) {
 
 // --- real files ----------------------------------------------------------------------------------
 
-namespace {
-
-std::vector<RealFile> SoundKnownPairFiles() {
-  std::vector<RealFile> out;
-  for (const auto& f : KnownPairRealFiles())
-    if (!f.damaged) out.push_back(f);
-  return out;
-}
-
-}  // namespace
-
 class RelationChecksReal : public EngineFixture, public ::testing::WithParamInterface<RealFile> {
 protected:
   AllLogCapture logged;
@@ -706,7 +695,7 @@ TEST_P(RelationChecksReal, EveryRelationOfASoundFileIsOkAndNothingIsWritten) {
   EXPECT_EQ(ReadWholeFile(path), before) << "the check wrote to the file";
 }
 
-INSTANTIATE_TEST_SUITE_P(TestData, RelationChecksReal, ::testing::ValuesIn(SoundKnownPairFiles()), RealFileParamName);
+INSTANTIATE_TEST_SUITE_P(TestData, RelationChecksReal, ::testing::ValuesIn(SoundKnownPairRealFiles()), RealFileParamName);
 
 // The damaged file of the folder: its RDB$PAGES records cannot be read (the slots of its RDB$PAGES
 // data page 20 are damaged), so the relation-id list is empty: the check of all relations has

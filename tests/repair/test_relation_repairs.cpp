@@ -848,17 +848,6 @@ TEST_F(RelationRepairsTest, BlobRepairReadsNoMoreNumbersThanAPageHolds) {
 
 // --- real files -----------------------------------------------------------------------------------
 
-namespace {
-
-std::vector<RealFile> SoundKnownPairFiles() {
-  std::vector<RealFile> out;
-  for (const auto& f : KnownPairRealFiles())
-    if (!f.damaged) out.push_back(f);
-  return out;
-}
-
-}  // namespace
-
 class RelationRepairsReal : public EngineFixture, public ::testing::WithParamInterface<RealFile> {
 protected:
   RepairLogCapture logged;
@@ -882,7 +871,7 @@ TEST_P(RelationRepairsReal, ASoundFileIsNotWritten) {
   EXPECT_TRUE(ReadWholeFile(path) == before) << "the repair wrote to a sound file";
 }
 
-INSTANTIATE_TEST_SUITE_P(TestData, RelationRepairsReal, ::testing::ValuesIn(SoundKnownPairFiles()), RealFileParamName);
+INSTANTIATE_TEST_SUITE_P(TestData, RelationRepairsReal, ::testing::ValuesIn(SoundKnownPairRealFiles()), RealFileParamName);
 
 // Real files whose relations have several pointer pages: each pointer page, zeroed alone, is
 // rebuilt with the flags, fields and entries it had (its fill map and the two words after the

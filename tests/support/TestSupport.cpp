@@ -121,6 +121,13 @@ std::vector<RealFile> KnownPairRealFiles() {
   return out;
 }
 
+std::vector<RealFile> SoundKnownPairRealFiles() {
+  std::vector<RealFile> out;
+  for (const auto& f : KnownPairRealFiles())
+    if (!f.damaged) out.push_back(f);
+  return out;
+}
+
 std::string RealFileParamName(const ::testing::TestParamInfo<RealFile>& info) {
   std::string name = info.param.name;
   for (char& c : name)

@@ -145,6 +145,8 @@ inline void PrintTo(const RealFile& file, std::ostream* os) { *os << file.name; 
 [[nodiscard]] const std::vector<RealFile>& RealFiles();
 // The files whose ODS pair is one the engine knows.
 [[nodiscard]] std::vector<RealFile> KnownPairRealFiles();
+// Those of them that the README does not mark damaged.
+[[nodiscard]] std::vector<RealFile> SoundKnownPairRealFiles();
 // A test name made of the file name.
 [[nodiscard]] std::string RealFileParamName(const ::testing::TestParamInfo<RealFile>& info);
 
