@@ -8,9 +8,15 @@
 // cut-pointer-chain, looped-pointer-chain, looped-fragment-chain, garbled-system-record,
 // garbled-format-descriptor. A kind that does not apply to the file carries the reason in
 // `skipped` and the file's bytes unchanged.
+//
+// The faults the repair program mends come from MakeRepairDamage, apart, so that the salvage
+// copies stay as they are: next-transaction-at-limit, tip-bad-checksum, zeroed-index-root,
+// zeroed-pointer-page, zeroed-pip, pages-record-page-0, pages-record-sound-data-page,
+// pages-record-format-3, record-above-next-transaction.
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -23,6 +29,9 @@ namespace tolvenik::test::damage {
 
 namespace L = tolvenik::synth::layout;
 
+constexpr uint8_t kTypePip = 2;
+constexpr uint8_t kTypeTip = 3;
+constexpr uint8_t kTypeIndexRoot = 6;
 constexpr uint8_t kTypeData = 5;
 constexpr uint8_t kTypePointer = 4;
 constexpr uint8_t kTypeBlob = 8;
@@ -190,5 +199,16 @@ void Scribble(MutableByteSpan page, Dice& dice);
 
 // The damaged copies of the file, one per kind, from the seed.
 std::vector<Damage> MakeDamage(const Target& t, uint32_t seed);
+
+// The header's next transaction that the repair's header recovery takes for the transaction limit.
+constexpr uint32_t kNextTransactionAtLimit = 2147483646;
+
+// The damaged copies of the faults the repair list acts on, one per kind, from the seed.
+std::vector<Damage> MakeRepairDamage(const Target& t, uint32_t seed);
+
+// The offset within a record of the byte that its decompressed image holds at imageOffset, when
+// the `length` bytes from there are stored literally (not as a repeat run) one after another;
+// nothing otherwise.
+std::optional<size_t> LiteralImageBytes(ByteSpan record, size_t imageOffset, size_t length);
 
 }  // namespace tolvenik::test::damage
