@@ -16,7 +16,8 @@
 // A table by damage kind is printed and written beside the test program (repair_campaign.txt), and
 // the whole repair logs of the copies that broke a rule beside it (repair_campaign_faults.txt;
 // TOLVENIK_CAMPAIGN_LOGS=text adds those of the damage kinds that hold the text). The files and
-// the switches that widen the campaign: TestCampaign.h.
+// the switches that widen the campaign: TestCampaign.h; TOLVENIK_CAMPAIGN_KEEP=folder keeps there
+// the damaged copies (before the repair) that broke a rule.
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,7 @@ struct CopyResult {
   std::vector<std::string> faults;  // each a broken rule, with what is needed to find it again
   std::vector<std::string> notes;
   std::vector<std::string> repairLog, secondLog;  // the repair log of both runs, kept when a rule broke
+  FileBytes damaged;                              // the copy before the repair, kept when a rule broke
 };
 
 using Answers = std::function<void()>;
@@ -321,6 +323,7 @@ CopyResult RunCopy(const fs::path& file, uint32_t ps, const RawFile& intact, con
     for (uint32_t p : again) pages += " " + std::to_string(p);
     r.faults.push_back("the second run wrote pages" + pages);
   }
+  if (!r.faults.empty()) r.damaged = damaged;
   if (!r.faults.empty() || keepLogs) {
     r.repairLog = log;
     r.secondLog = secondLog;
@@ -441,6 +444,8 @@ TEST_F(RepairCampaign, KeepsEveryReadableRowAndEveryReachedDataPage) {
         for (const std::string& fault : got.faults) std::cout << "    fault: " << fault << "\n";
         for (const std::string& note : got.notes) std::cout << "    " << note << "\n";
       }
+      if (const char* keep = std::getenv("TOLVENIK_CAMPAIGN_KEEP"); keep && *keep && !got.damaged.empty())
+        WriteWholeFile(fs::path(keep) / (f.name + "-" + std::regex_replace(dmg.kind, std::regex(" "), "-")), got.damaged);
       if (!got.faults.empty() || KeepLogs(dmg.kind)) {
         faultLog << "== " << f.name << " " << dmg.kind << "\n";
         for (const std::string& fault : got.faults) faultLog << "fault: " << fault << "\n";
