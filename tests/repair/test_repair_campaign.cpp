@@ -170,12 +170,12 @@ LogFacts ReadLog(const std::vector<std::string>& lines) {
 // The table's columns; a head ending in ! counts broken rules.
 enum Column : size_t {
   kCopies, kSkipped, kRowsBefore, kRowsAfter, kRemoved, kLostUnexplained, kChanged, kGained, kRoadBefore, kRoadAfter,
-  kRoadCutUnnamed, kPagesWritten, kNotWritten, kRuleBreaks, kSecondRunWrites, kDiagnoseWrites, kRepairOpenFailed,
+  kRoadCut, kRoadCutUnnamed, kPagesWritten, kNotWritten, kRuleBreaks, kSecondRunWrites, kDiagnoseWrites, kRepairOpenFailed,
   kTimeouts, kColumns
 };
 constexpr std::array<const char*, kColumns> kHeads = {
     "copies", "skip", "rows-before", "rows-after", "removed", "lost!", "changed!", "gained", "road-before",
-    "road-after", "road-cut!", "written", "not-written", "rule!", "rerun!", "diag!", "no-open", "timeout!"};
+    "road-after", "road-cut", "road-cut!", "written", "not-written", "rule!", "rerun!", "diag!", "no-open", "timeout!"};
 
 struct Counts {
   std::array<uint64_t, kColumns> v{};
@@ -303,6 +303,7 @@ CopyResult RunCopy(const fs::path& file, uint32_t ps, const RawFile& intact, con
     const auto now = roadAfter.dataPages.find(relation);
     for (uint32_t p : pages) {
       if (now != roadAfter.dataPages.end() && now->second.count(p)) continue;
+      ++c[kRoadCut];
       if (facts.namedPages.count(p)) continue;
       if (++c[kRoadCutUnnamed] <= 3)
         r.faults.push_back("data page " + std::to_string(p) + " of relation " + std::to_string(relation) +
@@ -353,7 +354,7 @@ std::string Table(const std::map<std::string, Counts>& byKind) {
   }
   row("all", total);
   out << "(removed: rows whose removal the log names and whose bytes the damage touched; road: data pages a server "
-         "reaches; written: pages the repair changed; not-written: writes the guard refused or that failed)\n";
+         "reaches; road-cut: those reached before and not after (road-cut!: and not named in the log); written: pages the repair changed; not-written: writes the guard refused or that failed)\n";
   for (const auto& [kind, c] : byKind)
     for (const auto& [why, n] : c.removalReasons) out << "removed by " << kind << ": " << n << " " << why << "\n";
   return out.str();
