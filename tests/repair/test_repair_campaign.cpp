@@ -387,6 +387,7 @@ TEST_F(RepairCampaign, KeepsEveryReadableRowAndEveryReachedDataPage) {
   for (const RealFile& f : CampaignFiles()) {
     if (TestDataDir().empty() || !fs::exists(TestDataDir() / f.name)) continue;
     ++filesRun;
+    const auto started = std::chrono::steady_clock::now();
     TempDir dir;
     const fs::path intactPath = dir.CopyTestFile(f.name);
     RawFile raw(ReadWholeFile(intactPath), f.pageSize);
@@ -456,6 +457,9 @@ TEST_F(RepairCampaign, KeepsEveryReadableRowAndEveryReachedDataPage) {
         for (const std::string& line : got.secondLog) faultLog << line << "\n";
       }
     }
+    std::cout << f.name << ": " << all.size() << " copies in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+              << " ms\n";
   }
   if (filesRun == 0) GTEST_SKIP() << "no test data (set TOLVENIK_TESTDATA to the folder of real database files)";
 
