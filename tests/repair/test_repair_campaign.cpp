@@ -413,6 +413,7 @@ TEST_F(RepairCampaign, KeepsEveryReadableRowAndEveryReachedDataPage) {
       SCOPED_TRACE(f.name + " " + dmg.kind);
       Counts& counts = byKind[BaseKind(dmg.kind)];
       if (!dmg.skipped.empty()) {
+        std::cout << f.name << " " << dmg.kind << ": skipped, " << dmg.skipped << "\n";
         ++counts[kSkipped];
         continue;
       }
