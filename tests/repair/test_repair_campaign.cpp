@@ -12,6 +12,7 @@
 //     removal of its record (or its data page) and the damage touched the record's bytes;
 //   - every data page a server reached before (header, RDB$PAGES, pointer pages) and no longer
 //     reaches is named in the repair's log;
+//   - an RDB$PAGES record of format 3 gets format 0 and one naming page 0 is removed;
 //   - the repair list runs once more on a fresh open and writes no page.
 // A table by damage kind is printed and written beside the test program (repair_campaign.txt), and
 // the whole repair logs of the copies that broke a rule beside it (repair_campaign_faults.txt;
@@ -164,18 +165,38 @@ LogFacts ReadLog(const std::vector<std::string>& lines) {
   return facts;
 }
 
+// The damaged RDB$PAGES records that the repair's data page repair mends and that are still as
+// the damage left them: a record of format 3 (its format goes back to 0) and a record naming
+// page 0 (it is removed).
+std::vector<std::string> Unmended(const Damage& dmg, const RawFile& repaired) {
+  std::vector<std::string> out;
+  const std::string kind = dmg.kind.substr(0, dmg.kind.find(" round "));
+  for (const SlotAt& s : dmg.slots) {
+    const ByteSpan rec = repaired.Record(s);
+    const std::string where = "the RDB$PAGES record on page " + std::to_string(s.page) + " slot " + std::to_string(s.line);
+    if (kind == "pages-record-format-3" && ReadLeOr<uint8_t>(rec, L::kRecFormat, 0) == 3)
+      out.push_back(where + " keeps format 3");
+    if (kind == "pages-record-page-0" && !rec.empty()) {
+      const auto image = RecordImage(rec);
+      if (image && ReadLeOr<uint32_t>(ByteSpan(image->data(), image->size()), 4, 1) == 0)
+        out.push_back(where + " still names page 0");
+    }
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // One copy.
 
 // The table's columns; a head ending in ! counts broken rules.
 enum Column : size_t {
   kCopies, kSkipped, kRowsBefore, kRowsAfter, kRemoved, kLostUnexplained, kChanged, kGained, kRoadBefore, kRoadAfter,
-  kRoadCut, kRoadCutUnnamed, kPagesWritten, kNotWritten, kRuleBreaks, kSecondRunWrites, kDiagnoseWrites, kRepairOpenFailed,
-  kTimeouts, kColumns
+  kRoadCut, kRoadCutUnnamed, kPagesWritten, kNotWritten, kRuleBreaks, kUnmended, kSecondRunWrites, kDiagnoseWrites,
+  kRepairOpenFailed, kTimeouts, kColumns
 };
 constexpr std::array<const char*, kColumns> kHeads = {
     "copies", "skip", "rows-before", "rows-after", "removed", "lost!", "changed!", "gained", "road-before",
-    "road-after", "road-cut", "road-cut!", "written", "not-written", "rule!", "rerun!", "diag!", "no-open", "timeout!"};
+    "road-after", "road-cut", "road-cut!", "written", "not-written", "rule!", "unmended!", "rerun!", "diag!", "no-open", "timeout!"};
 
 struct Counts {
   std::array<uint64_t, kColumns> v{};
@@ -259,6 +280,11 @@ CopyResult RunCopy(const fs::path& file, uint32_t ps, const RawFile& intact, con
   for (const std::string& b : PageRuleBreaks(damaged, repaired, ps, ods, facts.headerRecovered)) {
     ++c[kRuleBreaks];
     r.faults.push_back("page rule: " + b);
+  }
+
+  for (const std::string& u : Unmended(dmg, RawFile(repaired, ps))) {
+    ++c[kUnmended];
+    r.faults.push_back("not mended: " + u);
   }
 
   // The rows again.
@@ -354,7 +380,8 @@ std::string Table(const std::map<std::string, Counts>& byKind) {
   }
   row("all", total);
   out << "(removed: rows whose removal the log names and whose bytes the damage touched; road: data pages a server "
-         "reaches; road-cut: those reached before and not after (road-cut!: and not named in the log); written: pages the repair changed; not-written: writes the guard refused or that failed)\n";
+         "reaches; road-cut: those reached before and not after (road-cut!: and not named in the log); written: pages the repair changed; not-written: writes the guard refused or that failed; "
+         "unmended!: RDB$PAGES records of format 3 or naming page 0 that the repair left as they were)\n";
   for (const auto& [kind, c] : byKind)
     for (const auto& [why, n] : c.removalReasons) out << "removed by " << kind << ": " << n << " " << why << "\n";
   return out.str();

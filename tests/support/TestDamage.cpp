@@ -229,34 +229,40 @@ std::vector<Damage> MakeDamage(const Target& t, uint32_t seed) {
   return out;
 }
 
-std::optional<size_t> LiteralImageBytes(ByteSpan record, size_t imageOffset, size_t length) {
-  size_t at = L::kRecHeaderSize, image = 0;
+std::optional<std::vector<uint8_t>> RecordImage(ByteSpan record) {
+  std::vector<uint8_t> image;
+  size_t at = L::kRecHeaderSize;
   while (at < record.size()) {
     const auto control = static_cast<int8_t>(record[at++]);
     if (control > 0) {
-      const size_t run = static_cast<size_t>(control);
-      if (imageOffset >= image && imageOffset + length <= image + run) {
-        const size_t from = at + (imageOffset - image);
-        if (from + length > record.size()) return std::nullopt;
-        return from;
-      }
-      at += run;
-      image += run;
+      if (at + size_t(control) > record.size()) return std::nullopt;
+      image.insert(image.end(), record.begin() + ptrdiff_t(at), record.begin() + ptrdiff_t(at) + control);
+      at += size_t(control);
     } else if (control < 0) {
-      ++at;
-      image += static_cast<size_t>(-control);
+      if (at >= record.size()) return std::nullopt;
+      image.insert(image.end(), size_t(-control), record[at++]);
     }
-    if (image > imageOffset) return std::nullopt;  // the bytes start inside a repeat run or span two runs
   }
-  return std::nullopt;
+  return image;
+}
+
+bool RewriteRecordImage(RawFile& file, SlotAt slot, const std::vector<uint8_t>& image) {
+  const ByteSpan old = file.Record(slot);
+  const std::vector<uint8_t> packed = synth::SynthDb::RleEncode(image);
+  if (old.size() < L::kRecHeaderSize || L::kRecHeaderSize + packed.size() > old.size()) return false;
+  MutableByteSpan all(file.Bytes());
+  std::copy(packed.begin(), packed.end(), all.begin() + ptrdiff_t(file.RecordOffset(slot) + L::kRecHeaderSize));
+  WriteLe<uint16_t>(file.MutablePage(slot.page), L::kDpgSlots + slot.line * L::kSlotSize + 2,
+                    static_cast<uint16_t>(L::kRecHeaderSize + packed.size()));
+  return true;
 }
 
 namespace {
 
-// An RDB$PAGES row as stored: the record's slot and where its page number, relation and type lie.
+// An RDB$PAGES row as stored: the record's slot, its image and the fields the damage reads.
 struct PagesRecordAt {
   SlotAt slot;
-  size_t pageNumberAt = 0;  // in the record, the four literal bytes of the page number
+  std::vector<uint8_t> image;
   uint32_t pageNumber = 0;
   int32_t relation = -1;
   uint16_t type = 0;
@@ -265,6 +271,7 @@ struct PagesRecordAt {
 constexpr size_t kPagesImagePageNumber = 4;
 constexpr size_t kPagesImageRelation = 8;
 constexpr size_t kPagesImageType = 16;
+constexpr size_t kPagesImageSize = 18;
 
 std::vector<PagesRecordAt> PagesRecords(const RawFile& raw) {
   std::vector<PagesRecordAt> out;
@@ -272,15 +279,13 @@ std::vector<PagesRecordAt> PagesRecords(const RawFile& raw) {
     if (raw.Type(p) != kTypeData || raw.Relation(p) != 0) continue;
     for (uint32_t line = 0; line < raw.SlotCount(p); ++line) {
       const SlotAt s{p, line};
-      const ByteSpan rec = raw.Record(s);
-      if (rec.size() <= L::kRecHeaderSize || (raw.Flags(s) & (kPrimaryMask | L::kRecIncomplete))) continue;
-      const auto number = LiteralImageBytes(rec, kPagesImagePageNumber, 4);
-      if (!number) continue;
-      PagesRecordAt r{s, *number, ReadLeOr<uint32_t>(rec, *number, 0)};
-      if (const auto rel = LiteralImageBytes(rec, kPagesImageRelation, 2))
-        r.relation = ReadLeOr<int16_t>(rec, *rel, -1);
-      if (const auto type = LiteralImageBytes(rec, kPagesImageType, 2)) r.type = ReadLeOr<uint16_t>(rec, *type, 0);
-      out.push_back(r);
+      if (raw.Flags(s) & (kPrimaryMask | L::kRecIncomplete)) continue;
+      auto image = RecordImage(raw.Record(s));
+      if (!image || image->size() < kPagesImageSize) continue;
+      const ByteSpan row(image->data(), image->size());
+      PagesRecordAt r{s, *image, ReadLeOr<uint32_t>(row, kPagesImagePageNumber, 0),
+                      ReadLeOr<int16_t>(row, kPagesImageRelation, -1), ReadLeOr<uint16_t>(row, kPagesImageType, 0)};
+      out.push_back(std::move(r));
     }
   }
   return out;
@@ -367,30 +372,32 @@ std::vector<Damage> MakeRepairDamage(const Target& t, uint32_t seed) {
     Dice d(seed + salt);
     Damage& dmg = start(kind);
     if (pool.empty()) {
-      dmg.skipped = "no RDB$PAGES record with a literal page number";
+      dmg.skipped = "no readable RDB$PAGES record";
       return;
     }
     const PagesRecordAt r = d.Pick(pool);
     RawFile copy(std::move(dmg.bytes), ps);
-    if (change(copy, r, d)) dmg.slots.insert(r.slot);
-    else dmg.skipped = "no page to name";
+    dmg.skipped = change(copy, r, d);
+    if (dmg.skipped.empty()) dmg.slots.insert(r.slot);
     dmg.bytes = std::move(copy.Bytes());
   };
-  pagesRecord("pages-record-page-0", 15, [&](RawFile& copy, const PagesRecordAt& r, Dice&) {
-    WriteLe<uint32_t>(MutableByteSpan(copy.Bytes()), copy.RecordOffset(r.slot) + r.pageNumberAt, 0);
-    return true;
-  });
-  pagesRecord("pages-record-sound-data-page", 16, [&](RawFile& copy, const PagesRecordAt& r, Dice& d) {
+  // The record's page number changed; the record is compressed again in its own bytes.
+  auto renumber = [&](RawFile& copy, const PagesRecordAt& r, uint32_t page) -> std::string {
+    std::vector<uint8_t> image = r.image;
+    WriteLe<uint32_t>(MutableByteSpan(image), kPagesImagePageNumber, page);
+    return RewriteRecordImage(copy, r.slot, image) ? "" : "the changed record does not fit in its bytes";
+  };
+  pagesRecord("pages-record-page-0", 15, [&](RawFile& copy, const PagesRecordAt& r, Dice&) { return renumber(copy, r, 0); });
+  pagesRecord("pages-record-sound-data-page", 16, [&](RawFile& copy, const PagesRecordAt& r, Dice& d) -> std::string {
     std::vector<uint32_t> others;
     for (uint32_t p : t.userDataPages)
       if (raw.Relation(p) != r.relation && p != r.pageNumber) others.push_back(p);
-    if (others.empty()) return false;
-    WriteLe<uint32_t>(MutableByteSpan(copy.Bytes()), copy.RecordOffset(r.slot) + r.pageNumberAt, d.Pick(others));
-    return true;
+    if (others.empty()) return "no data page of another relation";
+    return renumber(copy, r, d.Pick(others));
   });
-  pagesRecord("pages-record-format-3", 17, [&](RawFile& copy, const PagesRecordAt& r, Dice&) {
+  pagesRecord("pages-record-format-3", 17, [&](RawFile& copy, const PagesRecordAt& r, Dice&) -> std::string {
     copy.Bytes()[copy.RecordOffset(r.slot) + L::kRecFormat] = 3;
-    return true;
+    return "";
   });
   {
     Dice d(seed + 18);

@@ -12,7 +12,8 @@
 // The faults the repair program mends come from MakeRepairDamage, apart, so that the salvage
 // copies stay as they are: next-transaction-at-limit, tip-bad-checksum, zeroed-index-root,
 // zeroed-pointer-page, zeroed-pip, pages-record-page-0, pages-record-sound-data-page,
-// pages-record-format-3, record-above-next-transaction.
+// pages-record-format-3, record-above-next-transaction. An RDB$PAGES record whose page number is
+// changed is compressed again within its own bytes.
 
 #include <cstdint>
 #include <map>
@@ -206,9 +207,12 @@ constexpr uint32_t kNextTransactionAtLimit = 2147483646;
 // The damaged copies of the faults the repair list acts on, one per kind, from the seed.
 std::vector<Damage> MakeRepairDamage(const Target& t, uint32_t seed);
 
-// The offset within a record of the byte that its decompressed image holds at imageOffset, when
-// the `length` bytes from there are stored literally (not as a repeat run) one after another;
-// nothing otherwise.
-std::optional<size_t> LiteralImageBytes(ByteSpan record, size_t imageOffset, size_t length);
+// The decompressed image of a record (what follows its 13-byte header); nothing when a run passes
+// the record's end.
+std::optional<std::vector<uint8_t>> RecordImage(ByteSpan record);
+
+// Puts the image back into the slot's record, compressed, behind the record's header, when it fits
+// in the record's bytes; the slot's length becomes the new one. False (nothing changed) otherwise.
+bool RewriteRecordImage(RawFile& file, SlotAt slot, const std::vector<uint8_t>& image);
 
 }  // namespace tolvenik::test::damage
