@@ -10,9 +10,7 @@
 // hit: rows of relations whose pages and formats are whole must all be there, and a damaged page
 // may take only its own rows. No row may come back from a page whose bytes are gone.
 //
-// The files are a subset of those with a known ODS pair, chosen for different ODS versions and page
-// sizes, so that the sanitizer build stays within its time budget; TOLVENIK_CAMPAIGN=full takes all
-// of them and TOLVENIK_CAMPAIGN_ROUNDS=n damages each file n times with different seeds.
+// The files and the switches that widen the campaign: TestCampaign.h.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +25,7 @@
 #include <cstdlib>
 
 #include "SynthDb.h"
+#include "TestCampaign.h"
 #include "TestDamage.h"
 #include "TestDatabase.h"
 #include "TestRows.h"
@@ -160,14 +159,6 @@ struct Tally {
   std::vector<std::string> unexplainedSamples, lostSamples, lostUnexplainedSamples;
 };
 
-bool Hit(const Footprint& f, const Damage& d) {
-  for (uint32_t p : f.pages)
-    if (d.pages.count(p)) return true;
-  for (const SlotAt& s : f.slots)
-    if (d.slots.count(s) || d.pages.count(s.page)) return true;
-  return false;
-}
-
 Tally Compare(const RawFile& raw, bool smallBlobPages, const RoadResult& intact, const RoadResult& damaged, const Damage& dmg) {
   const PageMaps maps(raw, smallBlobPages);
   std::map<int32_t, Footprint> formatPrints;
@@ -281,37 +272,6 @@ Tally Compare(const RawFile& raw, bool smallBlobPages, const RoadResult& intact,
 }
 
 // ---------------------------------------------------------------------------------------------
-
-// TOLVENIK_CAMPAIGN=full runs every file with a known ODS pair and TOLVENIK_CAMPAIGN_ROUNDS seeds
-// (default 1) per file; without it, a subset of files of different ODS versions and page sizes.
-bool FullCampaign() {
-  const char* v = std::getenv("TOLVENIK_CAMPAIGN");
-  return v && std::string(v) == "full";
-}
-
-int CampaignRounds() {
-  const char* v = std::getenv("TOLVENIK_CAMPAIGN_ROUNDS");
-  return v && std::atoi(v) > 0 ? std::atoi(v) : 1;
-}
-
-std::vector<RealFile> CampaignFiles() {
-  static const std::set<std::string> chosen = {
-      "ods08.0-1k-test.gdb",        "ods10.0-1k-msg.gdb",  "ods10.1-1k-damaged.gdb", "fb20-4k-partially-restored.fdb",
-      "fb21-16k-codorna.fdb",       "fb25-4k-employee.fdb", "fb25-8k-surfcam.fdb",   "ib75-4k-events.gdb",
-      "ibxe-1k-employee.ib",        "ibxe-4k-dbdemos.gdb",
-  };
-  std::vector<RealFile> out;
-  for (const auto& f : KnownPairRealFiles())
-    if (FullCampaign() || chosen.count(f.name)) out.push_back(f);
-  return out;
-}
-
-bool SmallBlobPages(const RealFile& f) { return TODSPair{f.odsMajor, f.odsMinor} == TODSPair{15, 0}; }
-
-std::string OdsLabel(const RealFile& f) {
-  const auto i = FindKnownODS({f.odsMajor, f.odsMinor});
-  return i ? std::string(kKnownODSPairs[*i].label) : std::string();
-}
 
 }  // namespace
 

@@ -246,4 +246,195 @@ std::vector<Damage> MakeDamage(const Target& t, uint32_t seed) {
   return out;
 }
 
+std::optional<std::vector<uint8_t>> RecordImage(ByteSpan record) {
+  std::vector<uint8_t> image;
+  size_t at = L::kRecHeaderSize;
+  while (at < record.size()) {
+    const auto control = static_cast<int8_t>(record[at++]);
+    if (control > 0) {
+      if (at + size_t(control) > record.size()) return std::nullopt;
+      image.insert(image.end(), record.begin() + ptrdiff_t(at), record.begin() + ptrdiff_t(at) + control);
+      at += size_t(control);
+    } else if (control < 0) {
+      if (at >= record.size()) return std::nullopt;
+      image.insert(image.end(), size_t(-control), record[at++]);
+    }
+  }
+  return image;
+}
+
+bool RewriteRecordImage(RawFile& file, SlotAt slot, const std::vector<uint8_t>& image) {
+  const ByteSpan old = file.Record(slot);
+  const std::vector<uint8_t> packed = synth::SynthDb::RleEncode(image);
+  if (old.size() < L::kRecHeaderSize || L::kRecHeaderSize + packed.size() > old.size()) return false;
+  MutableByteSpan all(file.Bytes());
+  std::copy(packed.begin(), packed.end(), all.begin() + ptrdiff_t(file.RecordOffset(slot) + L::kRecHeaderSize));
+  WriteLe<uint16_t>(file.MutablePage(slot.page), L::kDpgSlots + slot.line * L::kSlotSize + 2,
+                    static_cast<uint16_t>(L::kRecHeaderSize + packed.size()));
+  return true;
+}
+
+namespace {
+
+// An RDB$PAGES row as stored: the record's slot, its image and the fields the damage reads.
+struct PagesRecordAt {
+  SlotAt slot;
+  std::vector<uint8_t> image;
+  uint32_t pageNumber = 0;
+  int32_t relation = -1;
+  uint16_t type = 0;
+};
+
+constexpr size_t kPagesImagePageNumber = 4;
+constexpr size_t kPagesImageRelation = 8;
+constexpr size_t kPagesImageType = 16;
+constexpr size_t kPagesImageSize = 18;
+
+std::vector<PagesRecordAt> PagesRecords(const RawFile& raw) {
+  std::vector<PagesRecordAt> out;
+  for (uint32_t p = 0; p < raw.PageCount(); ++p) {
+    if (raw.Type(p) != kTypeData || raw.Relation(p) != 0) continue;
+    for (uint32_t line = 0; line < raw.SlotCount(p); ++line) {
+      const SlotAt s{p, line};
+      if (raw.Flags(s) & (kPrimaryMask | L::kRecIncomplete)) continue;
+      auto image = RecordImage(raw.Record(s));
+      if (!image || image->size() < kPagesImageSize) continue;
+      const ByteSpan row(image->data(), image->size());
+      PagesRecordAt r{s, *image, ReadLeOr<uint32_t>(row, kPagesImagePageNumber, 0),
+                      ReadLeOr<int16_t>(row, kPagesImageRelation, -1), ReadLeOr<uint16_t>(row, kPagesImageType, 0)};
+      out.push_back(std::move(r));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Damage> MakeRepairDamage(const Target& t, uint32_t seed) {
+  const RawFile& raw = t.raw;
+  const uint32_t n = raw.PageCount();
+  const uint32_t ps = raw.PageSize();
+  const uint16_t storedMajor = ReadLeOr<uint16_t>(raw.Page(0), L::kHdrOdsMajor, 0);
+  const bool firebird12 = (storedMajor & 0x8000) != 0 && (storedMajor & 0x7FFF) >= 12;
+  const bool checksums = (storedMajor & 0x7FFF) > 8 && !firebird12;
+  std::vector<Damage> out;
+  auto start = [&](const std::string& kind) -> Damage& {
+    out.push_back({kind, {}, RawFile(raw).Bytes(), {}, {}, {}, false});
+    return out.back();
+  };
+  auto pagesOf = [&](uint8_t type, auto&& keep) {
+    std::vector<uint32_t> pages;
+    for (uint32_t p = 1; p < n; ++p)
+      if (raw.Type(p) == type && keep(p)) pages.push_back(p);
+    return pages;
+  };
+  auto any = [](uint32_t) { return true; };
+  auto withRows = [&](uint32_t p) { return t.relationsWithRows.count(raw.Relation(p)) > 0; };
+  auto zeroPage = [&](Damage& dmg, uint32_t p) {
+    std::fill_n(dmg.bytes.begin() + static_cast<ptrdiff_t>(size_t(p) * ps), ps, uint8_t{0});
+    dmg.pages.insert(p);
+    dmg.erased.insert(p);
+  };
+  auto pageOf = [&](Damage& dmg, uint32_t p) { return MutableByteSpan(dmg.bytes).subspan(size_t(p) * ps, ps); };
+
+  {
+    Damage& dmg = start("next-transaction-at-limit");
+    WriteLe<uint32_t>(pageOf(dmg, 0), L::kHdrNextTransaction, kNextTransactionAtLimit);
+    dmg.pages.insert(0);
+  }
+  {
+    Dice d(seed + 11);
+    Damage& dmg = start("tip-bad-checksum");
+    const auto tips = pagesOf(kTypeTip, any);
+    if (!checksums) {
+      dmg.skipped = "the pages of this ODS carry no checksum";
+    } else if (tips.empty()) {
+      dmg.skipped = "no transaction inventory page";
+    } else {
+      const uint32_t p = d.Pick(tips);
+      WriteLe<uint16_t>(pageOf(dmg, p), L::kPageChecksum, static_cast<uint16_t>(L::kGoodChecksum + 1 + d.Below(1000)));
+      dmg.pages.insert(p);
+    }
+  }
+  // A zeroed page of the type, preferring those of relations with rows.
+  auto zeroOne = [&](const std::string& kind, uint8_t type, uint32_t salt) {
+    Dice d(seed + salt);
+    Damage& dmg = start(kind);
+    auto pages = pagesOf(type, withRows);
+    if (pages.empty()) pages = pagesOf(type, any);
+    if (pages.empty())
+      dmg.skipped = "no page of type " + std::to_string(type);
+    else
+      zeroPage(dmg, d.Pick(pages));
+  };
+  zeroOne("zeroed-index-root", kTypeIndexRoot, 12);
+  zeroOne("zeroed-pointer-page", kTypePointer, 13);
+  {
+    Dice d(seed + 14);
+    Damage& dmg = start("zeroed-pip");
+    const auto pips = pagesOf(kTypePip, any);
+    if (pips.empty())
+      dmg.skipped = "no page inventory page";
+    else
+      zeroPage(dmg, d.Pick(pips));
+  }
+
+  // RDB$PAGES records: those of the pointer pages of relations with rows first.
+  const std::vector<PagesRecordAt> records = PagesRecords(raw);
+  std::vector<PagesRecordAt> preferred;
+  for (const auto& r : records)
+    if (r.type == kTypePointer && t.relationsWithRows.count(r.relation)) preferred.push_back(r);
+  const std::vector<PagesRecordAt>& pool = preferred.empty() ? records : preferred;
+  auto pagesRecord = [&](const std::string& kind, uint32_t salt, auto&& change) {
+    Dice d(seed + salt);
+    Damage& dmg = start(kind);
+    if (pool.empty()) {
+      dmg.skipped = "no readable RDB$PAGES record";
+      return;
+    }
+    const PagesRecordAt r = d.Pick(pool);
+    RawFile copy(std::move(dmg.bytes), ps);
+    dmg.skipped = change(copy, r, d);
+    if (dmg.skipped.empty()) dmg.slots.insert(r.slot);
+    dmg.bytes = std::move(copy.Bytes());
+  };
+  // The record's page number changed; the record is compressed again in its own bytes.
+  auto renumber = [&](RawFile& copy, const PagesRecordAt& r, uint32_t page) -> std::string {
+    std::vector<uint8_t> image = r.image;
+    WriteLe<uint32_t>(MutableByteSpan(image), kPagesImagePageNumber, page);
+    return RewriteRecordImage(copy, r.slot, image) ? "" : "the changed record does not fit in its bytes";
+  };
+  pagesRecord("pages-record-page-0", 15, [&](RawFile& copy, const PagesRecordAt& r, Dice&) { return renumber(copy, r, 0); });
+  pagesRecord("pages-record-sound-data-page", 16, [&](RawFile& copy, const PagesRecordAt& r, Dice& d) -> std::string {
+    std::vector<uint32_t> others;
+    for (uint32_t p : t.userDataPages)
+      if (raw.Relation(p) != r.relation && p != r.pageNumber) others.push_back(p);
+    if (others.empty()) return "no data page of another relation";
+    return renumber(copy, r, d.Pick(others));
+  });
+  pagesRecord("pages-record-format-3", 17, [&](RawFile& copy, const PagesRecordAt& r, Dice&) -> std::string {
+    copy.Bytes()[copy.RecordOffset(r.slot) + L::kRecFormat] = 3;
+    return "";
+  });
+  {
+    Dice d(seed + 18);
+    Damage& dmg = start("record-above-next-transaction");
+    std::vector<SlotAt> candidates;
+    for (uint32_t p : t.userDataPages)
+      for (uint32_t line = 0; line < raw.SlotCount(p); ++line)
+        if (raw.Record({p, line}).size() >= L::kRecHeaderSize &&
+            !(raw.Flags({p, line}) & (kPrimaryMask | L::kRecIncomplete)))
+          candidates.push_back({p, line});
+    if (candidates.empty()) {
+      dmg.skipped = "no whole primary record of a user relation";
+    } else {
+      const SlotAt at = d.Pick(candidates);
+      const uint32_t next = ReadLeOr<uint32_t>(raw.Page(0), L::kHdrNextTransaction, 0);
+      WriteLe<uint32_t>(MutableByteSpan(dmg.bytes), raw.RecordOffset(at) + L::kRecTransaction, next + 1 + d.Below(1000));
+      dmg.slots.insert(at);
+    }
+  }
+  return out;
+}
+
 }  // namespace tolvenik::test::damage

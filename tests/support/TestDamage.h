@@ -8,9 +8,16 @@
 // cut-pointer-chain, looped-pointer-chain, looped-fragment-chain, garbled-system-record,
 // garbled-format-descriptor. A kind that does not apply to the file carries the reason in
 // `skipped` and the file's bytes unchanged.
+//
+// The faults the repair program mends come from MakeRepairDamage, apart, so that the salvage
+// copies stay as they are: next-transaction-at-limit, tip-bad-checksum, zeroed-index-root,
+// zeroed-pointer-page, zeroed-pip, pages-record-page-0, pages-record-sound-data-page,
+// pages-record-format-3, record-above-next-transaction. An RDB$PAGES record whose page number is
+// changed is compressed again within its own bytes.
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -27,6 +34,9 @@ namespace tolvenik::test::damage {
 
 namespace L = tolvenik::synth::layout;
 
+constexpr uint8_t kTypePip = 2;
+constexpr uint8_t kTypeTip = 3;
+constexpr uint8_t kTypeIndexRoot = 6;
 constexpr uint8_t kTypeData = 5;
 constexpr uint8_t kTypePointer = 4;
 constexpr uint8_t kTypeBlob = 8;
@@ -198,5 +208,19 @@ void Scribble(MutableByteSpan page, Dice& dice);
 
 // The damaged copies of the file, one per kind, from the seed.
 std::vector<Damage> MakeDamage(const Target& t, uint32_t seed);
+
+// The header's next transaction that the repair's header recovery takes for the transaction limit.
+constexpr uint32_t kNextTransactionAtLimit = 2147483646;
+
+// The damaged copies of the faults the repair list acts on, one per kind, from the seed.
+std::vector<Damage> MakeRepairDamage(const Target& t, uint32_t seed);
+
+// The decompressed image of a record (what follows its 13-byte header); nothing when a run passes
+// the record's end.
+std::optional<std::vector<uint8_t>> RecordImage(ByteSpan record);
+
+// Puts the image back into the slot's record, compressed, behind the record's header, when it fits
+// in the record's bytes; the slot's length becomes the new one. False (nothing changed) otherwise.
+bool RewriteRecordImage(RawFile& file, SlotAt slot, const std::vector<uint8_t>& image);
 
 }  // namespace tolvenik::test::damage
