@@ -31,13 +31,21 @@ bool CanOpenAlone(const std::string& fileName) {
   return alone;
 }
 
-// Nobody is there to answer in batch mode: the open's choices are cancelled, everything else goes
-// to the program's own user interface.
+// Nobody is there to answer in batch mode: the open's choices are cancelled, a question is answered
+// No, and a box becomes a log line of its level; nothing waits for a user.
 class BatchEngineUi final : public IEngineUi {
 public:
   explicit BatchEngineUi(IEngineUi& inner) : inner_(inner) {}
-  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
-    inner_.ShowMessage(text, caption, icon);
+  void ShowMessage(const std::string& text, const std::string&, MessageIcon icon) override {
+    // A box that the log line itself raises (the log cannot take it) is dropped.
+    if (inBox_) return;
+    inBox_ = true;
+    switch (icon) {
+      case MessageIcon::Error: TLogger::Error(text); break;
+      case MessageIcon::Warning: TLogger::Warning(text); break;
+      default: TLogger::Info(text); break;
+    }
+    inBox_ = false;
   }
   std::optional<std::string> ChooseOds(const std::string&, const std::vector<std::string>&, int) override {
     return std::nullopt;
@@ -45,16 +53,14 @@ public:
   std::optional<std::string> ChoosePageSize(const std::string&, const std::vector<std::string>&, int) override {
     return std::nullopt;
   }
-  bool AskYesNo(const std::string& text, const std::string& caption) override { return inner_.AskYesNo(text, caption); }
-  void OpenFolder(const std::string& path) override { inner_.OpenFolder(path); }
-  std::string BrowseForFolder(const std::string& title, const std::string& initialFolder,
-                              const std::string& rootFolder) override {
-    return inner_.BrowseForFolder(title, initialFolder, rootFolder);
-  }
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  void OpenFolder(const std::string&) override {}
+  std::string BrowseForFolder(const std::string&, const std::string&, const std::string&) override { return {}; }
   bool DeleteToTrash(const std::string& path) override { return inner_.DeleteToTrash(path); }
 
 private:
   IEngineUi& inner_;
+  bool inBox_ = false;
 };
 
 // The hourglass for one scope, the default cursor again on every way out.
@@ -163,6 +169,7 @@ void TRepairController::OpenSteps(const std::vector<std::string>& fileNames) {
 }
 
 void TRepairController::OpenDatabase(const std::vector<std::string>& fileNames) {
+  if (IsBusy()) return;
   BusyScope busy(*this);
   try {
     view_.SetImportantPanelVisible(false);
@@ -187,8 +194,25 @@ void TRepairController::CloseDatabase() {
 }
 
 void TRepairController::RunDiagnose() {
-  if (!IsOpen()) return;
+  if (!IsOpen() || IsBusy()) return;
   BusyScope busy(*this);
+  DiagnoseList();
+}
+
+void TRepairController::RunRepair() {
+  if (!IsOpen() || IsBusy()) return;
+  BusyScope busy(*this);
+  RepairList();
+}
+
+void TRepairController::DiagnoseAndRepair() {
+  if (!IsOpen() || IsBusy()) return;
+  BusyScope busy(*this);
+  DiagnoseList();
+  RepairList();
+}
+
+void TRepairController::DiagnoseList() {
   commands_.diagnose = false;
   FillProcedureGrid(ProcedureListKind::Diagnose);
   view_.SetWhatNextVisible(false);
@@ -200,9 +224,7 @@ void TRepairController::RunDiagnose() {
   }
 }
 
-void TRepairController::RunRepair() {
-  if (!IsOpen()) return;
-  BusyScope busy(*this);
+void TRepairController::RepairList() {
   FillProcedureGrid(ProcedureListKind::Repair);
   view_.SetWhatNextVisible(false);
   if (!view_.ConfirmRepair(kRepairConfirmation)) return;
@@ -215,13 +237,6 @@ void TRepairController::RunRepair() {
   view_.SetWhatNextVisible(true);
 }
 
-void TRepairController::DiagnoseAndRepair() {
-  if (!IsOpen()) return;
-  BusyScope busy(*this);
-  RunDiagnose();
-  RunRepair();
-}
-
 bool TRepairController::RequestClose() {
   if (!IsBusy()) return true;
   closeRequested_ = true;
@@ -229,7 +244,7 @@ bool TRepairController::RequestClose() {
 }
 
 std::optional<int> TRepairController::RunBatch(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 1) return std::nullopt;
+  if (arguments.size() != 1 || IsBusy()) return std::nullopt;
   const std::string& fileName = arguments.front();
   if (!CanOpenAlone(fileName)) return 1;
   BatchEngineUi batchUi(EngineUi());
