@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
@@ -12,11 +13,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,36 @@ TEST_F(RepairWindowsTest, LogLinesReachTheirControlsAndSaveAllTwiceRepeatsTheApp
   EXPECT_TRUE(Lines(log.memError).filter(QStringLiteral("advice")).isEmpty());
   EXPECT_FALSE(Main().panImportntRep->isVisible());
   EXPECT_EQ(Lines(Main().memoEstimation), QStringList{"advice"});
+}
+
+// A panel that appears below or above the log memo takes room from it; the memo still shows its
+// latest line and follows the lines that come after.
+TEST_F(RepairWindowsTest, LogMemoKeepsItsLastLineInViewWhenAPanelAppears) {
+  struct Case {
+    const char* what;
+    std::function<void(TfmMain&)> showPanel;
+  };
+  const std::vector<Case> cases = {
+      {"important panel", [](TfmMain&) { TLogger::Important("advice"); }},
+      {"what-next panel", [](TfmMain& main) { main.SetWhatNextVisible(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Main().memoLog->clear();
+    Main().SetImportantPanelVisible(false);
+    Main().SetWhatNextVisible(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (int i = 0; i < 200; ++i) TLogger::Info("line " + std::to_string(i));
+    const QScrollBar* bar = Main().memoLog->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), bar->maximum());
+
+    c.showPanel(Main());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the latest line is in view";
+    TLogger::Info("after the panel");
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the memo follows the new lines";
+  }
 }
 
 TEST_F(RepairWindowsTest, WhileAListRunsEveryCommandIsDisabledAndCloseWaitsForTheEnd) {
