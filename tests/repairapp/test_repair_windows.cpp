@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -334,6 +335,51 @@ TEST(RepairSupportMailTest, MailCommandsCarryTheAddressAndAreOffWithoutOne) {
     for (const QUrl& url : mail.urls) urls.push_back(url.toString(QUrl::FullyEncoded));
     const std::vector<QString> expected = c.url.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.url, c.url};
     EXPECT_EQ(urls, expected);
+  }
+}
+
+// The final steps in their Linux forms: the tools without ".exe", paths without a drive, the rest
+// of each line as the window words it.
+TEST(RepairFinalStepsTest, LinesKeepTheirWordingInLinuxForms) {
+  const QStringList lines = FinalStepsLines(kSupport);
+  ASSERT_EQ(lines.size(), 28);
+  struct Case {
+    int index;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{4, "1) Run gfix (it is located in \"bin\" directory of InterBase/Firebird installation) using the "
+                   "following command line:"},
+           Case{8, "2) After that run gfix with another switches combination:"},
+           Case{12, "3) Gfix fixes minor corruptions and prepares database for backup. Then you need to backup "
+                    "database using gbak (in the"},
+           Case{13, "same directory with gfix). Run backup with the following command:"},
+           Case{27, "help@example.org."},
+       }) {
+    EXPECT_EQ(lines[c.index], QString::fromLatin1(c.line)) << c.index;
+  }
+  for (const QString& line : lines) {
+    EXPECT_FALSE(line.contains(QStringLiteral(".exe")) || line.contains(QStringLiteral("Disk:"))) << line.toStdString();
+  }
+}
+
+// The address and the subject are data of the link, never its syntax: an address from the settings
+// with "?", "&", "=", "#" or blanks adds no field to the link and comes back whole.
+TEST(RepairSupportMailTest, TheLinkCarriesTheAddressAndTheSubjectWhole) {
+  const QString subject = QStringLiteral("Tolvenik user(4.0) requests Vantorell support ");
+  for (const QString& address :
+       {QStringLiteral("help@example.org"), QStringLiteral("help@example.org?cc=other@example.org"),
+        QStringLiteral("help@example.org&body=hello"), QStringLiteral("a b#c=d@example.org"),
+        QStringLiteral("h%41lp+x@example.org")}) {
+    SCOPED_TRACE(address.toStdString());
+    const QUrl url = desktop::SupportMailUrl(address, subject);
+    ASSERT_TRUE(url.isValid()) << url.errorString().toStdString();
+    EXPECT_EQ(url.scheme(), "mailto");
+    EXPECT_EQ(url.path(QUrl::FullyDecoded), address);
+    const QUrlQuery query(url);
+    ASSERT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 1);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), subject);
+    EXPECT_FALSE(url.hasFragment());
   }
 }
 
