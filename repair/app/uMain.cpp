@@ -163,8 +163,10 @@ void TfmMain::BuildControls() {
   panImportntRep = new QWidget(central);
   panImportntRep->setObjectName(QStringLiteral("panImportntRep"));
   memoEstimation = Memo("memoEstimation", panImportntRep);
-  memoEstimation->setToolTip(QStringLiteral("If you see any messages here please contact Vantorell support (") +
-                             supportEmail_ + QStringLiteral(")"));
+  // Without an address the hint names none (no empty brackets).
+  QString hint = QStringLiteral("If you see any messages here please contact Vantorell support");
+  if (!supportEmail_.isEmpty()) hint += QStringLiteral(" (") + supportEmail_ + QStringLiteral(")");
+  memoEstimation->setToolTip(hint);
   memoEstimation->setFixedHeight(rowHeight * 3);
   auto* importantLayout = new QVBoxLayout(panImportntRep);
   importantLayout->setContentsMargins(0, 0, 0, 0);

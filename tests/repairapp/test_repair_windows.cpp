@@ -223,6 +223,18 @@ TEST_F(RepairWindowsTest, LogMemoKeepsItsLastLineInViewWhenAPanelAppears) {
   }
 }
 
+// A save that cannot write says so in an error box, and the window goes on.
+TEST_F(RepairWindowsTest, ASaveThatCannotWriteShowsAnErrorBox) {
+  TLogger::Error("a line");
+  const QString path = QString::fromStdString((dir / "no-such-folder" / "important.log").string());
+  prompts.fileAnswers = {path};
+  app.Log().btnSaveImportant->click();
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+  EXPECT_TRUE(prompts.messages[0].text.contains(path)) << prompts.messages[0].text.toStdString();
+  EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_F(RepairWindowsTest, WhileAListRunsEveryCommandIsDisabledAndCloseWaitsForTheEnd) {
   Main().Controller().OpenDatabase({WriteSoundDatabase(dir)});
   const std::vector<QAction*> commands = {Main().tbOpenSingle, Main().OpenSinglefiledatabase1, Main().Opendatabase1,
@@ -320,15 +332,19 @@ TEST(RepairSupportMailTest, MailCommandsCarryTheAddressAndAreOffWithoutOne) {
   struct Case {
     QString support;
     QString url;  // empty: nothing is sent
+    QString importantHint;
   };
-  for (const Case& c : {Case{kSupport, "mailto:help@example.org?subject=Tolvenik%20user%284.0%29%20requests%20Vantorell%20support%20"},
-                        Case{QString(), QString()}}) {
+  for (const Case& c :
+       {Case{kSupport, "mailto:help@example.org?subject=Tolvenik%20user%284.0%29%20requests%20Vantorell%20support%20",
+             "If you see any messages here please contact Vantorell support (help@example.org)"},
+        Case{QString(), QString(), "If you see any messages here please contact Vantorell support"}}) {
     SCOPED_TRACE(c.support.toStdString());
     ScriptedPrompts prompts;
     TRepairApp app(TRepairEnvironment{c.support, {}});
     MailCatcher mail;
     EXPECT_EQ(app.Main().RequestVantorellSupport1->isEnabled(), !c.support.isEmpty());
     EXPECT_EQ(app.Request().btnSendEmail->isEnabled(), !c.support.isEmpty());
+    EXPECT_EQ(app.Main().memoEstimation->toolTip(), c.importantHint);
     app.Main().RequestVantorellSupport1->trigger();
     app.Main().RequestVantorellSupport();  // the command itself sends nothing without an address
     std::vector<QString> urls;
