@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -71,6 +72,15 @@ QStringList GridNames(const TProcedureGridModel& model) {
   return names;
 }
 
+// A screenshot as the user sees the window: a text control shows or hides its scroll bars on a
+// queued call once its range is known, which the screenshot does not wait for by itself.
+void Screenshot(QWidget* window, const QString& name) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>())
+    QCoreApplication::sendPostedEvents(area, QEvent::MetaCall);
+  SaveScreenshot(window, name);
+}
+
 QString Header(const TProcedureGridModel& model, int column) {
   return model.headerData(column, Qt::Horizontal).toString();
 }
@@ -122,7 +132,7 @@ TEST_F(RepairWindowsTest, GridShowsTheDiagnoseListAfterAnOpenAndTheRepairListUnd
                                            "Index Root Pages and Transaction Inventory Pages repairing",
                                            "Repair of all relations", "Page inventory pages repair"}));
   EXPECT_EQ(Header(grid, 1), "Repair procedures");
-  SaveScreenshot(&Main(), QStringLiteral("repair_main_repair_grid"));
+  Screenshot(&Main(), QStringLiteral("repair_main_repair_grid"));
 }
 
 TEST_F(RepairWindowsTest, MultiFileOpenTakesTheVolumeListWithTheProgramsFilter) {
@@ -165,7 +175,7 @@ TEST_F(RepairWindowsTest, LogLinesReachTheirControlsAndSaveAllTwiceRepeatsTheApp
             "If you see any messages here please contact Vantorell support (help@example.org)");
 
   app.Log().show();
-  SaveScreenshot(&app.Log(), QStringLiteral("repair_log_window"));
+  Screenshot(&app.Log(), QStringLiteral("repair_log_window"));
   const QString path = QString::fromStdString((dir / "all.log").string());
   prompts.fileAnswers = {path, path};
   app.Log().btnSaveAll->click();
@@ -280,7 +290,7 @@ TEST_F(RepairWindowsTest, DiagnoseAndRepairOfADamagedCopyThenFinalStepsAndTheSup
 
   Main().tbDiagnose->trigger();
   EXPECT_FALSE(Main().tbDiagnose->isEnabled());
-  SaveScreenshot(&Main(), QStringLiteral("repair_main_after_diagnose"));
+  Screenshot(&Main(), QStringLiteral("repair_main_after_diagnose"));
   prompts.yesNoAnswers = {true};
   Main().diagnoseandrepair->trigger();
   const QString all = Lines(app.Log().logMemo).join(QLatin1Char('\n'));
@@ -291,7 +301,7 @@ TEST_F(RepairWindowsTest, DiagnoseAndRepairOfADamagedCopyThenFinalStepsAndTheSup
   for (const QString& name : GridNames(Main().GridModel()))
     EXPECT_TRUE(all.contains(QStringLiteral("Running procedure: ") + name)) << name.toStdString();
   EXPECT_NE(ReadWholeFile(copy), before) << "the repair wrote to the damaged copy\n" << all.toStdString();
-  SaveScreenshot(&Main(), QStringLiteral("repair_main_after_repair"));
+  Screenshot(&Main(), QStringLiteral("repair_main_after_repair"));
 
   MailCatcher mail;
   ASSERT_TRUE(WithModalDialog([&] { Main().Button1->click(); },
@@ -300,10 +310,10 @@ TEST_F(RepairWindowsTest, DiagnoseAndRepairOfADamagedCopyThenFinalStepsAndTheSup
                                 ASSERT_NE(steps, nullptr);
                                 EXPECT_EQ(steps->windowTitle(), "Final steps to complete database repairing");
                                 EXPECT_EQ(Lines(steps->Memo1).last(), "help@example.org.");
-                                SaveScreenshot(steps, QStringLiteral("repair_final_steps"));
+                                Screenshot(steps, QStringLiteral("repair_final_steps"));
                                 steps->btnRequestSupport->click();
                                 EXPECT_TRUE(app.Request().isVisible()) << "shown modeless";
-                                SaveScreenshot(&app.Request(), QStringLiteral("repair_support_request"));
+                                Screenshot(&app.Request(), QStringLiteral("repair_support_request"));
                                 app.Request().btnSendEmail->click();
                                 app.Request().close();
                                 steps->btnClose->click();
@@ -322,7 +332,7 @@ TEST_F(RepairWindowsTest, AboutBoxShowsTheProductAndItsPurpose) {
                                 EXPECT_EQ(about->ProductName->text(), "Vantorell Tolvenik 4.0");
                                 EXPECT_EQ(about->Comments->text(),
                                           "Tool is intended to diagnose and repair corrupted Firebird databases.");
-                                SaveScreenshot(about, QStringLiteral("repair_about_box"));
+                                Screenshot(about, QStringLiteral("repair_about_box"));
                                 about->OKButton->click();
                               }));
 }
@@ -376,6 +386,22 @@ TEST(RepairFinalStepsTest, LinesKeepTheirWordingInLinuxForms) {
   }
   for (const QString& line : lines) {
     EXPECT_FALSE(line.contains(QStringLiteral(".exe")) || line.contains(QStringLiteral("Disk:"))) << line.toStdString();
+  }
+}
+
+// The two text windows show their whole text at their first size, without a scroll bar.
+TEST(RepairTextWindowsTest, WholeTextShowsWithoutScrolling) {
+  TfmVantorellRequest request(kSupport);
+  TfmFinalSteps steps(kSupport, &request);
+  for (QDialog* window : std::initializer_list<QDialog*>{&steps, &request}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    window->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+    window->close();
   }
 }
 
