@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <exception>
@@ -22,11 +23,13 @@ std::string ListText(const std::vector<std::string>& names) {
   return text;
 }
 
-// Whether the file can be opened for reading while no other process shares it.
+// Whether the file can be opened for reading while no other process shares it. A folder opens for
+// reading on Linux but is no file to read.
 bool CanOpenAlone(const std::string& fileName) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  struct stat status {};
+  const bool alone = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
   return alone;
 }

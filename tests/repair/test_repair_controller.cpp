@@ -96,6 +96,12 @@ TEST_F(RepairControllerTest, BatchModeOpensAndDiagnosesOneFileAndNeverRepairs) {
       {"two arguments", [&] { return std::vector<std::string>{WriteSound("a.fdb"), WriteSound("b.fdb")}; },
        std::nullopt, {}, false},
       {"a missing file", [&] { return std::vector<std::string>{(dir / "missing.fdb").string()}; }, 1, {}, false},
+      {"a folder",
+       [&] {
+         std::filesystem::create_directory(dir / "folder.fdb");
+         return std::vector<std::string>{(dir / "folder.fdb").string()};
+       },
+       1, {}, false},
       {"ten bytes",
        [&] {
          WriteWholeFile(dir / "ten.fdb", std::vector<uint8_t>(10, 0x41));
@@ -124,7 +130,7 @@ TEST_F(RepairControllerTest, BatchModeOpensAndDiagnosesOneFileAndNeverRepairs) {
     RecordingView batchView;
     TRepairController batch(batchView, "");
     const std::vector<std::string> arguments = c.arguments();
-    const auto before = arguments.size() == 1 && std::filesystem::exists(arguments[0]) ? ReadWholeFile(arguments[0])
+    const auto before = arguments.size() == 1 && std::filesystem::is_regular_file(arguments[0]) ? ReadWholeFile(arguments[0])
                                                                                         : std::vector<uint8_t>{};
     logged.Clear();
     ui.dialogs.clear();
