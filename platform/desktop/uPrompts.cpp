@@ -69,6 +69,8 @@ bool TQtPrompts::AskYesNo(QWidget* owner, const QString& text, const QString& ca
 
 bool TQtPrompts::AskOkCancel(QWidget* owner, const QString& text, const QString& caption) {
   QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
   PrepareBox(box);
   return box.exec() == QMessageBox::Ok;
 }

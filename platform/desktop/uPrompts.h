@@ -31,7 +31,7 @@ public:
   virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) = 0;
   // A question with Yes and No; true for Yes.
   virtual bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) = 0;
-  // A question with OK and Cancel; true for OK.
+  // A question with OK (the default button) and Cancel (Escape); true for OK.
   virtual bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) = 0;
   // A question with its icon and Yes and No, and Cancel when withCancel.
   virtual TAnswer Ask(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,

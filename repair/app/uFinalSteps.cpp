@@ -25,8 +25,8 @@ QStringList FinalStepsLines(const QString& supportEmail) {
     for (const char* line : explanation) lines << QLatin1String(line);
     lines << QString() << QLatin1String(command) << QString();
   };
-  step({"1) Run gfix (it is located in the \"bin\" directory of the InterBase/Firebird installation) using the "
-        "following command line:"},
+  step({"1) Run gfix (it is located in \"bin\" directory of InterBase/Firebird installation) using the following "
+        "command line:"},
        "gfix -v -full -user SYSDBA -password <your_sysdba_password> /path/your_database.gdb");
   step({"2) After that run gfix with another switches combination:"},
        "gfix -mend -ig -user SYSDBA -password <your_sysdba_password> /path/your_database.gdb");

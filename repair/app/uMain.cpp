@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -40,8 +41,23 @@ QAction* Action(const QString& text, const char* name, QObject* parent, const QS
   return action;
 }
 
+// A log memo that keeps its latest line in view when it loses height (a panel appears beside it):
+// at the end before, at the end after, so the lines that follow are followed too.
+class TLogMemo final : public QPlainTextEdit {
+public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    QPlainTextEdit::resizeEvent(event);
+    if (atEnd) bar->setValue(bar->maximum());
+  }
+};
+
 QPlainTextEdit* Memo(const char* name, QWidget* parent) {
-  auto* memo = new QPlainTextEdit(parent);
+  auto* memo = new TLogMemo(parent);
   memo->setObjectName(QLatin1String(name));
   memo->setReadOnly(true);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -147,8 +163,10 @@ void TfmMain::BuildControls() {
   panImportntRep = new QWidget(central);
   panImportntRep->setObjectName(QStringLiteral("panImportntRep"));
   memoEstimation = Memo("memoEstimation", panImportntRep);
-  memoEstimation->setToolTip(QStringLiteral("If you see any messages here please contact Vantorell support (") +
-                             supportEmail_ + QStringLiteral(")"));
+  // Without an address the hint names none (no empty brackets).
+  QString hint = QStringLiteral("If you see any messages here please contact Vantorell support");
+  if (!supportEmail_.isEmpty()) hint += QStringLiteral(" (") + supportEmail_ + QStringLiteral(")");
+  memoEstimation->setToolTip(hint);
   memoEstimation->setFixedHeight(rowHeight * 3);
   auto* importantLayout = new QVBoxLayout(panImportntRep);
   importantLayout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <exception>
@@ -22,22 +23,32 @@ std::string ListText(const std::vector<std::string>& names) {
   return text;
 }
 
-// Whether the file can be opened for reading while no other process shares it.
+// Whether the file can be opened for reading while no other process shares it. A folder opens for
+// reading on Linux but is no file to read.
 bool CanOpenAlone(const std::string& fileName) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  struct stat status {};
+  const bool alone = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
   return alone;
 }
 
-// Nobody is there to answer in batch mode: the open's choices are cancelled, everything else goes
-// to the program's own user interface.
+// Nobody is there to answer in batch mode: the open's choices are cancelled, a question is answered
+// No, and a box becomes a log line of its level; nothing waits for a user.
 class BatchEngineUi final : public IEngineUi {
 public:
   explicit BatchEngineUi(IEngineUi& inner) : inner_(inner) {}
-  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
-    inner_.ShowMessage(text, caption, icon);
+  void ShowMessage(const std::string& text, const std::string&, MessageIcon icon) override {
+    // A box that the log line itself raises (the log cannot take it) is dropped.
+    if (inBox_) return;
+    inBox_ = true;
+    switch (icon) {
+      case MessageIcon::Error: TLogger::Error(text); break;
+      case MessageIcon::Warning: TLogger::Warning(text); break;
+      default: TLogger::Info(text); break;
+    }
+    inBox_ = false;
   }
   std::optional<std::string> ChooseOds(const std::string&, const std::vector<std::string>&, int) override {
     return std::nullopt;
@@ -45,16 +56,14 @@ public:
   std::optional<std::string> ChoosePageSize(const std::string&, const std::vector<std::string>&, int) override {
     return std::nullopt;
   }
-  bool AskYesNo(const std::string& text, const std::string& caption) override { return inner_.AskYesNo(text, caption); }
-  void OpenFolder(const std::string& path) override { inner_.OpenFolder(path); }
-  std::string BrowseForFolder(const std::string& title, const std::string& initialFolder,
-                              const std::string& rootFolder) override {
-    return inner_.BrowseForFolder(title, initialFolder, rootFolder);
-  }
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  void OpenFolder(const std::string&) override {}
+  std::string BrowseForFolder(const std::string&, const std::string&, const std::string&) override { return {}; }
   bool DeleteToTrash(const std::string& path) override { return inner_.DeleteToTrash(path); }
 
 private:
   IEngineUi& inner_;
+  bool inBox_ = false;
 };
 
 // The hourglass for one scope, the default cursor again on every way out.
@@ -163,6 +172,7 @@ void TRepairController::OpenSteps(const std::vector<std::string>& fileNames) {
 }
 
 void TRepairController::OpenDatabase(const std::vector<std::string>& fileNames) {
+  if (IsBusy()) return;
   BusyScope busy(*this);
   try {
     view_.SetImportantPanelVisible(false);
@@ -187,8 +197,25 @@ void TRepairController::CloseDatabase() {
 }
 
 void TRepairController::RunDiagnose() {
-  if (!IsOpen()) return;
+  if (!IsOpen() || IsBusy()) return;
   BusyScope busy(*this);
+  DiagnoseList();
+}
+
+void TRepairController::RunRepair() {
+  if (!IsOpen() || IsBusy()) return;
+  BusyScope busy(*this);
+  RepairList();
+}
+
+void TRepairController::DiagnoseAndRepair() {
+  if (!IsOpen() || IsBusy()) return;
+  BusyScope busy(*this);
+  DiagnoseList();
+  RepairList();
+}
+
+void TRepairController::DiagnoseList() {
   commands_.diagnose = false;
   FillProcedureGrid(ProcedureListKind::Diagnose);
   view_.SetWhatNextVisible(false);
@@ -200,9 +227,7 @@ void TRepairController::RunDiagnose() {
   }
 }
 
-void TRepairController::RunRepair() {
-  if (!IsOpen()) return;
-  BusyScope busy(*this);
+void TRepairController::RepairList() {
   FillProcedureGrid(ProcedureListKind::Repair);
   view_.SetWhatNextVisible(false);
   if (!view_.ConfirmRepair(kRepairConfirmation)) return;
@@ -215,13 +240,6 @@ void TRepairController::RunRepair() {
   view_.SetWhatNextVisible(true);
 }
 
-void TRepairController::DiagnoseAndRepair() {
-  if (!IsOpen()) return;
-  BusyScope busy(*this);
-  RunDiagnose();
-  RunRepair();
-}
-
 bool TRepairController::RequestClose() {
   if (!IsBusy()) return true;
   closeRequested_ = true;
@@ -229,7 +247,7 @@ bool TRepairController::RequestClose() {
 }
 
 std::optional<int> TRepairController::RunBatch(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 1) return std::nullopt;
+  if (arguments.size() != 1 || IsBusy()) return std::nullopt;
   const std::string& fileName = arguments.front();
   if (!CanOpenAlone(fileName)) return 1;
   BatchEngineUi batchUi(EngineUi());

@@ -81,6 +81,8 @@ public:
   TRepairController(const TRepairController&) = delete;
   TRepairController& operator=(const TRepairController&) = delete;
 
+  // Every command is refused while an open or a list runs (a command that arrives then, say through
+  // a pending click, would pull the database from under the running list).
   // Opens the volumes in order; a database still open is released first.
   void OpenDatabase(const std::vector<std::string>& fileNames);
   // Releases the open database and its procedures; nothing without one.
@@ -97,7 +99,8 @@ public:
   // Batch mode: with exactly one argument (the program's own name and Qt's options taken off), opens
   // and diagnoses that file and gives the exit code: 1 when the file cannot be opened for reading
   // alone, else 0 whatever the open and the diagnosis found. Questions of the open (page size, ODS)
-  // are answered Cancel, nothing is repaired. Without exactly one argument: nothing, no code.
+  // are answered Cancel, other questions No, and a box the run would show is a log line instead;
+  // nothing is repaired. Without exactly one argument: nothing, no code.
   [[nodiscard]] std::optional<int> RunBatch(const std::vector<std::string>& arguments);
 
   [[nodiscard]] bool IsOpen() const { return manager_ != nullptr; }
@@ -110,6 +113,9 @@ public:
 private:
   class BusyScope;
   void FillProcedureGrid(ProcedureListKind kind);
+  // The lists' runs inside a busy scope.
+  void DiagnoseList();
+  void RepairList();
   void ReleaseDatabase();
   void SetDatabaseCommands(bool open);
   void OpenSteps(const std::vector<std::string>& fileNames);

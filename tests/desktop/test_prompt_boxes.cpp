@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <vector>
 #include <ostream>
 
 #include "GuiTestSupport.h"
@@ -66,6 +68,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoxCaption,
                                                        "1 table."},
                                            CaptionCase{"EmptyText", "Vantorell Tolvenik - Extractor", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The OK/Cancel question: a question box with OK and Cancel, OK the default button; Enter answers OK,
+// Escape and Cancel answer Cancel.
+TEST(OkCancelQuestion, AnswersByKeyAndButton) {
+  struct Case {
+    const char* what;
+    std::function<void(QMessageBox*)> answer;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, true},
+      {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+      {"OK", [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); }, true},
+      {"Cancel", [](QMessageBox* box) { box->button(QMessageBox::Cancel)->click(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    desktop::TQtPrompts prompts;
+    bool answer = !c.expected;
+    ASSERT_TRUE(WithModalDialog(
+        [&] { answer = prompts.AskOkCancel(nullptr, QStringLiteral("Go on?"), QStringLiteral("caption")); },
+        [&](QWidget* shown) {
+          auto* box = qobject_cast<QMessageBox*>(shown);
+          ASSERT_NE(box, nullptr);
+          EXPECT_EQ(box->windowTitle(), "caption");
+          EXPECT_EQ(box->text(), "Go on?");
+          EXPECT_EQ(box->icon(), QMessageBox::Question);
+          EXPECT_EQ(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+          EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Ok));
+          c.answer(box);
+        }));
+    EXPECT_EQ(answer, c.expected);
+  }
+}
 
 // A main window that is the active one, with the keyboard's return installed.
 class FocusReturnTest : public ::testing::Test {

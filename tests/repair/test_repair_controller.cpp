@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,12 @@ TEST_F(RepairControllerTest, BatchModeOpensAndDiagnosesOneFileAndNeverRepairs) {
       {"two arguments", [&] { return std::vector<std::string>{WriteSound("a.fdb"), WriteSound("b.fdb")}; },
        std::nullopt, {}, false},
       {"a missing file", [&] { return std::vector<std::string>{(dir / "missing.fdb").string()}; }, 1, {}, false},
+      {"a folder",
+       [&] {
+         std::filesystem::create_directory(dir / "folder.fdb");
+         return std::vector<std::string>{(dir / "folder.fdb").string()};
+       },
+       1, {}, false},
       {"ten bytes",
        [&] {
          WriteWholeFile(dir / "ten.fdb", std::vector<uint8_t>(10, 0x41));
@@ -123,15 +130,16 @@ TEST_F(RepairControllerTest, BatchModeOpensAndDiagnosesOneFileAndNeverRepairs) {
     RecordingView batchView;
     TRepairController batch(batchView, "");
     const std::vector<std::string> arguments = c.arguments();
-    const auto before = arguments.size() == 1 && std::filesystem::exists(arguments[0]) ? ReadWholeFile(arguments[0])
+    const auto before = arguments.size() == 1 && std::filesystem::is_regular_file(arguments[0]) ? ReadWholeFile(arguments[0])
                                                                                         : std::vector<uint8_t>{};
     logged.Clear();
     ui.dialogs.clear();
+    ui.messages.clear();
 
     EXPECT_EQ(batch.RunBatch(arguments), c.exitCode);
     for (const std::string& line : c.expectedLines) EXPECT_TRUE(logged.Has(line)) << line;
     EXPECT_EQ(logged.Has("INFO:  ------------------- Finished diagnose--------"), c.diagnosed);
-    EXPECT_TRUE(ui.dialogs.empty()) << "nobody is asked in batch mode";
+    EXPECT_TRUE(ui.dialogs.empty() && ui.messages.empty()) << "nobody is asked in batch mode";
     EXPECT_EQ(logged.CountStartingWith("INFO: --!-! -- Starting repair"), 0u);
     EXPECT_TRUE(batchView.confirmations.empty());
     const bool opened = c.exitCode == 0;
@@ -229,6 +237,68 @@ TEST_F(RepairControllerTest, WhileAListRunsEveryCommandIsOffAndACloseRequestWait
   EXPECT_EQ(closeAnswers, (std::vector<bool>{false, false, false}));
   EXPECT_EQ(view.closed, 1) << "the window closes once, after the run";
   EXPECT_TRUE(controller.RequestClose());
+}
+
+// A command that reaches the controller while a list runs (say through a pending click) is refused:
+// the running list keeps its database and ends as it began.
+TEST_F(RepairControllerTest, ACommandDuringARunIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(TRepairController&, const std::string& otherFile)> command;
+  };
+  const std::vector<Case> cases = {
+      {"open", [](TRepairController& c, const std::string& other) { c.OpenDatabase({other}); }},
+      {"close", [](TRepairController& c, const std::string&) { c.CloseDatabase(); }},
+      {"diagnose", [](TRepairController& c, const std::string&) { c.RunDiagnose(); }},
+      {"repair", [](TRepairController& c, const std::string&) { c.RunRepair(); }},
+      {"diagnose and repair", [](TRepairController& c, const std::string&) { c.DiagnoseAndRepair(); }},
+  };
+  const std::string other = WriteSound("other.fdb");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingView runView;
+    TRepairController runner(runView, "");
+    runner.OpenDatabase({WriteSound()});
+    ASSERT_TRUE(runner.IsOpen());
+    logged.Clear();
+    bool sent = false;
+    logged.onLine = [&](const std::string& line) {
+      if (sent || line != "INFO: Running procedure: Checking of RDB$Pages consistency") return;
+      sent = true;
+      c.command(runner, other);
+    };
+
+    runner.RunDiagnose();
+    logged.onLine = nullptr;
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(runner.IsOpen());
+    EXPECT_EQ(logged.CountStartingWith("INFO: Running procedure: "), kDiagnoseNames.size());
+    EXPECT_EQ(logged.CountStartingWith("INFO: Open database files: "), 0u);
+    EXPECT_FALSE(logged.Has("INFO: Database closed"));
+    EXPECT_TRUE(runView.confirmations.empty());
+    EXPECT_EQ(logged.lines.back(), "INFO:  ------------------- Finished diagnose--------");
+    EXPECT_EQ(runView.commands, (TRepairCommands{.open = false, .diagnose = false, .repair = true, .close = true}));
+  }
+}
+
+// Nobody is there to close a box in batch mode: what the run would show in one is a log line.
+TEST_F(RepairControllerTest, BatchModeShowsNoBox) {
+  const std::string path = WriteSound();
+  bool failed = false;
+  logged.onLine = [&](const std::string& line) {
+    if (failed || line != "INFO: Running procedure: Header page check") return;
+    failed = true;
+    throw std::runtime_error("the log cannot take this line");
+  };
+  RecordingView batchView;
+  TRepairController batch(batchView, "");
+
+  EXPECT_EQ(batch.RunBatch({path}), 0);
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(ui.questions.empty());
+  EXPECT_TRUE(logged.Has("ERROR: Cannot write to log[info] this msgRunning procedure: Header page check"));
+  EXPECT_TRUE(logged.Has("INFO:  ------------------- Finished diagnose--------"));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
@@ -12,11 +14,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,15 @@ QStringList GridNames(const TProcedureGridModel& model) {
   for (int row = 0; row < model.rowCount(); ++row)
     names << model.data(model.index(row, TProcedureGridModel::kNameColumn)).toString();
   return names;
+}
+
+// A screenshot as the user sees the window: a text control shows or hides its scroll bars on a
+// queued call once its range is known, which the screenshot does not wait for by itself.
+void Screenshot(QWidget* window, const QString& name) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>())
+    QCoreApplication::sendPostedEvents(area, QEvent::MetaCall);
+  SaveScreenshot(window, name);
 }
 
 QString Header(const TProcedureGridModel& model, int column) {
@@ -118,7 +132,7 @@ TEST_F(RepairWindowsTest, GridShowsTheDiagnoseListAfterAnOpenAndTheRepairListUnd
                                            "Index Root Pages and Transaction Inventory Pages repairing",
                                            "Repair of all relations", "Page inventory pages repair"}));
   EXPECT_EQ(Header(grid, 1), "Repair procedures");
-  SaveScreenshot(&Main(), QStringLiteral("repair_main_repair_grid"));
+  Screenshot(&Main(), QStringLiteral("repair_main_repair_grid"));
 }
 
 TEST_F(RepairWindowsTest, MultiFileOpenTakesTheVolumeListWithTheProgramsFilter) {
@@ -161,7 +175,7 @@ TEST_F(RepairWindowsTest, LogLinesReachTheirControlsAndSaveAllTwiceRepeatsTheApp
             "If you see any messages here please contact Vantorell support (help@example.org)");
 
   app.Log().show();
-  SaveScreenshot(&app.Log(), QStringLiteral("repair_log_window"));
+  Screenshot(&app.Log(), QStringLiteral("repair_log_window"));
   const QString path = QString::fromStdString((dir / "all.log").string());
   prompts.fileAnswers = {path, path};
   app.Log().btnSaveAll->click();
@@ -187,6 +201,48 @@ TEST_F(RepairWindowsTest, LogLinesReachTheirControlsAndSaveAllTwiceRepeatsTheApp
   EXPECT_TRUE(Lines(log.memError).filter(QStringLiteral("advice")).isEmpty());
   EXPECT_FALSE(Main().panImportntRep->isVisible());
   EXPECT_EQ(Lines(Main().memoEstimation), QStringList{"advice"});
+}
+
+// A panel that appears below or above the log memo takes room from it; the memo still shows its
+// latest line and follows the lines that come after.
+TEST_F(RepairWindowsTest, LogMemoKeepsItsLastLineInViewWhenAPanelAppears) {
+  struct Case {
+    const char* what;
+    std::function<void(TfmMain&)> showPanel;
+  };
+  const std::vector<Case> cases = {
+      {"important panel", [](TfmMain&) { TLogger::Important("advice"); }},
+      {"what-next panel", [](TfmMain& main) { main.SetWhatNextVisible(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Main().memoLog->clear();
+    Main().SetImportantPanelVisible(false);
+    Main().SetWhatNextVisible(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (int i = 0; i < 200; ++i) TLogger::Info("line " + std::to_string(i));
+    const QScrollBar* bar = Main().memoLog->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), bar->maximum());
+
+    c.showPanel(Main());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the latest line is in view";
+    TLogger::Info("after the panel");
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the memo follows the new lines";
+  }
+}
+
+// A save that cannot write says so in an error box, and the window goes on.
+TEST_F(RepairWindowsTest, ASaveThatCannotWriteShowsAnErrorBox) {
+  TLogger::Error("a line");
+  const QString path = QString::fromStdString((dir / "no-such-folder" / "important.log").string());
+  prompts.fileAnswers = {path};
+  app.Log().btnSaveImportant->click();
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+  EXPECT_TRUE(prompts.messages[0].text.contains(path)) << prompts.messages[0].text.toStdString();
+  EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(RepairWindowsTest, WhileAListRunsEveryCommandIsDisabledAndCloseWaitsForTheEnd) {
@@ -234,7 +290,7 @@ TEST_F(RepairWindowsTest, DiagnoseAndRepairOfADamagedCopyThenFinalStepsAndTheSup
 
   Main().tbDiagnose->trigger();
   EXPECT_FALSE(Main().tbDiagnose->isEnabled());
-  SaveScreenshot(&Main(), QStringLiteral("repair_main_after_diagnose"));
+  Screenshot(&Main(), QStringLiteral("repair_main_after_diagnose"));
   prompts.yesNoAnswers = {true};
   Main().diagnoseandrepair->trigger();
   const QString all = Lines(app.Log().logMemo).join(QLatin1Char('\n'));
@@ -245,7 +301,7 @@ TEST_F(RepairWindowsTest, DiagnoseAndRepairOfADamagedCopyThenFinalStepsAndTheSup
   for (const QString& name : GridNames(Main().GridModel()))
     EXPECT_TRUE(all.contains(QStringLiteral("Running procedure: ") + name)) << name.toStdString();
   EXPECT_NE(ReadWholeFile(copy), before) << "the repair wrote to the damaged copy\n" << all.toStdString();
-  SaveScreenshot(&Main(), QStringLiteral("repair_main_after_repair"));
+  Screenshot(&Main(), QStringLiteral("repair_main_after_repair"));
 
   MailCatcher mail;
   ASSERT_TRUE(WithModalDialog([&] { Main().Button1->click(); },
@@ -254,10 +310,10 @@ TEST_F(RepairWindowsTest, DiagnoseAndRepairOfADamagedCopyThenFinalStepsAndTheSup
                                 ASSERT_NE(steps, nullptr);
                                 EXPECT_EQ(steps->windowTitle(), "Final steps to complete database repairing");
                                 EXPECT_EQ(Lines(steps->Memo1).last(), "help@example.org.");
-                                SaveScreenshot(steps, QStringLiteral("repair_final_steps"));
+                                Screenshot(steps, QStringLiteral("repair_final_steps"));
                                 steps->btnRequestSupport->click();
                                 EXPECT_TRUE(app.Request().isVisible()) << "shown modeless";
-                                SaveScreenshot(&app.Request(), QStringLiteral("repair_support_request"));
+                                Screenshot(&app.Request(), QStringLiteral("repair_support_request"));
                                 app.Request().btnSendEmail->click();
                                 app.Request().close();
                                 steps->btnClose->click();
@@ -276,7 +332,7 @@ TEST_F(RepairWindowsTest, AboutBoxShowsTheProductAndItsPurpose) {
                                 EXPECT_EQ(about->ProductName->text(), "Vantorell Tolvenik 4.0");
                                 EXPECT_EQ(about->Comments->text(),
                                           "Tool is intended to diagnose and repair corrupted Firebird databases.");
-                                SaveScreenshot(about, QStringLiteral("repair_about_box"));
+                                Screenshot(about, QStringLiteral("repair_about_box"));
                                 about->OKButton->click();
                               }));
 }
@@ -286,21 +342,86 @@ TEST(RepairSupportMailTest, MailCommandsCarryTheAddressAndAreOffWithoutOne) {
   struct Case {
     QString support;
     QString url;  // empty: nothing is sent
+    QString importantHint;
   };
-  for (const Case& c : {Case{kSupport, "mailto:help@example.org?subject=Tolvenik%20user%284.0%29%20requests%20Vantorell%20support%20"},
-                        Case{QString(), QString()}}) {
+  for (const Case& c :
+       {Case{kSupport, "mailto:help@example.org?subject=Tolvenik%20user%284.0%29%20requests%20Vantorell%20support%20",
+             "If you see any messages here please contact Vantorell support (help@example.org)"},
+        Case{QString(), QString(), "If you see any messages here please contact Vantorell support"}}) {
     SCOPED_TRACE(c.support.toStdString());
     ScriptedPrompts prompts;
     TRepairApp app(TRepairEnvironment{c.support, {}});
     MailCatcher mail;
     EXPECT_EQ(app.Main().RequestVantorellSupport1->isEnabled(), !c.support.isEmpty());
     EXPECT_EQ(app.Request().btnSendEmail->isEnabled(), !c.support.isEmpty());
+    EXPECT_EQ(app.Main().memoEstimation->toolTip(), c.importantHint);
     app.Main().RequestVantorellSupport1->trigger();
     app.Main().RequestVantorellSupport();  // the command itself sends nothing without an address
     std::vector<QString> urls;
     for (const QUrl& url : mail.urls) urls.push_back(url.toString(QUrl::FullyEncoded));
     const std::vector<QString> expected = c.url.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.url, c.url};
     EXPECT_EQ(urls, expected);
+  }
+}
+
+// The final steps in their Linux forms: the tools without ".exe", paths without a drive, the rest
+// of each line as the window words it.
+TEST(RepairFinalStepsTest, LinesKeepTheirWordingInLinuxForms) {
+  const QStringList lines = FinalStepsLines(kSupport);
+  ASSERT_EQ(lines.size(), 28);
+  struct Case {
+    int index;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{4, "1) Run gfix (it is located in \"bin\" directory of InterBase/Firebird installation) using the "
+                   "following command line:"},
+           Case{8, "2) After that run gfix with another switches combination:"},
+           Case{12, "3) Gfix fixes minor corruptions and prepares database for backup. Then you need to backup "
+                    "database using gbak (in the"},
+           Case{13, "same directory with gfix). Run backup with the following command:"},
+           Case{27, "help@example.org."},
+       }) {
+    EXPECT_EQ(lines[c.index], QString::fromLatin1(c.line)) << c.index;
+  }
+  for (const QString& line : lines) {
+    EXPECT_FALSE(line.contains(QStringLiteral(".exe")) || line.contains(QStringLiteral("Disk:"))) << line.toStdString();
+  }
+}
+
+// The two text windows show their whole text at their first size, without a scroll bar.
+TEST(RepairTextWindowsTest, WholeTextShowsWithoutScrolling) {
+  TfmVantorellRequest request(kSupport);
+  TfmFinalSteps steps(kSupport, &request);
+  for (QDialog* window : std::initializer_list<QDialog*>{&steps, &request}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    window->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+    window->close();
+  }
+}
+
+// The address and the subject are data of the link, never its syntax: an address from the settings
+// with "?", "&", "=", "#" or blanks adds no field to the link and comes back whole.
+TEST(RepairSupportMailTest, TheLinkCarriesTheAddressAndTheSubjectWhole) {
+  const QString subject = QStringLiteral("Tolvenik user(4.0) requests Vantorell support ");
+  for (const QString& address :
+       {QStringLiteral("help@example.org"), QStringLiteral("help@example.org?cc=other@example.org"),
+        QStringLiteral("help@example.org&body=hello"), QStringLiteral("a b#c=d@example.org"),
+        QStringLiteral("h%41lp+x@example.org")}) {
+    SCOPED_TRACE(address.toStdString());
+    const QUrl url = desktop::SupportMailUrl(address, subject);
+    ASSERT_TRUE(url.isValid()) << url.errorString().toStdString();
+    EXPECT_EQ(url.scheme(), "mailto");
+    EXPECT_EQ(url.path(QUrl::FullyDecoded), address);
+    const QUrlQuery query(url);
+    ASSERT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 1);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), subject);
+    EXPECT_FALSE(url.hasFragment());
   }
 }
 
