@@ -53,28 +53,14 @@ SynthRecord Row(uint32_t transaction = 1, uint32_t backPage = 0, uint16_t backLi
 // RDB$PAGES at pages 3 (pointer) and 4 (data), and relations whose pointer and data pages it lists.
 struct RelationDb {
   explicit RelationDb(const SynthOptions& options = {.pageSize = kPage}) : b(options) {}
-  struct Relation {
-    std::vector<uint32_t> pointers;
-    std::vector<uint32_t> data;
-  };
+  using Relation = RelationPages;
   // Pointer pages of `perPointer` data pages each, every data page with one sound record in slot 0,
   // chained by their next links; RDB$PAGES lists each page in the order made.
   Relation Add(uint16_t relation, size_t pointerPages = 1, size_t perPointer = 2) {
-    Relation r;
-    for (size_t p = 0; p < pointerPages; ++p) {
-      std::vector<uint32_t> data;
-      for (size_t i = 0; i < perPointer; ++i) {
-        const auto sequence = static_cast<int32_t>(r.data.size());
-        data.push_back(db().AddDataPage(relation, static_cast<uint32_t>(sequence)));
-        db().AddRecord(data.back(), Row());
-        List(data.back(), relation, sequence, kTypeData);
-        r.data.push_back(data.back());
-      }
-      r.pointers.push_back(db().AddPointerPage(relation, static_cast<uint32_t>(p), 0, data));
-      List(r.pointers.back(), relation, static_cast<int32_t>(p), kTypePointer);
-    }
-    for (size_t p = 0; p + 1 < r.pointers.size(); ++p) db().SetNextPointer(r.pointers[p], r.pointers[p + 1]);
-    return r;
+    return AddRelationPages(db(), relation, pointerPages, perPointer, Row(),
+                            [&](uint32_t page, uint32_t sequence, int16_t type) {
+                              List(page, relation, static_cast<int32_t>(sequence), type);
+                            });
   }
   synth::SlotRef List(uint32_t page, uint16_t relation, int32_t sequence, int16_t type) {
     return b.Row({.page = static_cast<int32_t>(page), .relation = static_cast<int16_t>(relation),
@@ -121,14 +107,6 @@ std::string PageDiff(const Bytes& expected, const Bytes& actual) {
     if (first < kPage) diff += "page " + N(p) + ": offsets " + N(first) + ".." + N(last) + "\n";
   }
   return diff;
-}
-
-bool Has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-
-std::string Join(const Lines& lines) {
-  std::string s;
-  for (const auto& l : lines) s += "  " + l + "\n";
-  return s;
 }
 
 // A guard that refuses or fails the writes of one page and passes the others to the repair guard.
