@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RepairLogCapture.h"
+#include "RepairRealFileTest.h"
 #include "RepairTestDb.h"
 #include "SynthDb.h"
 #include "TestDatabase.h"
@@ -644,20 +645,12 @@ TEST_F(RelationChecksTest, BlobCheckWalksTwoLevelsAndStopsAtCycles) {
 
 // --- real files ----------------------------------------------------------------------------------
 
-class RelationChecksReal : public EngineFixture, public ::testing::WithParamInterface<RealFile> {
-protected:
-  AllLogCapture logged;
-};
+class RelationChecksReal : public RepairRealFileTest {};
 
 TEST_P(RelationChecksReal, EveryRelationOfASoundFileIsOkAndNothingIsWritten) {
-  const RealFile& f = GetParam();
-  TOLVENIK_REQUIRE_TESTDATA(f.name);
-  TempDir dir;
-  const auto path = dir.CopyTestFile(f.name);
-  const auto before = ReadWholeFile(path);
   bool result = true;
   {
-    auto lowest = OpenRepairDatabase({path.string()});
+    auto lowest = OpenRepairDatabase({copy.string()});
     TRepairDatabase database(lowest.get());
     result = TAllRelationsCheck(*lowest, database).Run();
   }
@@ -670,7 +663,7 @@ TEST_P(RelationChecksReal, EveryRelationOfASoundFileIsOkAndNothingIsWritten) {
     ok += l.find(") is OK") != std::string::npos;
   }
   EXPECT_GT(ok, 0u);
-  EXPECT_EQ(ReadWholeFile(path), before) << "the check wrote to the file";
+  EXPECT_EQ(ReadWholeFile(copy), before) << "the check wrote to the file";
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, RelationChecksReal, ::testing::ValuesIn(SoundKnownPairRealFiles()), RealFileParamName);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "RepairRealFileTest.h"
 #include "RepairTestDb.h"
 #include "SynthDb.h"
 #include "TestSupport.h"
@@ -826,27 +827,19 @@ TEST_F(RelationRepairsTest, BlobRepairReadsNoMoreNumbersThanAPageHolds) {
 
 // --- real files -----------------------------------------------------------------------------------
 
-class RelationRepairsReal : public EngineFixture, public ::testing::WithParamInterface<RealFile> {
-protected:
-  RepairLogCapture logged;
-};
+class RelationRepairsReal : public RepairRealFileTest {};
 
 TEST_P(RelationRepairsReal, ASoundFileIsNotWritten) {
-  const RealFile& f = GetParam();
-  TOLVENIK_REQUIRE_TESTDATA(f.name);
-  TempDir dir;
-  const auto path = dir.CopyTestFile(f.name);
-  const auto before = ReadWholeFile(path);
   bool result = true;
   {
-    auto lowest = OpenRepairDatabase({path.string()});
+    auto lowest = OpenRepairDatabase({copy.string()});
     TRepairDatabase database(lowest.get());
     (void)database.GetPagesRecords();
     result = TAllRelationsRepair(*lowest, database).Run();
   }
   EXPECT_FALSE(result) << Join(logged.lines);
   for (const auto& l : logged.lines) EXPECT_NE(l.rfind("ERROR: ", 0), 0u) << l;
-  EXPECT_TRUE(ReadWholeFile(path) == before) << "the repair wrote to a sound file";
+  EXPECT_TRUE(ReadWholeFile(copy) == before) << "the repair wrote to a sound file";
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, RelationRepairsReal, ::testing::ValuesIn(SoundKnownPairRealFiles()), RealFileParamName);
