@@ -71,6 +71,19 @@ struct RelationDb {
   PagesDb b;
 };
 
+// The line of the repair of a pointer page whose checksum was bad.
+std::string ChecksumKeptLine(uint32_t pointerPage, int kept, int cleared) {
+  return "INFO: Pointer page #" + N(pointerPage) + " had a bad checksum: kept " + N(kept) +
+         " entries of sound data pages of the relation, cleared " + N(cleared);
+}
+
+// The pointer page as the repair of its checksum leaves it: the good checksum, and the flags of the
+// last pointer page of its relation.
+void ResealLastPointerPage(SynthDb& db, uint32_t pointerPage) {
+  WriteLe<uint16_t>(MutableByteSpan(db.Page(pointerPage)), L::kPageChecksum, L::kGoodChecksum);
+  db.Page(pointerPage)[L::kPageFlags] = 1;
+}
+
 void SetEntry(SynthDb& db, uint32_t pointerPage, size_t index, uint32_t value) {
   WriteLe<uint32_t>(MutableByteSpan(db.Page(pointerPage)), L::kPpgEntries + index * L::kPpgEntrySize, value);
 }
@@ -307,13 +320,9 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
       {"a pointer page whose only fault is its checksum keeps its entries",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db().BadChecksum(r.pointers[0], 4321);
-         return Lines{"INFO: Pointer page #" + N(r.pointers[0]) +
-                      " had a bad checksum: kept 2 entries of sound data pages of the relation, cleared 0"};
+         return Lines{ChecksumKeptLine(r.pointers[0], 2, 0)};
        },
-       [](SynthDb& e, const RelationDb::Relation& r) {
-         WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
-         e.Page(r.pointers[0])[L::kPageFlags] = 1;  // the last pointer page of the relation
-       }},
+       [](SynthDb& e, const RelationDb::Relation& r) { ResealLastPointerPage(e, r.pointers[0]); }},
       {"a pointer page with a bad checksum drops entries of bad pages and other relations",
        [](RelationDb& b, const RelationDb::Relation& r) {
          const uint32_t other = b.Add(kOther).data[0];
@@ -321,12 +330,10 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
          SetEntry(b.db(), r.pointers[0], 2, 100000);
          WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 3);
          b.db().BadChecksum(r.pointers[0], 4321);
-         return Lines{"INFO: Pointer page #" + N(r.pointers[0]) +
-                      " had a bad checksum: kept 1 entries of sound data pages of the relation, cleared 2"};
+         return Lines{ChecksumKeptLine(r.pointers[0], 1, 2)};
        },
        [](SynthDb& e, const RelationDb::Relation& r) {
-         WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
-         e.Page(r.pointers[0])[L::kPageFlags] = 1;
+         ResealLastPointerPage(e, r.pointers[0]);
          SetEntry(e, r.pointers[0], 1, 0);
          SetEntry(e, r.pointers[0], 2, 0);
        }},
@@ -335,13 +342,9 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
          WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 240);
          SetEntry(b.db(), r.pointers[0], 235, 100000);
          b.db().BadChecksum(r.pointers[0], 4321);
-         return Lines{"INFO: Pointer page #" + N(r.pointers[0]) +
-                      " had a bad checksum: kept 2 entries of sound data pages of the relation, cleared 0"};
+         return Lines{ChecksumKeptLine(r.pointers[0], 2, 0)};
        },
-       [](SynthDb& e, const RelationDb::Relation& r) {
-         WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
-         e.Page(r.pointers[0])[L::kPageFlags] = 1;  // the last pointer page of the relation
-       }},
+       [](SynthDb& e, const RelationDb::Relation& r) { ResealLastPointerPage(e, r.pointers[0]); }},
       {"a zeroed pointer page is rebuilt with the data pages nothing lists",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db().ZeroPage(r.pointers[0]);
