@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -85,6 +86,28 @@ inline std::unique_ptr<TempFolder>& SynthFolder() {
   return folder;
 }
 
+// What a file getter gives (a file, an open database, a corpus), made on its first call only:
+// make(value, reason) makes it and sets reason when it cannot; every call answers what that first
+// call made, with its reason in error.
+template <class Value>
+class MadeOnce {
+public:
+  template <class Make>
+  const Value& Get(std::string& error, Make make) {
+    if (!tried_) {
+      tried_ = true;
+      make(value_, reason_);
+    }
+    error = reason_;
+    return value_;
+  }
+
+private:
+  Value value_{};
+  std::string reason_;
+  bool tried_ = false;
+};
+
 // --- the plain read ------------------------------------------------------------------------------
 
 // Reads the file front to back with read() in chunks of the buffer's size; returns the bytes read
@@ -123,6 +146,26 @@ inline void WarmPageCache(const std::string& path) {
 
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Writes the synthetic table file with write(bytes), asking for a little more than SynthBytes() so
+// that the file is at least that large, and reports it on stderr with what write's statistics tell
+// (pages, data and pointer pages, rows) and the time it took. Returns the file's size; reason is
+// set when it came out smaller than asked.
+template <class Write>
+uint64_t WriteSynthTableFile(const std::string& path, std::string& reason, Write write) {
+  const uint64_t want = SynthBytes();
+  const auto start = std::chrono::steady_clock::now();
+  const auto stats = write(want + want / 64);
+  const double seconds = SecondsSince(start);
+  const auto size = static_cast<uint64_t>(fs::file_size(path));
+  std::fprintf(stderr,
+               "synthetic file %s: %llu bytes, %u pages (%u data pages, %u pointer pages), %llu rows, "
+               "written in %.1f s\n",
+               path.c_str(), static_cast<unsigned long long>(size), stats.pages, stats.dataPages, stats.pointerPages,
+               static_cast<unsigned long long>(stats.records), seconds);
+  if (size < want) reason = "the synthetic file came out smaller than asked";
+  return size;
 }
 
 // The runs of one call of a benchmark function: their total time and the fastest.

@@ -146,15 +146,11 @@ using FileGetter = OpenDatabase* (*)(std::string&);
 
 template <const char* Name>
 OpenDatabase* RealFile(std::string& error) {
-  static std::unique_ptr<OpenDatabase> db;
-  static bool tried = false;
-  static std::string reason;
-  if (!tried) {
-    tried = true;
-    if (const auto path = bench::TestFile(Name, reason)) db = Open(path->string(), reason);
-  }
-  error = reason;
-  return db.get();
+  static bench::MadeOnce<std::unique_ptr<OpenDatabase>> db;
+  const auto& made = db.Get(error, [](std::unique_ptr<OpenDatabase>& made, std::string& reason) {
+    if (const auto path = bench::TestFile(Name, reason)) made = Open(path->string(), reason);
+  });
+  return made.get();
 }
 
 constexpr char kTaskScheduler[] = "fb25-16k-taskscheduler.fdb";
@@ -162,38 +158,22 @@ constexpr char kSurfCam[] = "fb25-8k-surfcam.fdb";
 constexpr char kMemoryTest[] = "ods10.1-8k-memorytest.fdb";
 
 OpenDatabase* SynthFile(std::string& error) {
-  static std::unique_ptr<OpenDatabase> db;
-  static bool tried = false;
-  static std::string reason;
-  if (!tried) {
-    tried = true;
+  static bench::MadeOnce<std::unique_ptr<OpenDatabase>> db;
+  const auto& made = db.Get(error, [](std::unique_ptr<OpenDatabase>& made, std::string& reason) {
     try {
       bench::SynthFolder() = std::make_unique<bench::TempFolder>("data_road_bench");
       const std::string path = (bench::SynthFolder()->Path() / "synth-table-4k.fdb").string();
       synth::SynthOptions options;
       options.pageSize = kSynthPageSize;
-      const uint64_t want = bench::SynthBytes();
-      // "About" the size: ask for a little more so that the file is at least that large.
-      const auto start = std::chrono::steady_clock::now();
-      const auto stats =
-          synth::SynthLargeTable::WriteFile(path, want + want / 64, options, kSynthRelation, kSynthRelationName);
-      const double seconds = bench::SecondsSince(start);
-      const auto size = static_cast<uint64_t>(fs::file_size(path));
-      std::fprintf(stderr,
-                   "synthetic file %s: %llu bytes, %u pages (%u data pages, %u pointer pages), %llu rows, "
-                   "written in %.1f s\n",
-                   path.c_str(), static_cast<unsigned long long>(size), stats.pages, stats.dataPages,
-                   stats.pointerPages, static_cast<unsigned long long>(stats.records), seconds);
-      if (size < want)
-        reason = "the synthetic file came out smaller than asked";
-      else
-        db = Open(path, reason);
+      (void)bench::WriteSynthTableFile(path, reason, [&](uint64_t bytes) {
+        return synth::SynthLargeTable::WriteFile(path, bytes, options, kSynthRelation, kSynthRelationName);
+      });
+      if (reason.empty()) made = Open(path, reason);
     } catch (const std::exception& e) {
       reason = std::string("cannot write the synthetic file: ") + e.what();
     }
-  }
-  error = reason;
-  return reason.empty() ? db.get() : nullptr;
+  });
+  return error.empty() ? made.get() : nullptr;
 }
 
 // --- the data road -------------------------------------------------------------------------------

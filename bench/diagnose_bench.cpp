@@ -89,60 +89,42 @@ bench::TempFolder& Folder() {
 }
 
 std::optional<BenchFile> RealFile(std::string& error) {
-  static std::optional<BenchFile> file;
-  static bool tried = false;
-  static std::string reason;
-  if (!tried) {
-    tried = true;
+  static bench::MadeOnce<std::optional<BenchFile>> file;
+  return file.Get(error, [](std::optional<BenchFile>& made, std::string& reason) {
     try {
       if (const auto source = bench::TestFile(kRealFileName, reason)) {
         const fs::path path = Folder().Path() / kRealFileName;
         fs::copy_file(*source, path);
         fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-        file = BenchFile{path.string(), static_cast<uint64_t>(fs::file_size(path))};
-        bench::WarmPageCache(file->path);
+        made = BenchFile{path.string(), static_cast<uint64_t>(fs::file_size(path))};
+        bench::WarmPageCache(made->path);
       }
     } catch (const std::exception& e) {
       reason = std::string("cannot copy the test file: ") + e.what();
-      file.reset();
+      made.reset();
     }
-  }
-  error = reason;
-  return file;
+  });
 }
 
 std::optional<BenchFile> SynthFile(std::string& error) {
-  static std::optional<BenchFile> file;
-  static bool tried = false;
-  static std::string reason;
-  if (!tried) {
-    tried = true;
+  static bench::MadeOnce<std::optional<BenchFile>> file;
+  const auto& made = file.Get(error, [](std::optional<BenchFile>& made, std::string& reason) {
     try {
       const std::string path = (Folder().Path() / "synth-listed-4k.fdb").string();
       synth::SynthOptions options;
       options.pageSize = kSynthPageSize;
-      const uint64_t want = bench::SynthBytes();
-      const auto start = std::chrono::steady_clock::now();
-      // "About" the size: ask for a little more so that the file is at least that large.
-      const auto stats = synth::SynthLargeTable::WriteFile(path, want + want / 64, options, kSynthRelation,
-                                                           kSynthRelationName, synth::SynthRowKind::Integers, true);
-      const double seconds = bench::SecondsSince(start);
-      const auto size = static_cast<uint64_t>(fs::file_size(path));
-      std::fprintf(stderr,
-                   "synthetic file %s: %llu bytes, %u pages (%u data pages, %u pointer pages), %llu rows, "
-                   "written in %.1f s\n",
-                   path.c_str(), static_cast<unsigned long long>(size), stats.pages, stats.dataPages,
-                   stats.pointerPages, static_cast<unsigned long long>(stats.records), seconds);
-      if (size < want) reason = "the synthetic file came out smaller than asked";
-      file = BenchFile{path, size};
+      const uint64_t size = bench::WriteSynthTableFile(path, reason, [&](uint64_t bytes) {
+        return synth::SynthLargeTable::WriteFile(path, bytes, options, kSynthRelation, kSynthRelationName,
+                                                 synth::SynthRowKind::Integers, true);
+      });
+      made = BenchFile{path, size};
       bench::WarmPageCache(path);
     } catch (const std::exception& e) {
       reason = std::string("cannot write the synthetic file: ") + e.what();
-      file.reset();
+      made.reset();
     }
-  }
-  error = reason;
-  return reason.empty() ? file : std::nullopt;
+  });
+  return error.empty() ? made : std::nullopt;
 }
 
 using FileGetter = std::optional<BenchFile> (*)(std::string&);

@@ -1,9 +1,11 @@
 #include "uAllRelationsCheck.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "Logger.h"
+#include "uAllRelationsRun.h"
 #include "uHeaderTrust.h"
 #include "uRelationBaseCheck.h"
 
@@ -26,8 +28,9 @@ constexpr Advice kAdvice[] = {
     {7, "RDB$VIEW_RELATIONS is corrupt. Some views lost and cannot be recovered automatically."},
     {8, "RDB$FORMATS is corrupt. Some tables or views cannot be read. Requires manual repairing."},
     {12, "RDB$TRIGGERS is corrupt. Requires manual repairing."},
-    {13, "RDB$DEPENDENCIES is corrupt. Pumping to the new database with correct metadata is required after "
-         "IBTolvenik steps completed."},
+    {13,
+     "RDB$DEPENDENCIES is corrupt. Pumping to the new database with correct metadata is required after "
+     "IBTolvenik steps completed."},
     {20, "RDB$GENERATIRS is corrupt. Requires manual repairing."},
     {26, "RDB$PROCEDURES is corrupt. Requires manual repairing."},
     {27, "RDB$PROCEDURE_PARAMETERS is corrupt. Requires manual repairing."},
@@ -45,51 +48,37 @@ TAllRelationsCheck::TAllRelationsCheck(TLowestDBStructure& lowest, TRepairDataba
     : TAbstractProcedure(lowest), database_(database) {}
 
 bool TAllRelationsCheck::Run() {
-  try {
-    // The relation-id list is filled by the first read of RDB$PAGES; a later read returns the kept list.
-    (void)database_.GetPagesRecords();
-    const TMemTable& map = Lowest().PageMap();
-    TRecordTransactionTest transactions(Lowest(), database_);
-    if (map.RelationIdCount() == 0) {
-      TLogger::Error("No relation to check: RDB$PAGES lists none.");
-      return true;
-    }
-    int failures = 0;
-    for (size_t i = 0; i < map.RelationIdCount(); ++i) {
-      const int32_t relationId = map.GetRelationId(i);
-      std::string which = " (" + std::to_string(relationId) + ")";
-      bool corrupt = true;
-      try {
-        int32_t recordsPerPage = 0;
-        std::string name;
-        try {
-          database_.GetRelationsHelper().GetRelationInfo(relationId, recordsPerPage, name);
-        } catch (const std::exception&) {
-          name.clear();  // a relation whose name cannot be read is reported by its id
-        }
-        which = name + which;
-        TLogger::Debug("Checking " + which + "...");
-        corrupt = TRelationBaseCheck(Lowest(), relationId, database_, &transactions).Run();
-      } catch (const std::exception& e) {
-        TLogger::Error("Error while checking relation " + which + ": " + e.what());
-      }
-      if (corrupt) {
-        TLogger::Error("Relation " + which + " is CORRUPT");
-        ++failures;
-        if (const std::string advice = CorruptRelationAdvice(relationId); !advice.empty()) TLogger::Important(advice);
-      } else {
-        TLogger::Info("Relation " + which + " is OK");
-      }
-    }
-    if (failures > 0) {
-      TLogger::Error("All relations check found " + std::to_string(failures) + " errors.");
-      return true;
-    }
-    return false;
-  } catch (const std::exception& e) {
-    TLogger::Error(std::string("Error while checking all relations. Error is: ") + e.what());
-    return true;
+  return RunOverAllRelations(Lowest(), database_, "All relations check",
+                             [this](const TMemTable& map) { return CheckRelations(map); });
+}
+
+std::optional<int> TAllRelationsCheck::CheckRelations(const TMemTable& map) {
+  TRecordTransactionTest transactions(Lowest(), database_);
+  if (map.RelationIdCount() == 0) {
+    TLogger::Error("No relation to check: RDB$PAGES lists none.");
+    return std::nullopt;
   }
+  int failures = 0;
+  for (size_t i = 0; i < map.RelationIdCount(); ++i) {
+    const int32_t relationId = map.GetRelationId(i);
+    std::string which = " (" + std::to_string(relationId) + ")";
+    bool corrupt = true;
+    try {
+      which = RelationName(database_, relationId) + which;
+      TLogger::Debug("Checking " + which + "...");
+      corrupt = TRelationBaseCheck(Lowest(), relationId, database_, &transactions).Run();
+    } catch (const std::exception& e) {
+      TLogger::Error("Error while checking relation " + which + ": " + e.what());
+    }
+    if (corrupt) {
+      TLogger::Error("Relation " + which + " is CORRUPT");
+      ++failures;
+      if (const std::string advice = CorruptRelationAdvice(relationId); !advice.empty()) TLogger::Important(advice);
+    } else {
+      TLogger::Info("Relation " + which + " is OK");
+    }
+  }
+  return failures;
 }
 
 }  // namespace tolvenik::repair

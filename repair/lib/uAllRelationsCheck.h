@@ -17,6 +17,7 @@
 // When the header cannot be trusted, one Warning line for the whole run (TRecordTransactionTest).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "uAbstractProcedure.h"
@@ -36,6 +37,10 @@ public:
   [[nodiscard]] bool Run() override;
 
 private:
+  // Checks each relation of the map; the count of those that are corrupt, or nothing when the map
+  // lists none.
+  [[nodiscard]] std::optional<int> CheckRelations(const TMemTable& map);
+
   TRepairDatabase& database_;
 };
 

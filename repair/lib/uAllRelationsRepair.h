@@ -19,6 +19,7 @@
 //   Error "Relations repairing found " n " errors."
 //   Error "Error while checking all relations. Error is: " message
 
+#include <optional>
 #include <string>
 
 #include "uAbstractProcedure.h"
@@ -35,6 +36,9 @@ public:
   [[nodiscard]] bool Run() override;
 
 private:
+  // Repairs each relation of the map; the count of those that failed.
+  [[nodiscard]] std::optional<int> RepairRelations(const TMemTable& map);
+
   TRepairDatabase& database_;
 };
 

@@ -22,7 +22,7 @@ constexpr size_t kBlobPageNumberSize = 4;
 // to the image read.
 std::vector<uint32_t> ListedBlobPages(const TBlobPage& page, uint32_t pageSize) {
   const ByteSpan image = page.Image().Bytes();
-  const size_t pageRoom = pageSize > kBlobDataOffset ? (pageSize - kBlobDataOffset) / kBlobPageNumberSize : 0;
+  const size_t pageRoom = BlobPageNumbersPerPage(pageSize);
   const size_t imageRoom = image.size() > kBlobDataOffset ? (image.size() - kBlobDataOffset) / kBlobPageNumberSize : 0;
   const size_t count = std::min({size_t{page.GetLength()} / kBlobPageNumberSize, pageRoom, imageRoom});
   std::vector<uint32_t> pages;
@@ -30,6 +30,54 @@ std::vector<uint32_t> ListedBlobPages(const TBlobPage& page, uint32_t pageSize) 
   for (size_t i = 0; i < count; ++i)
     pages.push_back(ReadLe<uint32_t>(image, kBlobDataOffset + i * kBlobPageNumberSize));
   return pages;
+}
+
+uint64_t BlobPageNumbersPerPage(uint32_t pageSize) {
+  return pageSize > kBlobDataOffset ? (pageSize - kBlobDataOffset) / kBlobPageNumberSize : 0;
+}
+
+std::unique_ptr<TBlobPage> LoadWalkedBlobPage(TAbstractProcedure& procedure, TLowestDBStructure& lowest,
+                                              uint32_t blobPage, std::set<uint32_t>& visited) {
+  const std::string number = std::to_string(blobPage);
+  if (!visited.insert(blobPage).second) {
+    TLogger::Error("Blob page#" + number + " is met twice in one blob: the blob's pages form a cycle");
+    return nullptr;
+  }
+  // A page that cannot be read is judged without reading it (IsBadPage logs where it lies).
+  if (blobPage >= lowest.GetStoredPageTotal() || !lowest.HoldsPage(blobPage)) {
+    (void)procedure.IsBadPage(blobPage);
+    TLogger::Error("Basic page check failed for blob#" + number);
+    return nullptr;
+  }
+  auto page = LoadPage<TBlobPage>(&lowest, blobPage);
+  if (procedure.IsBadPageImage(*page)) {
+    TLogger::Error("Basic page check failed for blob#" + number);
+    return nullptr;
+  }
+  if (page->GetKnownPageType() != PageType::Blob) {
+    TLogger::Error("Wrong page type for blob#" + number +
+                   " found  type = " + PageTypeName(static_cast<int>(page->GetKnownPageType())));
+    return nullptr;
+  }
+  return page;
+}
+
+bool JudgeListedBlobPages(const TBlobPage& page, uint32_t blobPage, uint32_t pageSize, int level,
+                          const std::function<bool(size_t, uint32_t)>& judgeListed) {
+  if (page.GetFlags() != kBlobPointerPageFlags) return false;
+  if (level > TBlobCheck::kMaxListingLevel) {
+    TLogger::Error("Blob page#" + std::to_string(blobPage) + " lists pages below the second level of its blob");
+    return true;
+  }
+  const std::vector<uint32_t> listed = ListedBlobPages(page, pageSize);
+  int failures = 0;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (judgeListed(i, listed[i])) {
+      ++failures;
+      TLogger::Error("Error to check sub-blob#" + std::to_string(listed[i]));
+    }
+  }
+  return failures > 0;
 }
 
 TBlobCheck::TBlobCheck(TLowestDBStructure& lowest, uint32_t blobPage)
@@ -49,41 +97,12 @@ bool TBlobCheck::Run() {
 }
 
 bool TBlobCheck::CheckPage() {
-  const std::string number = std::to_string(blobPage_);
-  if (!visited_->insert(blobPage_).second) {
-    TLogger::Error("Blob page#" + number + " is met twice in one blob: the blob's pages form a cycle");
-    return true;
-  }
-  // A page that cannot be read is judged without reading it (IsBadPage logs where it lies).
-  if (blobPage_ >= Lowest().GetStoredPageTotal() || !Lowest().HoldsPage(blobPage_)) {
-    (void)IsBadPage(blobPage_);
-    TLogger::Error("Basic page check failed for blob#" + number);
-    return true;
-  }
-  const auto page = LoadPage<TBlobPage>(&Lowest(), blobPage_);
-  if (IsBadPageImage(*page)) {
-    TLogger::Error("Basic page check failed for blob#" + number);
-    return true;
-  }
-  if (page->GetKnownPageType() != PageType::Blob) {
-    TLogger::Error("Wrong page type for blob#" + number + " found  type = " +
-                   PageTypeName(static_cast<int>(page->GetKnownPageType())));
-    return true;
-  }
-  if (page->GetFlags() != kBlobPointerPageFlags) return false;
-  if (level_ > kMaxListingLevel) {
-    TLogger::Error("Blob page#" + number + " lists pages below the second level of its blob");
-    return true;
-  }
-  int failures = 0;
-  for (const uint32_t listed : ListedBlobPages(*page, Lowest().GetPageSize())) {
+  const auto page = LoadWalkedBlobPage(*this, Lowest(), blobPage_, *visited_);
+  if (!page) return true;
+  return JudgeListedBlobPages(*page, blobPage_, Lowest().GetPageSize(), level_, [this](size_t, uint32_t listed) {
     TBlobCheck nested(Lowest(), listed, level_ + 1, visited_);
-    if (nested.Run()) {
-      ++failures;
-      TLogger::Error("Error to check sub-blob#" + std::to_string(listed));
-    }
-  }
-  return failures > 0;
+    return nested.Run();
+  });
 }
 
 }  // namespace tolvenik::repair

@@ -16,13 +16,15 @@
 // Log lines (TLogger):
 //   the page check fails (IsBadPageImage), or the page lies
 //     past the end / in no volume                              Error  "Basic page check failed for blob#" B
-//   a known type other than 8                                  Error  "Wrong page type for blob#" B " found  type = " name
-//   a listed page that fails                                   Error  "Error to check sub-blob#" N
-//   a pointer page at the second level                         Error  "Blob page#" B " lists pages below the second level of its blob"
-//   a page met twice in one walk                               Error  "Blob page#" B " is met twice in one blob: the blob's pages form a cycle"
-//   an exception                                               DebugQuiet "General error while checking BLOB page#" B ": " message
+//   a known type other than 8                                  Error  "Wrong page type for blob#" B " found  type = "
+//   name a listed page that fails                                   Error  "Error to check sub-blob#" N a pointer page
+//   at the second level                         Error  "Blob page#" B " lists pages below the second level of its blob"
+//   a page met twice in one walk                               Error  "Blob page#" B " is met twice in one blob: the
+//   blob's pages form a cycle" an exception                                               DebugQuiet "General error
+//   while checking BLOB page#" B ": " message
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,6 +39,19 @@ namespace tolvenik::repair {
 // The page numbers a blob pointer page lists: length ÷ 4 of them, cut to what a page of the size
 // can hold and to the image read.
 [[nodiscard]] std::vector<uint32_t> ListedBlobPages(const TBlobPage& page, uint32_t pageSize);
+// How many page numbers a blob pointer page of the size can list: (page size − 28) ÷ 4.
+[[nodiscard]] uint64_t BlobPageNumbersPerPage(uint32_t pageSize);
+
+// The first steps of a blob walk, the same in the check and the repair: the page is met once in
+// the walk, lies in a volume, is sound and is a blob page. Returns the page, or null when one step
+// fails (its Error line logged, the lines above).
+[[nodiscard]] std::unique_ptr<TBlobPage> LoadWalkedBlobPage(TAbstractProcedure& procedure, TLowestDBStructure& lowest,
+                                                            uint32_t blobPage, std::set<uint32_t>& visited);
+// The last step of a blob walk: when the page is a blob pointer page, judges each page it lists
+// with judgeListed(index, listed page), true when that page fails ("Error to check sub-blob#" N);
+// a pointer page below kMaxListingLevel is a fault of its own. True when anything failed.
+[[nodiscard]] bool JudgeListedBlobPages(const TBlobPage& page, uint32_t blobPage, uint32_t pageSize, int level,
+                                        const std::function<bool(size_t, uint32_t)>& judgeListed);
 
 class TBlobCheck : public TAbstractProcedure {
 public:

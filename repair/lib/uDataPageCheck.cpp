@@ -100,6 +100,28 @@ std::string TDataPageCheck::BrokenFragmentChain(const TDataPage& page, int32_t s
   }
 }
 
+std::unique_ptr<TDataPage> LoadUsableDataPage(TAbstractProcedure& procedure, TLowestDBStructure& lowest,
+                                              uint32_t dataPage) {
+  const std::string d = std::to_string(dataPage);
+  if (procedure.IsBadPage(dataPage)) {
+    TLogger::Error("Data page#" + d + " has critical errors");
+    return nullptr;
+  }
+  std::unique_ptr<TDataPage> page;
+  try {
+    page = LoadPage<TDataPage>(&lowest, dataPage);
+  } catch (const std::exception& e) {
+    TLogger::Error("Data page#" + d + " corrupted and cannot be read: " + e.what());
+    return nullptr;
+  }
+  if (!procedure.IsPageType(*page, kDataPageType)) {
+    TLogger::Error("Expected data page at#" + d +
+                   " but found pageType: " + PageTypeName(static_cast<int>(page->GetKnownPageType())));
+    return nullptr;
+  }
+  return page;
+}
+
 TDataPageCheck::TDataPageCheck(TLowestDBStructure& lowest, uint16_t relationId, uint32_t dataPage,
                                TRepairDatabase& database, TRecordTransactionTest* transactions,
                                TRelationRecordExtracter* extracter)
@@ -124,22 +146,8 @@ bool TDataPageCheck::Run() {
 bool TDataPageCheck::RunChecks() {
   const std::string d = std::to_string(dataPage_);
   piecesSeen_.clear();
-  if (IsBadPage(dataPage_)) {
-    TLogger::Error("Data page#" + d + " has critical errors");
-    return true;
-  }
-  std::unique_ptr<TDataPage> page;
-  try {
-    page = LoadPage<TDataPage>(&Lowest(), dataPage_);
-  } catch (const std::exception& e) {
-    TLogger::Error("Data page#" + d + " corrupted and cannot be read: " + e.what());
-    return true;
-  }
-  if (!IsPageType(*page, kDataPageType)) {
-    TLogger::Error("Expected data page at#" + d + " but found pageType: " +
-                   PageTypeName(static_cast<int>(page->GetKnownPageType())));
-    return true;
-  }
+  const std::unique_ptr<TDataPage> page = LoadUsableDataPage(*this, Lowest(), dataPage_);
+  if (!page) return true;
   int failures = 0;
   if (page->GetRelation() != relationId_) {
     ++failures;

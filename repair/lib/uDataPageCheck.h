@@ -43,6 +43,7 @@
 //   anything else raised in the check        Error "Data page#" D " cannot be checked: " message  (a failure)
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,6 +58,12 @@
 #include "uRepairDatabase.h"
 
 namespace tolvenik::repair {
+
+// The data page as the check and the repair start from it: sound, readable and a data page.
+// Returns it, or null when it is unusable (its Error line logged: "has critical errors",
+// "corrupted and cannot be read" or "Expected data page at#").
+[[nodiscard]] std::unique_ptr<TDataPage> LoadUsableDataPage(TAbstractProcedure& procedure, TLowestDBStructure& lowest,
+                                                            uint32_t dataPage);
 
 class TDataPageCheck : public TAbstractProcedure {
 public:
@@ -90,8 +97,8 @@ private:
   uint16_t relationId_;
   uint32_t dataPage_;
   TRepairDatabase& database_;
-  TRecordTransactionTest* transactions_;  // null: the check judges the header itself
-  TRelationRecordExtracter* extracter_;    // null: the check reads with a reader of its own
+  TRecordTransactionTest* transactions_;                // null: the check judges the header itself
+  TRelationRecordExtracter* extracter_;                 // null: the check reads with a reader of its own
   std::set<std::pair<uint32_t, uint32_t>> piecesSeen_;  // (page, line) of the pieces met in this run
 };
 

@@ -10,9 +10,9 @@
 #include "records/uRelationRecordExtracter.h"
 #include "system/uRecordConstructors.h"
 #include "system/uRecords.h"
-#include "uPageTypeName.h"
-#include "uRelationPages.h"
+#include "uDataPageCheck.h"
 #include "uPageWriteFailure.h"
+#include "uRelationPages.h"
 
 namespace tolvenik::repair {
 
@@ -41,22 +41,8 @@ bool TDataPageRepair::Run() {
 
 bool TDataPageRepair::Repair() {
   const std::string d = std::to_string(dataPage_);
-  if (IsBadPage(dataPage_)) {
-    TLogger::Error("Data page#" + d + " has critical errors");
-    return true;
-  }
-  std::unique_ptr<TDataPage> page;
-  try {
-    page = LoadPage<TDataPage>(&Lowest(), dataPage_);
-  } catch (const std::exception& e) {
-    TLogger::Error("Data page#" + d + " corrupted and cannot be read: " + e.what());
-    return true;
-  }
-  if (!IsPageType(*page, kDataPageType)) {
-    TLogger::Error("Expected data page at#" + d + " but found pageType: " +
-                   PageTypeName(static_cast<int>(page->GetKnownPageType())));
-    return true;
-  }
+  const std::unique_ptr<TDataPage> page = LoadUsableDataPage(*this, Lowest(), dataPage_);
+  if (!page) return true;
   const bool pagesRelation = page->GetRelation() == kPagesRelationId;
   TRecordList records;
   try {

@@ -49,6 +49,37 @@ struct PagesDb {
   uint32_t pagesData;
 };
 
+// The pages of a relation made by AddRelationPages.
+struct RelationPages {
+  std::vector<uint32_t> pointers;
+  std::vector<uint32_t> data;
+};
+
+// Pointer pages of `perPointer` data pages each, every data page with the record `row` in slot 0,
+// chained by their next links; list(page, sequence, type) lists each page in RDB$PAGES in the order
+// made (type 5 a data page, 4 a pointer page).
+inline RelationPages AddRelationPages(synth::SynthDb& db, uint16_t relation, size_t pointerPages, size_t perPointer,
+                                      const synth::SynthRecord& row,
+                                      const std::function<void(uint32_t, uint32_t, int16_t)>& list) {
+  constexpr int16_t kPointerType = 4;
+  constexpr int16_t kDataType = 5;
+  RelationPages r;
+  for (size_t p = 0; p < pointerPages; ++p) {
+    std::vector<uint32_t> data;
+    for (size_t i = 0; i < perPointer; ++i) {
+      const auto sequence = static_cast<uint32_t>(r.data.size());
+      data.push_back(db.AddDataPage(relation, sequence));
+      db.AddRecord(data.back(), row);
+      list(data.back(), sequence, kDataType);
+      r.data.push_back(data.back());
+    }
+    r.pointers.push_back(db.AddPointerPage(relation, static_cast<uint32_t>(p), 0, data));
+    list(r.pointers.back(), static_cast<uint32_t>(p), kPointerType);
+  }
+  for (size_t p = 0; p + 1 < r.pointers.size(); ++p) db.SetNextPointer(r.pointers[p], r.pointers[p + 1]);
+  return r;
+}
+
 // Writes the database into the folder and opens it as the repair program does.
 inline std::unique_ptr<TLowestDBStructure> OpenForRepair(const synth::SynthDb& db, const TempDir& dir,
                                                          const std::string& name = "db.fdb") {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RepairRealFileTest.h"
 #include "RepairTestDb.h"
 #include "SynthLargeTable.h"
 #include "TestDatabase.h"
@@ -241,17 +242,10 @@ const std::map<std::string, std::string>& UntrustedHeaders() {
   return untrusted;
 }
 
-class DiagnoseRealFile : public EngineFixture, public ::testing::WithParamInterface<RealFile> {
-protected:
-  RepairLogCapture logged;
-};
+class DiagnoseRealFile : public RepairRealFileTest {};
 
 TEST_P(DiagnoseRealFile, ReadsOnlyAndJudgesHeaderAndRdbPages) {
   const RealFile& f = GetParam();
-  TOLVENIK_REQUIRE_TESTDATA(f.name);
-  TempDir dir;
-  const auto copy = dir.CopyTestFile(f.name);
-  const auto before = ReadWholeFile(copy);
   {
     auto lowest = OpenRepairDatabase({copy.string()});
     TRepairDatabase database(lowest.get());

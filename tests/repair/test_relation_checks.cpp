@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "RepairLogCapture.h"
+#include "RepairRealFileTest.h"
+#include "RepairTestDb.h"
 #include "SynthDb.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -74,43 +76,20 @@ struct RelationDb {
     db.AddRecord(pagesData, PagesRecord(page, relation, sequence, type));
   }
   // Pointer pages of `perPointer` data pages each, every data page with one sound record.
-  struct Relation {
-    std::vector<uint32_t> pointers;
-    std::vector<uint32_t> data;
-  };
+  using Relation = RelationPages;
   Relation AddRelation(uint16_t relation, size_t pointerPages = 1, size_t perPointer = 2) {
-    Relation r;
-    for (size_t p = 0; p < pointerPages; ++p) {
-      std::vector<uint32_t> data;
-      for (size_t i = 0; i < perPointer; ++i) {
-        const auto sequence = static_cast<uint32_t>(r.data.size());
-        data.push_back(db.AddDataPage(relation, sequence));
-        db.AddRecord(data.back(), Row());
-        List(data.back(), relation, sequence, kTypeData);
-        r.data.push_back(data.back());
-      }
-      r.pointers.push_back(db.AddPointerPage(relation, static_cast<uint32_t>(p), 0, data));
-      List(r.pointers.back(), relation, static_cast<uint32_t>(p), kTypePointer);
-    }
-    for (size_t p = 0; p + 1 < r.pointers.size(); ++p) db.SetNextPointer(r.pointers[p], r.pointers[p + 1]);
-    return r;
+    return AddRelationPages(
+        db, relation, pointerPages, perPointer, Row(),
+        [&](uint32_t page, uint32_t sequence, int16_t type) { List(page, relation, sequence, type); });
   }
   void SetEntry(uint32_t pointerPage, size_t index, uint32_t value) {
     WriteLe<uint32_t>(MutableByteSpan(db.Page(pointerPage)), L::kPpgEntries + index * L::kPpgEntrySize, value);
   }
 };
 
-bool Has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-
 size_t CountStarting(const Lines& lines, const std::string& prefix) {
   return static_cast<size_t>(
       std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-}
-
-std::string Join(const Lines& lines) {
-  std::string s;
-  for (const auto& l : lines) s += "  " + l + "\n";
-  return s;
 }
 
 class RelationChecksTest : public EngineFixture {
@@ -666,20 +645,12 @@ TEST_F(RelationChecksTest, BlobCheckWalksTwoLevelsAndStopsAtCycles) {
 
 // --- real files ----------------------------------------------------------------------------------
 
-class RelationChecksReal : public EngineFixture, public ::testing::WithParamInterface<RealFile> {
-protected:
-  AllLogCapture logged;
-};
+class RelationChecksReal : public RepairRealFileTest {};
 
 TEST_P(RelationChecksReal, EveryRelationOfASoundFileIsOkAndNothingIsWritten) {
-  const RealFile& f = GetParam();
-  TOLVENIK_REQUIRE_TESTDATA(f.name);
-  TempDir dir;
-  const auto path = dir.CopyTestFile(f.name);
-  const auto before = ReadWholeFile(path);
   bool result = true;
   {
-    auto lowest = OpenRepairDatabase({path.string()});
+    auto lowest = OpenRepairDatabase({copy.string()});
     TRepairDatabase database(lowest.get());
     result = TAllRelationsCheck(*lowest, database).Run();
   }
@@ -692,7 +663,7 @@ TEST_P(RelationChecksReal, EveryRelationOfASoundFileIsOkAndNothingIsWritten) {
     ok += l.find(") is OK") != std::string::npos;
   }
   EXPECT_GT(ok, 0u);
-  EXPECT_EQ(ReadWholeFile(path), before) << "the check wrote to the file";
+  EXPECT_EQ(ReadWholeFile(copy), before) << "the check wrote to the file";
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, RelationChecksReal, ::testing::ValuesIn(SoundKnownPairRealFiles()), RealFileParamName);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "RepairRealFileTest.h"
 #include "RepairTestDb.h"
 #include "SynthDb.h"
 #include "TestSupport.h"
@@ -53,28 +54,14 @@ SynthRecord Row(uint32_t transaction = 1, uint32_t backPage = 0, uint16_t backLi
 // RDB$PAGES at pages 3 (pointer) and 4 (data), and relations whose pointer and data pages it lists.
 struct RelationDb {
   explicit RelationDb(const SynthOptions& options = {.pageSize = kPage}) : b(options) {}
-  struct Relation {
-    std::vector<uint32_t> pointers;
-    std::vector<uint32_t> data;
-  };
+  using Relation = RelationPages;
   // Pointer pages of `perPointer` data pages each, every data page with one sound record in slot 0,
   // chained by their next links; RDB$PAGES lists each page in the order made.
   Relation Add(uint16_t relation, size_t pointerPages = 1, size_t perPointer = 2) {
-    Relation r;
-    for (size_t p = 0; p < pointerPages; ++p) {
-      std::vector<uint32_t> data;
-      for (size_t i = 0; i < perPointer; ++i) {
-        const auto sequence = static_cast<int32_t>(r.data.size());
-        data.push_back(db().AddDataPage(relation, static_cast<uint32_t>(sequence)));
-        db().AddRecord(data.back(), Row());
-        List(data.back(), relation, sequence, kTypeData);
-        r.data.push_back(data.back());
-      }
-      r.pointers.push_back(db().AddPointerPage(relation, static_cast<uint32_t>(p), 0, data));
-      List(r.pointers.back(), relation, static_cast<int32_t>(p), kTypePointer);
-    }
-    for (size_t p = 0; p + 1 < r.pointers.size(); ++p) db().SetNextPointer(r.pointers[p], r.pointers[p + 1]);
-    return r;
+    return AddRelationPages(db(), relation, pointerPages, perPointer, Row(),
+                            [&](uint32_t page, uint32_t sequence, int16_t type) {
+                              List(page, relation, static_cast<int32_t>(sequence), type);
+                            });
   }
   synth::SlotRef List(uint32_t page, uint16_t relation, int32_t sequence, int16_t type) {
     return b.Row({.page = static_cast<int32_t>(page), .relation = static_cast<int16_t>(relation),
@@ -83,6 +70,19 @@ struct RelationDb {
   SynthDb& db() { return b.db; }
   PagesDb b;
 };
+
+// The line of the repair of a pointer page whose checksum was bad.
+std::string ChecksumKeptLine(uint32_t pointerPage, int kept, int cleared) {
+  return "INFO: Pointer page #" + N(pointerPage) + " had a bad checksum: kept " + N(kept) +
+         " entries of sound data pages of the relation, cleared " + N(cleared);
+}
+
+// The pointer page as the repair of its checksum leaves it: the good checksum, and the flags of the
+// last pointer page of its relation.
+void ResealLastPointerPage(SynthDb& db, uint32_t pointerPage) {
+  WriteLe<uint16_t>(MutableByteSpan(db.Page(pointerPage)), L::kPageChecksum, L::kGoodChecksum);
+  db.Page(pointerPage)[L::kPageFlags] = 1;
+}
 
 void SetEntry(SynthDb& db, uint32_t pointerPage, size_t index, uint32_t value) {
   WriteLe<uint32_t>(MutableByteSpan(db.Page(pointerPage)), L::kPpgEntries + index * L::kPpgEntrySize, value);
@@ -121,14 +121,6 @@ std::string PageDiff(const Bytes& expected, const Bytes& actual) {
     if (first < kPage) diff += "page " + N(p) + ": offsets " + N(first) + ".." + N(last) + "\n";
   }
   return diff;
-}
-
-bool Has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-
-std::string Join(const Lines& lines) {
-  std::string s;
-  for (const auto& l : lines) s += "  " + l + "\n";
-  return s;
 }
 
 // A guard that refuses or fails the writes of one page and passes the others to the repair guard.
@@ -328,13 +320,9 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
       {"a pointer page whose only fault is its checksum keeps its entries",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db().BadChecksum(r.pointers[0], 4321);
-         return Lines{"INFO: Pointer page #" + N(r.pointers[0]) +
-                      " had a bad checksum: kept 2 entries of sound data pages of the relation, cleared 0"};
+         return Lines{ChecksumKeptLine(r.pointers[0], 2, 0)};
        },
-       [](SynthDb& e, const RelationDb::Relation& r) {
-         WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
-         e.Page(r.pointers[0])[L::kPageFlags] = 1;  // the last pointer page of the relation
-       }},
+       [](SynthDb& e, const RelationDb::Relation& r) { ResealLastPointerPage(e, r.pointers[0]); }},
       {"a pointer page with a bad checksum drops entries of bad pages and other relations",
        [](RelationDb& b, const RelationDb::Relation& r) {
          const uint32_t other = b.Add(kOther).data[0];
@@ -342,12 +330,10 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
          SetEntry(b.db(), r.pointers[0], 2, 100000);
          WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 3);
          b.db().BadChecksum(r.pointers[0], 4321);
-         return Lines{"INFO: Pointer page #" + N(r.pointers[0]) +
-                      " had a bad checksum: kept 1 entries of sound data pages of the relation, cleared 2"};
+         return Lines{ChecksumKeptLine(r.pointers[0], 1, 2)};
        },
        [](SynthDb& e, const RelationDb::Relation& r) {
-         WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
-         e.Page(r.pointers[0])[L::kPageFlags] = 1;
+         ResealLastPointerPage(e, r.pointers[0]);
          SetEntry(e, r.pointers[0], 1, 0);
          SetEntry(e, r.pointers[0], 2, 0);
        }},
@@ -356,13 +342,9 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
          WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 240);
          SetEntry(b.db(), r.pointers[0], 235, 100000);
          b.db().BadChecksum(r.pointers[0], 4321);
-         return Lines{"INFO: Pointer page #" + N(r.pointers[0]) +
-                      " had a bad checksum: kept 2 entries of sound data pages of the relation, cleared 0"};
+         return Lines{ChecksumKeptLine(r.pointers[0], 2, 0)};
        },
-       [](SynthDb& e, const RelationDb::Relation& r) {
-         WriteLe<uint16_t>(MutableByteSpan(e.Page(r.pointers[0])), L::kPageChecksum, L::kGoodChecksum);
-         e.Page(r.pointers[0])[L::kPageFlags] = 1;  // the last pointer page of the relation
-       }},
+       [](SynthDb& e, const RelationDb::Relation& r) { ResealLastPointerPage(e, r.pointers[0]); }},
       {"a zeroed pointer page is rebuilt with the data pages nothing lists",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db().ZeroPage(r.pointers[0]);
@@ -848,27 +830,19 @@ TEST_F(RelationRepairsTest, BlobRepairReadsNoMoreNumbersThanAPageHolds) {
 
 // --- real files -----------------------------------------------------------------------------------
 
-class RelationRepairsReal : public EngineFixture, public ::testing::WithParamInterface<RealFile> {
-protected:
-  RepairLogCapture logged;
-};
+class RelationRepairsReal : public RepairRealFileTest {};
 
 TEST_P(RelationRepairsReal, ASoundFileIsNotWritten) {
-  const RealFile& f = GetParam();
-  TOLVENIK_REQUIRE_TESTDATA(f.name);
-  TempDir dir;
-  const auto path = dir.CopyTestFile(f.name);
-  const auto before = ReadWholeFile(path);
   bool result = true;
   {
-    auto lowest = OpenRepairDatabase({path.string()});
+    auto lowest = OpenRepairDatabase({copy.string()});
     TRepairDatabase database(lowest.get());
     (void)database.GetPagesRecords();
     result = TAllRelationsRepair(*lowest, database).Run();
   }
   EXPECT_FALSE(result) << Join(logged.lines);
   for (const auto& l : logged.lines) EXPECT_NE(l.rfind("ERROR: ", 0), 0u) << l;
-  EXPECT_TRUE(ReadWholeFile(path) == before) << "the repair wrote to a sound file";
+  EXPECT_TRUE(ReadWholeFile(copy) == before) << "the repair wrote to a sound file";
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, RelationRepairsReal, ::testing::ValuesIn(SoundKnownPairRealFiles()), RealFileParamName);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RepairRealFileTest.h"
 #include "RepairTestDb.h"
 #include "TestDatabase.h"
 #include "TestRows.h"
@@ -66,17 +67,10 @@ TEST_F(RepairListTest, RefusesAPageSizeOutsideTheFive) {
 
 // Every real file: a known ODS pair runs the list, which writes no page on a sound file; any other
 // pair is refused with one line, and nothing is written. (The damaged file: RepairListDamagedFile.)
-class RepairListRealFile : public EngineFixture, public ::testing::WithParamInterface<RealFile> {
-protected:
-  RepairLogCapture logged;
-};
+class RepairListRealFile : public RepairRealFileTest {};
 
 TEST_P(RepairListRealFile, WritesNoPageOrIsRefused) {
   const RealFile& f = GetParam();
-  TOLVENIK_REQUIRE_TESTDATA(f.name);
-  TempDir dir;
-  const auto copy = dir.CopyTestFile(f.name);
-  const auto before = ReadWholeFile(copy);
   {
     auto lowest = OpenRepairDatabase({copy.string()});
     TRepairDatabase database(lowest.get());
