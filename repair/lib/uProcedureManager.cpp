@@ -1,6 +1,7 @@
 #include "uProcedureManager.h"
 
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "Logger.h"
@@ -13,6 +14,8 @@
 #include "uRDBProcedureChecking.h"
 #include "uReadOnlyRun.h"
 #include "uPIPRepair.h"
+#include "uPageWriteFailure.h"
+#include "uRepairPages.h"
 #include "uTIPRepairing.h"
 
 namespace tolvenik::repair {
@@ -44,7 +47,8 @@ void RunProcedureList(const ProcedureList& list, IRepairProgress* progress) {
   for (const auto& procedure : list) RunProcedure(*procedure);
 }
 
-TProcedureManager::TProcedureManager(TLowestDBStructure& lowest, TRepairDatabase& database) : lowest_(lowest) {
+TProcedureManager::TProcedureManager(TLowestDBStructure& lowest, TRepairDatabase& database)
+    : lowest_(lowest), database_(database) {
   diagnose_.push_back(std::make_unique<TProcHeaderCheck>(lowest));
   diagnose_.push_back(std::make_unique<TRDBPageChecking>(
       lowest, database, [&lowest, &database](int64_t relationId) {
@@ -96,11 +100,49 @@ std::optional<std::string> RepairRefusal(const TLowestDBStructure& lowest) {
   return std::nullopt;
 }
 
+size_t AddNamedPagesPastTheEnd(TLowestDBStructure& lowest, TRepairDatabase& database) {
+  const uint64_t end = lowest.GetPageEnd();
+  const uint32_t ppp = PagesPerPip(lowest);
+  const uint64_t growthEnd = LastPipCoverageEnd(end, ppp);
+  std::set<uint64_t> named;
+  try {
+    for (const TPagesRecord* record : database.GetPagesRecords()) {
+      const int16_t type = record->GetPageType();
+      const int64_t page = record->GetPageNumber();
+      const bool rebuilt = type == static_cast<int16_t>(PageType::TransactionInventory) ||
+                           type == static_cast<int16_t>(PageType::Pointer) ||
+                           type == static_cast<int16_t>(PageType::IndexRoot);
+      if (rebuilt && page >= static_cast<int64_t>(end) && static_cast<uint64_t>(page) < growthEnd)
+        named.insert(static_cast<uint64_t>(page));
+    }
+  } catch (const std::exception& e) {
+    TLogger::Error(std::string("RDB$PAGES cannot be read for the pages past the end: ") + e.what());
+    return 0;
+  }
+  uint64_t next = end;
+  while (named.count(next) && !IsPipPosition(next, ppp)) ++next;
+  if (next == end) return 0;
+  TLogger::Info("RDB$PAGES names the pages #" + std::to_string(end) + " to #" + std::to_string(next - 1) +
+                " past the end of the database: they are added as empty pages, for the repairs to rebuild.");
+  TBuffer empty;
+  empty.SetSize(lowest.GetPageSize());
+  for (uint64_t page = end; page < next; ++page) {
+    try {
+      lowest.WritePage(static_cast<uint32_t>(page), empty);
+    } catch (const std::exception& e) {
+      TLogger::Error(PageNotWrittenText(static_cast<uint32_t>(page), e));
+      return static_cast<size_t>(page - end);
+    }
+  }
+  return static_cast<size_t>(next - end);
+}
+
 bool TProcedureManager::RunRepair(IRepairProgress* progress) {
   if (const auto refusal = RepairRefusal(lowest_)) {
     TLogger::Error("The repair list does not run: " + *refusal + ". Nothing is written.");
     return false;
   }
+  (void)AddNamedPagesPastTheEnd(lowest_, database_);
   RunProcedureList(repair_, progress);
   try {
     lowest_.Flush();

@@ -52,6 +52,16 @@ using ProcedureList = std::vector<std::unique_ptr<TAbstractProcedure>>;
 // Runs the procedures in order with the progress installed (nullptr: none). Nothing leaves it.
 void RunProcedureList(const ProcedureList& list, IRepairProgress* progress = nullptr);
 
+// A database cut short: RDB$PAGES may name TIPs, pointer pages and index roots past its end, which
+// the repairs rebuild. The file may only grow by its next page, and the procedures meet those pages
+// in their own order, so before the repair list runs the run of such pages that starts at the page
+// count (up to a gap, a PIP position, or the end of what the last PIP covers) is added at once as
+// zeroed pages, which count as bad and are rebuilt by the procedures; a second run then finds them
+// in place. Info line "RDB$PAGES names the pages #" A " to #" B " past the end of the database: they
+// are added as empty pages, for the repairs to rebuild."; a page that cannot be added: the Error
+// line of PageNotWrittenText, and the pages after it are not added. Returns the pages added.
+size_t AddNamedPagesPastTheEnd(TLowestDBStructure& lowest, TRepairDatabase& database);
+
 class TProcedureManager {
 public:
   TProcedureManager(TLowestDBStructure& lowest, TRepairDatabase& database);
@@ -76,6 +86,7 @@ public:
 
 private:
   TLowestDBStructure& lowest_;
+  TRepairDatabase& database_;
   ProcedureList diagnose_;
   ProcedureList repair_;
 };

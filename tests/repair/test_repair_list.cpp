@@ -65,6 +65,43 @@ TEST_F(RepairListTest, RefusesAPageSizeOutsideTheFive) {
   EXPECT_EQ(ReadWholeFile(path), before);
 }
 
+// A database cut short: RDB$PAGES names a TIP, a pointer page and a TIP on the three pages past its
+// end, and one more TIP beyond a gap. The three are added at once and rebuilt, each as its type; the
+// one beyond the gap is not; a second run writes nothing.
+TEST_F(RepairListTest, PagesNamedPastTheEndOfACutShortFileAreAddedInOneRun) {
+  TempDir dir;
+  PagesDb built{{.pageSize = 1024}};
+  const uint32_t end = built.db.PageCount();
+  built.Row({.page = static_cast<int32_t>(end), .relation = 0, .sequence = 1, .type = 3});
+  built.Row({.page = static_cast<int32_t>(end + 1), .relation = 128, .sequence = 0, .type = 4});
+  built.Row({.page = static_cast<int32_t>(end + 2), .relation = 0, .sequence = 2, .type = 3});
+  built.Row({.page = static_cast<int32_t>(end + 5), .relation = 0, .sequence = 3, .type = 3});
+  const std::string path = (dir / "cut.fdb").string();
+  built.db.WriteFile(path);
+  {
+    auto lowest = OpenRepairDatabase({path});
+    TRepairDatabase database(lowest.get());
+    TProcedureManager manager(*lowest, database);
+    logged.Clear();
+    EXPECT_TRUE(manager.RunRepair());
+  }
+  EXPECT_TRUE(logged.Has("INFO: RDB$PAGES names the pages #" + std::to_string(end) + " to #" +
+                         std::to_string(end + 2) +
+                         " past the end of the database: they are added as empty pages, for the repairs to rebuild."));
+  const auto repaired = ReadWholeFile(path);
+  ASSERT_EQ(repaired.size(), (end + 3) * 1024u);
+  for (const auto& [page, type] : std::vector<std::pair<uint32_t, uint8_t>>{{end, 3}, {end + 1, 4}, {end + 2, 3}})
+    EXPECT_EQ(repaired[page * 1024], type) << "page " << page;
+  {
+    auto lowest = OpenRepairDatabase({path});
+    TRepairDatabase database(lowest.get());
+    TProcedureManager manager(*lowest, database);
+    logged.Clear();
+    EXPECT_TRUE(manager.RunRepair());
+  }
+  EXPECT_EQ(ReadWholeFile(path), repaired) << "the second run writes nothing";
+}
+
 // Every real file: a known ODS pair runs the list, which writes no page on a sound file; any other
 // pair is refused with one line, and nothing is written. (The damaged file: RepairListDamagedFile.)
 class RepairListRealFile : public RepairRealFileTest {};
