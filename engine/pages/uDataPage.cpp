@@ -217,6 +217,16 @@ ByteSpan TDataPage::GetSlotBytes(size_t index) const {
   return image.subspan(s.offset, std::min<size_t>(s.length, image.size() - s.offset));
 }
 
+ByteSpan TDataPage::GetHiddenSlotBytes(size_t index) const {
+  const TSlotCheck& check = GetSlotCheck();
+  if (index >= check.records.size() || !check.records[index].IsEmpty()) return {};
+  const ByteSpan image = PageBytes();
+  const size_t at = SlotArrayEnd(index);
+  const TDataSlot s{ReadLe<uint16_t>(image, at + kSlotOffsetField), ReadLe<uint16_t>(image, at + kSlotLengthField)};
+  if (s.IsEmpty() || s.offset < SlotArrayEnd(check.records.size()) || s.offset >= image.size()) return {};
+  return image.subspan(s.offset, std::min<size_t>(s.length, image.size() - s.offset));
+}
+
 void ReadSlottedFields(ByteSpan image, uint32_t& sequence, uint16_t& relation, uint16_t& count) {
   if (!Fits(image, kSlottedSequenceOffset, kSlottedFieldsSize))
     ThrowReadPastEnd(kSlottedSequenceOffset, kSlottedFieldsSize, image.size());

@@ -115,6 +115,11 @@ public:
   // The record bytes of slot i: from its offset, as long as the slot says, cut at the page end;
   // empty when the slot is empty or damaged, or i is not below GetSlotCount.
   [[nodiscard]] ByteSpan GetSlotBytes(size_t index) const;
+  // The bytes of a damaged slot i below GetSlotCount that starts after the slot array and inside
+  // the page, so that only the record of an earlier slot hides it: from its offset, as long as the
+  // slot says, cut at the page end (what GetSlotBytes gives once the records it starts inside are
+  // removed). Empty for every other slot.
+  [[nodiscard]] ByteSpan GetHiddenSlotBytes(size_t index) const;
 
 private:
   uint32_t sequence_ = 0;

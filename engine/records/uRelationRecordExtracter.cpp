@@ -72,12 +72,13 @@ std::optional<TRecordHeader> TRelationRecordExtracter::SlotPassesFilter(const TD
   return header;
 }
 
-bool TRelationRecordExtracter::ReadSlotRecord(TDataPage& page, size_t slot, const TRecordHeader& header,
-                                              TCustomRecord& record) {
+bool TRelationRecordExtracter::ReadSlotRecord(TDataPage& page, size_t slot, ByteSpan bytes,
+                                              const TRecordHeader& header, TCustomRecord& record) {
   const uint32_t pageNo = page.GetPageNo();
   const bool delta = header.TestFlag(RecordFlag::OldVersion) && IsStoredAsDifferences(page.GetRelation(), pageNo, slot);
   record.SetRecordPageNumber(pageNo);
-  (void)ReadSlot(page, record);
+  record.Image().Assign(bytes);
+  record.SetPageNumber(pageNo);
   if (header.TestFlag(RecordFlag::Incomplete)) AppendFragments(record);
   record.SetDelta(delta);
   try {
@@ -104,7 +105,24 @@ void TRelationRecordExtracter::ReadPageRecords(TDataPage& page, const TAbstractR
       const auto header = SlotPassesFilter(page, i, filter);
       if (!header) continue;
       std::unique_ptr<TCustomRecord> record = constructor.CreateRecord(lowest_, static_cast<int32_t>(i));
-      if (ReadSlotRecord(page, i, *header, *record)) list.push_back(std::move(record));
+      if (ReadSlotRecord(page, i, page.GetSlotBytes(i), *header, *record)) list.push_back(std::move(record));
+    } catch (const std::exception& e) {
+      LogSlotError(page.GetPageNo(), i, e);
+    }
+  }
+}
+
+void TRelationRecordExtracter::ReadHiddenPageRecords(TDataPage& page, const TAbstractRecordConstructor& constructor,
+                                                     int filter, TRecordList& list) {
+  const TSlotCheck& check = page.GetSlotCheck();
+  for (const size_t i : check.damaged) {
+    try {
+      const ByteSpan bytes = page.GetHiddenSlotBytes(i);
+      if (bytes.empty()) continue;
+      const TRecordHeader header(bytes);
+      if (!PassesRecordKindFilter(header, filter)) continue;
+      std::unique_ptr<TCustomRecord> record = constructor.CreateRecord(lowest_, static_cast<int32_t>(i));
+      if (ReadSlotRecord(page, i, bytes, header, *record)) list.push_back(std::move(record));
     } catch (const std::exception& e) {
       LogSlotError(page.GetPageNo(), i, e);
     }
@@ -121,7 +139,7 @@ void TRelationRecordExtracter::VisitPageRecords(TDataPage& page, int filter, TCu
       const auto header = SlotPassesFilter(page, i, filter);
       if (!header) continue;
       record.Reset(static_cast<int32_t>(i));
-      delivered = ReadSlotRecord(page, i, *header, record);
+      delivered = ReadSlotRecord(page, i, page.GetSlotBytes(i), *header, record);
     } catch (const std::exception& e) {
       LogSlotError(page.GetPageNo(), i, e);
     }

@@ -54,6 +54,11 @@ public:
   // Appends the delivered records of one data page.
   void ReadPageRecords(TDataPage& page, const TAbstractRecordConstructor& constructor, int filter,
                        TRecordList& list);
+  // Appends the delivered records of the slots that the record of an earlier slot hides
+  // (TDataPage::GetHiddenSlotBytes), each read from its own bytes: the records the page delivers
+  // once the records they start inside are removed. The slots stay damaged to every other reader.
+  void ReadHiddenPageRecords(TDataPage& page, const TAbstractRecordConstructor& constructor, int filter,
+                             TRecordList& list);
   // The same records, each read into `record` (Reset to its slot first) and handed to visit, in slot
   // order: one record object for the whole page, for a walk that keeps nothing of a record once it
   // has looked at it.
@@ -81,10 +86,11 @@ private:
   // Whether the slot holds a record the filter lets through.
   // Its header when it does; nothing when it does not.
   [[nodiscard]] static std::optional<TRecordHeader> SlotPassesFilter(const TDataPage& page, size_t slot, int filter);
-  // Reads the record of the slot with this header (fragments joined, unpacked, rebuilt from its
+  // Reads the record of the slot from its bytes with this header (fragments joined, unpacked, rebuilt from its
   // newer version where it is stored as differences); false, with the reason logged, when it is not
   // delivered.
-  [[nodiscard]] bool ReadSlotRecord(TDataPage& page, size_t slot, const TRecordHeader& header, TCustomRecord& record);
+  [[nodiscard]] bool ReadSlotRecord(TDataPage& page, size_t slot, ByteSpan bytes, const TRecordHeader& header,
+                                    TCustomRecord& record);
   static void LogSlotError(uint32_t pageNo, size_t slot, const std::exception& e);
   // The decoded image of the record in the slot, rebuilt from its newer versions where it is stored
   // as differences; nothing (with a Warning naming `origin`) when it cannot be had.

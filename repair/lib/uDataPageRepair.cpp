@@ -1,8 +1,10 @@
 #include "uDataPageRepair.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Logger.h"
 #include "pages/uDataPage.h"
@@ -47,10 +49,15 @@ bool TDataPageRepair::Repair() {
   TRecordList records;
   try {
     TRelationRecordExtracter extracter(&Lowest());
-    if (pagesRelation)
-      extracter.ReadPageRecords(*page, TPagesRecordConstructor(), kPagesRecordFilter, records);
-    else
-      extracter.ReadPageRecords(*page, TAbstractRecordConstructor(), kPagesRecordFilter, records);
+    const TPagesRecordConstructor pagesConstructor;
+    const TAbstractRecordConstructor plainConstructor;
+    const TAbstractRecordConstructor& constructor = pagesRelation ? pagesConstructor : plainConstructor;
+    // The records that earlier records hide are judged in the same pass: once a removal uncovers
+    // one, a later run must find nothing left to do.
+    extracter.ReadPageRecords(*page, constructor, kPagesRecordFilter, records);
+    extracter.ReadHiddenPageRecords(*page, constructor, kPagesRecordFilter, records);
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a->GetSlotIndex() < b->GetSlotIndex(); });
   } catch (const std::exception&) {
     TLogger::Error("Error while loading records for data page#" + d);
     ++failures_;
@@ -64,8 +71,16 @@ bool TDataPageRepair::Repair() {
     (void)page->GetSlot(0);
   } catch (const std::exception&) {
   }
-  const TSlotCheck checked = page->GetSlotCheck();  // where each record's bytes lie, as read
   MutableByteSpan image = page->Image().MutableBytes();
+  // Where each record's bytes lie in the page as read, hidden records included.
+  std::vector<ByteSpan> asRead(page->GetSlotCount());
+  for (size_t i = 0; i < asRead.size(); ++i) {
+    asRead[i] = page->GetSlotBytes(i);
+    if (asRead[i].empty()) asRead[i] = page->GetHiddenSlotBytes(i);
+  }
+  const auto slotBytes = [&](int32_t slot) {
+    return slot >= 0 && static_cast<size_t>(slot) < asRead.size() ? asRead[static_cast<size_t>(slot)] : ByteSpan{};
+  };
 
   std::optional<TRecordTransactionTest> own;
   if (!transactions_) own.emplace(Lowest(), database_);
@@ -81,18 +96,25 @@ bool TDataPageRepair::Repair() {
   };
   // The record's header bytes in the page image, or nothing when the slot does not hold them.
   const auto headerAt = [&](int32_t slot) -> std::optional<size_t> {
-    if (slot < 0 || static_cast<size_t>(slot) >= checked.records.size()) return std::nullopt;
-    const TDataSlot& s = checked.records[static_cast<size_t>(slot)];
-    if (s.IsEmpty() || s.length < kRecordHeaderSize || size_t{s.offset} + kRecordHeaderSize > image.size())
+    const ByteSpan bytes = slotBytes(slot);
+    if (bytes.size() < kRecordHeaderSize || bytes.data() < image.data() ||
+        bytes.data() + kRecordHeaderSize > image.data() + image.size())
       return std::nullopt;
-    return size_t{s.offset};
+    return static_cast<size_t>(bytes.data() - image.data());
   };
 
   for (size_t i = 0; i < records.size(); ++i) {
     const TRecordHeader* header = records[i]->GetHeader();
-    if (!header || header->GetKind() != kHeaderKindWhole) continue;
+    if (!header) continue;
     const int32_t slot = records[i]->GetSlotIndex();
     const std::string s = std::to_string(slot);
+    // A slot shorter than the header holds no header to judge: part of what would read as one is
+    // not the record's.
+    if (slotBytes(slot).size() < std::max(kRecordHeaderSize, header->GetSize())) {
+      TLogger::Warning("Record in slot #" + s + " on DP#" + d + " is shorter than its header: it is too short to judge");
+      continue;
+    }
+    if (header->GetKind() != kHeaderKindWhole) continue;
     const std::string format = std::to_string(header->GetFormat());
 
     if (pagesRelation && header->GetFormat() != 0) {

@@ -2,9 +2,13 @@
 // TDataPageRepair ("Data page repair"): removes faulty records from one data page and fixes the
 // format of RDB$PAGES records, writing the page back in place.
 //
-// Removing a record empties its slot (offset and length 0); no record bytes move. Only records
-// with the plain 13-byte header are handled; the first piece of a fragmented record (22-byte
-// header) is left as it is. Per record, s its slot, i its position in the record list:
+// Removing a record empties its slot (offset and length 0); no record bytes move. Every record of
+// the page as read is judged in one pass, the records that start inside an earlier slot's record
+// among them (TDataPage::GetHiddenSlotBytes): a removal that uncovers one leaves a later run
+// nothing to do. A record whose slot is shorter than its header (13 bytes, 22 for the first piece
+// of a fragmented record) is not judged. Only records with the plain 13-byte header are handled;
+// the first piece of a fragmented record (22-byte header) is left as it is. Per record, s its
+// slot, i its position in the record list (by slot):
 //   1. on a page of RDB$PAGES, a format other than 0: the format byte of the record header (record
 //      byte 12) is set to 0 in place; nothing else of the record changes;
 //   2. on a page of RDB$PAGES, RDB$PAGE_NUMBER 0: removed;
@@ -32,6 +36,7 @@
 //   Error "Delta#" s " on DP#" D " - bad BACKVERSION link:" page   or
 //   Error "Rec#" i " on DP#" D " - bad type for BACKVERSION page:" page,
 //         then Error "Delta error in rec#" s " was fixed: its back-version link was cleared"
+//   Warning "Record in slot #" s " on DP#" D " is shorter than its header: it is too short to judge"
 //   Error "Page #" D " is not written: " reason   (PageNotWrittenText, uPageWriteFailure.h)
 //   Error "Data page#" D " cannot be repaired: " message   (anything else raised)
 

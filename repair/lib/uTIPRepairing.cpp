@@ -147,6 +147,13 @@ bool TTIPReparing::RepairIndexRoots() {
       ++failures;
       continue;
     }
+    if (const auto refusal = TGrowthPlan(Lowest()).Refusal(page)) {
+      // A write there would be refused: no file holds the page and it is not the one page the
+      // database may grow by.
+      TLogger::Error("RDB$PAGES record of an index root page is passed over: " + *refusal + fields->Suffix());
+      ++failures;
+      continue;
+    }
     std::unique_ptr<TRepairIndexRootPage> donor;
     for (const uint32_t candidate : kIndexRootDonors) {
       // A donor past the end or between volumes is no candidate; it is not worth a line of its own.

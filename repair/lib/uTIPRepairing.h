@@ -20,7 +20,10 @@
 // a failure. A P where a PIP lies (uRepairPages.h) is not written: Error "Index root page #" P
 // " is not replaced: it is where a page inventory page lies.", a failure; nor a P that another
 // record names with another type k (which of the two is wrong cannot be told): Error "Index root
-// page #" P " is not replaced: RDB$PAGES names it as a page of type " k " as well.", a failure.
+// page #" P " is not replaced: RDB$PAGES names it as a page of type " k " as well.", a failure; nor
+// a P that no write could add (between volumes, past the end other than the next page, or beyond
+// what the last PIP covers; the TIP plan's reasons below, R): Error "RDB$PAGES record of an index
+// root page is passed over: " R and the suffix, a failure.
 //
 // RepairTIPChain plans the whole chain before it writes a page:
 //   1. the header's counters are judged (HeaderCanBeTrusted). Trusted: Info "Transactions on page "

@@ -408,6 +408,8 @@ struct SlotCheckCase {
   std::vector<std::pair<size_t, size_t>> bytes;
   std::vector<size_t> damaged;
   bool garbage;
+  // Per slot read, the bytes GetHiddenSlotBytes gives, as above; slots past the list give none.
+  std::vector<std::pair<size_t, size_t>> hidden = {};
 };
 
 template <class P>
@@ -427,8 +429,15 @@ void ExpectCheckedSlots(IPageIO* io, uint8_t type, const SlotCheckCase& c) {
     if (size) {
       EXPECT_EQ(got.data(), page->Image().Bytes().data() + offset) << "slot " << i;
     }
+    const ByteSpan hidden = page->GetHiddenSlotBytes(i);
+    const auto [hiddenOffset, hiddenSize] = i < c.hidden.size() ? c.hidden[i] : std::pair<size_t, size_t>{0, 0};
+    EXPECT_EQ(hidden.size(), hiddenSize) << "hidden slot " << i;
+    if (hiddenSize) {
+      EXPECT_EQ(hidden.data(), page->Image().Bytes().data() + hiddenOffset) << "hidden slot " << i;
+    }
   }
   EXPECT_TRUE(page->GetSlotBytes(c.bytes.size()).empty()) << "a slot past the count read gives nothing";
+  EXPECT_TRUE(page->GetHiddenSlotBytes(c.bytes.size()).empty()) << "a slot past the count read hides nothing";
   EXPECT_EQ(page->GetSlotCheck().damaged, c.damaged);
   EXPECT_EQ(page->GetSlotCheck().IsCountGarbage(), c.garbage);
 }
@@ -443,7 +452,9 @@ TEST_F(Pages, CheckedSlotsGiveRecordBytesOnly) {
       {"offset at the page end", {{22, "02 00  00 01 04 00  f0 00 10 00"}}, {{0, 0}, {0xF0, 0x10}}, {0}, false},
       {"record cut at the page end", {{22, "01 00  f8 00 20 00"}}, {{0xF8, 8}}, {}, false},
       {"record starting inside an earlier record", {{22, "03 00  e0 00 20 00  e8 00 08 00  c0 00 10 00"}},
-       {{0xE0, 0x20}, {0, 0}, {0xC0, 0x10}}, {1}, false},
+       {{0xE0, 0x20}, {0, 0}, {0xC0, 0x10}}, {1}, false, {{0, 0}, {0xE8, 8}}},
+      {"record starting at an earlier record's start, cut at the page end",
+       {{22, "02 00  e0 00 20 00  e0 00 40 00"}}, {{0xE0, 0x20}, {0, 0}}, {1}, false, {{0, 0}, {0xE0, 0x20}}},
       {"record running into an earlier record keeps its bytes", {{22, "02 00  f0 00 10 00  e0 00 20 00"}},
        {{0xF0, 0x10}, {0xE0, 0x20}}, {}, false},
       // Slot 1 points into the declared array, past its own entry: slot 1 is damaged, not the count,

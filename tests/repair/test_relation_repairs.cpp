@@ -678,6 +678,78 @@ TEST_F(RelationRepairsTest, RdbPagesRecordsAreFixedInPlace) {
   }
 }
 
+// A record that starts inside an earlier slot's record is judged in the same pass as the rest of
+// the page, and a slot shorter than a record header is never judged by a header read from it: the
+// second run (Run) finds nothing to write. The data page holds a sound record in slot 0.
+TEST_F(RelationRepairsTest, HiddenAndShortSlotsAreJudgedInTheFirstPass) {
+  struct Case {
+    std::string name;
+    // Damages data page d and the expected image, returns the lines the repair must log.
+    std::function<Lines(SynthDb&, uint32_t d, SynthDb& expected)> fault;
+  };
+  const auto wrongTr = [](uint32_t d, uint16_t slot) {
+    return "ERROR: Rec#" + N(slot) + " on dp#" + N(d) + " has wrong tr# 50";
+  };
+  const auto tooShort = [](uint32_t d, uint16_t slot) {
+    return "WARNING: Record in slot #" + N(slot) + " on DP#" + N(d) +
+           " is shorter than its header: it is too short to judge";
+  };
+  const std::vector<Case> cases = {
+      {"a 6-byte slot hidden in a removed record is left as it is",
+       [&](SynthDb& db, uint32_t d, SynthDb& e) {
+         const uint16_t host = db.AddRecord(d, Row(50));
+         const uint16_t hidden = db.AddRawRecord(d, {});
+         db.SetSlot({d, hidden}, {db.GetSlot({d, host}).offset, 6});
+         e = db;
+         e.SetSlot({d, host}, {0, 0});
+         return Lines{wrongTr(d, host), tooShort(d, hidden)};
+       }},
+      {"a hidden record of a wrong transaction goes with the record that hides it",
+       [&](SynthDb& db, uint32_t d, SynthDb& e) {
+         const uint16_t host = db.AddRecord(d, Row(50));
+         const uint16_t hidden = db.AddRawRecord(d, {});
+         db.SetSlot({d, hidden}, db.GetSlot({d, host}));
+         e = db;
+         e.SetSlot({d, host}, {0, 0});
+         e.SetSlot({d, hidden}, {0, 0});
+         return Lines{wrongTr(d, host), wrongTr(d, hidden)};
+       }},
+      {"a hidden record of a wrong transaction behind a sound record goes alone",
+       [&](SynthDb& db, uint32_t d, SynthDb& e) {
+         const uint16_t bad = db.AddRecord(d, Row(50));
+         const uint16_t good = db.AddRecord(d, Row());
+         const synth::Slot b = db.GetSlot({d, bad});
+         const synth::Slot g = db.GetSlot({d, good});
+         // The sound record's slot comes first and runs on over the bad record's bytes.
+         db.SetSlot({d, bad}, {g.offset, static_cast<uint16_t>(b.offset + b.length - g.offset)});
+         db.SetSlot({d, good}, b);
+         e = db;
+         e.SetSlot({d, good}, {0, 0});
+         return Lines{wrongTr(d, good)};
+       }},
+      {"a 6-byte slot of its own is left as it is",
+       [&](SynthDb& db, uint32_t d, SynthDb& e) {
+         const uint16_t cut = db.AddRecord(d, Row(50));
+         db.SetSlot({d, cut}, {db.GetSlot({d, cut}).offset, 6});
+         e = db;
+         return Lines{tooShort(d, cut)};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b;
+    const uint32_t d = b.Add(kUser).data[0];
+    SynthDb expected = b.db();
+    const Lines lines = c.fault(b.db(), d, expected);
+    const auto out = Run(b.db(), [d](TLowestDBStructure& lowest, TRepairDatabase& database) {
+      return TDataPageRepair(lowest, d, database).Run();
+    });
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
+    for (const auto& l : lines) EXPECT_TRUE(Has(logged.lines, l)) << l << "\n" << Join(logged.lines);
+  }
+}
+
 // RDB$PAGES is in no relation list, yet the whole repair list repairs its data pages: a record
 // stored with format 3 gets format 0, and no other byte of the file changes.
 TEST_F(RelationRepairsTest, TheRepairListFixesTheFormatOfAnRdbPagesRecord) {

@@ -331,11 +331,17 @@ TEST_F(TipRepairTest, BadIndexRootGetsTheFirstSoundDonor) {
          return PageImages{{IndexRootDb::kPageCount, EmptyIndexRoot(db.Page(55), 130)}};
        },
        false, {"ERROR: Page with #60 is over the end of file."}},
-      {"an index root two pages past the end: the guard refuses the write", IndexRootDb::kPageCount + 1,
+      {"an index root two pages past the end is passed over before any write", IndexRootDb::kPageCount + 1,
        [](synth::SynthDb&) {}, [](const synth::SynthDb&) { return PageImages{}; }, true,
        {"ERROR: Page with #61 is over the end of file.",
-        "ERROR: Page #61 is not written: it lies past the end of the database, and only the next page (#60) may be "
-        "added"}},
+        "ERROR: RDB$PAGES record of an index root page is passed over: page #61 lies past the end of the database "
+        "and cannot be added (only page #60 can) pageType = 6 pageSequence = 0 relationID = 130"}},
+      {"an index root far past the end, its page number negative as stored, is passed over",
+       static_cast<int32_t>(4227595073u), [](synth::SynthDb&) {}, [](const synth::SynthDb&) { return PageImages{}; },
+       true,
+       {"ERROR: Page with #4227595073 is over the end of file.",
+        "ERROR: RDB$PAGES record of an index root page is passed over: page #4227595073 lies past the end of the "
+        "database and cannot be added (only page #60 can) pageType = 6 pageSequence = 0 relationID = 130"}},
       {"no sound donor: nothing is written", 57,
        [](synth::SynthDb& db) {
          db.BadChecksum(55);
