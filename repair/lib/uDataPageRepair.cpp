@@ -142,6 +142,16 @@ bool TDataPageRepair::Repair() {
     }
     if (transactions.IsWrong(header->GetTransaction())) {
       TLogger::Error("Rec#" + s + " on dp#" + d + " has wrong tr# " + std::to_string(header->GetTransaction()));
+      // Every RDB$PAGES record is written by the system transaction 0: only its transaction number is
+      // damaged. Removing it would cut the page it lists (a relation's pointer page, a TIP) off.
+      if (pagesRelation) {
+        if (const auto at = headerAt(slot)) {
+          for (size_t k = kRhdTransactionOffset; k < kRhdBackPageOffset; ++k) image[*at + k] = 0;
+          changed = true;
+          TLogger::Error("Wrong tr rec#" + s + " was fixed: it carries the system transaction 0 again");
+        }
+        continue;
+      }
       remove(slot);
       TLogger::Error("Wrong tr rec#" + s + " was fixed");
       continue;

@@ -12,9 +12,10 @@
 //   1. on a page of RDB$PAGES, a format other than 0: the format byte of the record header (record
 //      byte 12) is set to 0 in place; nothing else of the record changes;
 //   2. on a page of RDB$PAGES, RDB$PAGE_NUMBER 0: removed;
-//   3. a transaction above the header's next transaction: removed, when the header can be trusted
-//      (TRecordTransactionTest, uHeaderTrust.h); otherwise the test is skipped, with one Warning per
-//      run;
+//   3. a transaction above the header's next transaction, when the header can be trusted
+//      (TRecordTransactionTest, uHeaderTrust.h; otherwise the test is skipped, with one Warning per
+//      run): removed; on a page of RDB$PAGES, whose records all belong to the system transaction 0,
+//      the record keeps its data and its transaction number (record bytes 0..3) is set to 0;
 //   4. a back-version link (page not 0) to a bad page or to a page that is no data page: the record
 //      keeps its data, only the link (back-version page and line of its header) is cleared.
 // The page is saved when something changed. A slot count past the image touches only the slots
@@ -33,6 +34,7 @@
 //   Error "Bad format of RDB$PAGES page#" D " record#" s " f= " format,  Info "Bad format was fixed"
 //   Error "Bad record in RDB$PAGES page#" D " record#" s " f= " format,  Info "Bad record was fixed"
 //   Error "Rec#" s " on dp#" D " has wrong tr# " transaction,           Error "Wrong tr rec#" s " was fixed"
+//         (on RDB$PAGES: Error "Wrong tr rec#" s " was fixed: it carries the system transaction 0 again")
 //   Error "Delta#" s " on DP#" D " - bad BACKVERSION link:" page   or
 //   Error "Rec#" i " on DP#" D " - bad type for BACKVERSION page:" page,
 //         then Error "Delta error in rec#" s " was fixed: its back-version link was cleared"

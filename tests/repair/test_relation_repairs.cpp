@@ -655,6 +655,16 @@ TEST_F(RelationRepairsTest, RdbPagesRecordsAreFixedInPlace) {
          b.db().SetByte(ref.page, at, 3);
          return Lines{"ERROR: Bad format of RDB$PAGES page#4 record#" + N(ref.line) + " f= 3", "INFO: Bad format was fixed"};
        }},
+      {"a record of a transaction past the next one keeps its data: its transaction becomes 0",
+       [](RelationDb& b, SynthDb& e) {
+         const synth::SlotRef ref = b.List(7, kUser, 9, kTypeData);
+         const uint16_t at = b.db().GetSlot(ref).offset + L::kRecTransaction;
+         b.db().SetBytes(ref.page, at, "32 00 00 00");
+         e = b.db();
+         e.SetBytes(ref.page, at, "00 00 00 00");
+         return Lines{"ERROR: Rec#" + N(ref.line) + " on dp#4 has wrong tr# 50",
+                      "ERROR: Wrong tr rec#" + N(ref.line) + " was fixed: it carries the system transaction 0 again"};
+       }},
       {"a record naming page 0 is removed",
        [](RelationDb& b, SynthDb& e) {
          const synth::SlotRef ref = b.List(0, kUser, 9, kTypeData);
