@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Logger.h"
@@ -94,12 +95,48 @@ bool TDataPageRepair::Repair() {
       changed = true;
     }
   };
-  // The record's header bytes in the page image, or nothing when the slot does not hold them.
+  // The slots this run removes (judged as in the loop below): their bytes no longer count as
+  // another record's, so that a second run finds nothing more to change in place.
+  std::set<int32_t> removed;
+  for (const auto& record : records) {
+    const TRecordHeader* header = record->GetHeader();
+    const int32_t slot = record->GetSlotIndex();
+    if (!header || header->GetKind() != kHeaderKindWhole ||
+        slotBytes(slot).size() < std::max(kRecordHeaderSize, header->GetSize()))
+      continue;
+    bool zeroPage = false;
+    if (pagesRelation) {
+      const auto* pages = dynamic_cast<const TPagesRecord*>(record.get());
+      try {
+        zeroPage = pages && pages->GetPageNumber() == 0;
+      } catch (const std::exception&) {
+      }
+    }
+    if (zeroPage || (!pagesRelation && transactions.IsWrong(header->GetTransaction()))) removed.insert(slot);
+  }
+  // Whether the slot's bytes overlap those of another slot that stays: a damaged slot array may
+  // point two slots into one record, and a change made for one would alter the other.
+  const auto sharesBytes = [&](int32_t slot) {
+    const ByteSpan own = slotBytes(slot);
+    for (size_t j = 0; j < asRead.size(); ++j) {
+      const ByteSpan other = asRead[j];
+      if (static_cast<int32_t>(j) == slot || other.empty() || removed.count(static_cast<int32_t>(j))) continue;
+      if (own.data() < other.data() + other.size() && other.data() < own.data() + own.size()) return true;
+    }
+    return false;
+  };
+  // The record's header bytes in the page image, or nothing when the slot does not hold them or
+  // shares them with another slot (Error line: the record is not changed in place).
   const auto headerAt = [&](int32_t slot) -> std::optional<size_t> {
     const ByteSpan bytes = slotBytes(slot);
     if (bytes.size() < kRecordHeaderSize || bytes.data() < image.data() ||
         bytes.data() + kRecordHeaderSize > image.data() + image.size())
       return std::nullopt;
+    if (sharesBytes(slot)) {
+      TLogger::Error("Rec#" + std::to_string(slot) + " on DP#" + d +
+                     " shares its bytes with another record: it is not changed in place");
+      return std::nullopt;
+    }
     return static_cast<size_t>(bytes.data() - image.data());
   };
 

@@ -737,6 +737,28 @@ TEST_F(RelationRepairsTest, HiddenAndShortSlotsAreJudgedInTheFirstPass) {
          e.SetSlot({d, good}, {0, 0});
          return Lines{wrongTr(d, good)};
        }},
+      {"a bad back-version link on a record whose bytes another kept slot shares is left alone",
+       [&](SynthDb& db, uint32_t d, SynthDb& e) {
+         const uint16_t linked = db.AddRecord(d, Row(1, 99999, 3));
+         const uint16_t twin = db.AddRawRecord(d, {});
+         db.SetSlot({d, twin}, db.GetSlot({d, linked}));
+         e = db;
+         return Lines{"ERROR: Rec#" + N(linked) + " on DP#" + N(d) +
+                      " shares its bytes with another record: it is not changed in place"};
+       }},
+      {"a bad back-version link is cleared when the record sharing its bytes goes in the same run",
+       [&](SynthDb& db, uint32_t d, SynthDb& e) {
+         const uint16_t linked = db.AddRecord(d, Row(1, 99999, 3));
+         const uint16_t bad = db.AddRecord(d, Row(50));
+         const synth::Slot l = db.GetSlot({d, linked});
+         const synth::Slot b = db.GetSlot({d, bad});
+         db.SetSlot({d, bad}, {b.offset, static_cast<uint16_t>(l.offset + l.length - b.offset)});
+         e = db;
+         e.SetSlot({d, bad}, {0, 0});
+         e.SetBytes(d, l.offset + L::kRecBackPage, "00 00 00 00 00 00");
+         return Lines{wrongTr(d, bad), "ERROR: Delta error in rec#" + N(linked) +
+                                           " was fixed: its back-version link was cleared"};
+       }},
       {"a 6-byte slot of its own is left as it is",
        [&](SynthDb& db, uint32_t d, SynthDb& e) {
          const uint16_t cut = db.AddRecord(d, Row(50));
