@@ -19,7 +19,13 @@ export TOLVENIK_FB_USER2=${TOLVENIK_FB_USER2:-TOLVENIK_PLAIN}
 export TOLVENIK_FB_SCRIPT=$PWD/scripts/fb3-server.sh
 fb_folder=$(mktemp -d /tmp/tolvenik-fb3-XXXXXX)
 accept_pid=""
+asan_build_pid=""
 stop_server() {
+  # A sanitizer build still going (the plain build's tests failed) ends first.
+  if [[ -n "$asan_build_pid" ]]; then
+    kill "$asan_build_pid" 2>/dev/null || true
+    wait "$asan_build_pid" 2>/dev/null || true
+  fi
   # An acceptance run still going ends first (its own trap closes its display and program).
   if [[ -n "$accept_pid" ]]; then
     kill "$accept_pid" 2>/dev/null || true
@@ -58,6 +64,21 @@ report_server_tests() {
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DTOLVENIK_WERROR=ON -DTOLVENIK_BUILD_BENCH=OFF
 cmake --build build -j "$jobs"
+
+# The sanitizer build compiles beside the plain build's tests, which leave the processor idle while
+# they wait for the server and for windows; it gives them the processor first (nice). It builds the
+# test programs only (the programs themselves run from the plain build), and its output comes after
+# the tests'.
+# The sanitizer build runs each test program once as a whole (a program start under the sanitizers
+# costs more than most single tests); the plain build runs and names every case on its own.
+# Line tables only here too: the sanitizers' reports keep their files and lines.
+mkdir -p build-asan
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DTOLVENIK_WERROR=ON \
+  -DTOLVENIK_SANITIZE=ON -DTOLVENIK_BUILD_BENCH=OFF -DTOLVENIK_TESTS_PER_PROGRAM=ON -DTOLVENIK_BUILD_PROGRAMS=OFF \
+  >build-asan/configure.log
+nice -n 10 cmake --build build-asan -j "$jobs" >build-asan/build.log 2>&1 &
+asan_build_pid=$!
+
 ctest --test-dir build --output-on-failure --timeout 900 -j "$jobs"
 report_server_tests build
 
@@ -67,12 +88,14 @@ report_server_tests build
 ACCEPT_BUILD_DIR=build bash scripts/acceptance.sh >build/acceptance.log 2>&1 &
 accept_pid=$!
 
-# The sanitizer build runs each test program once as a whole (a program start under the sanitizers
-# costs more than most single tests); the plain build above runs and names every case on its own.
-# Line tables only here too: the sanitizers' reports keep their files and lines.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DTOLVENIK_WERROR=ON \
-  -DTOLVENIK_SANITIZE=ON -DTOLVENIK_BUILD_BENCH=OFF -DTOLVENIK_TESTS_PER_PROGRAM=ON
-nice -n 10 cmake --build build-asan -j "$jobs"
+asan_build_status=0
+wait "$asan_build_pid" || asan_build_status=$?
+asan_build_pid=""
+cat build-asan/configure.log build-asan/build.log
+((asan_build_status == 0)) || {
+  echo "the sanitizer build failed (status $asan_build_status)" >&2
+  exit 1
+}
 nice -n 10 ctest --test-dir build-asan --output-on-failure --timeout 900 -j "$jobs"
 report_server_tests build-asan
 
