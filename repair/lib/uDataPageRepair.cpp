@@ -23,6 +23,26 @@ namespace {
 
 constexpr uint8_t kDataPageType = 5;
 
+// Per slot, whether its bytes overlap those of another slot that is not removed. Sorted by where
+// they start, a slot overlaps another exactly when it starts before the furthest end of the slots
+// before it, or ends after the start of the slot that follows it.
+std::vector<bool> SlotsSharingBytes(const std::vector<ByteSpan>& slots, const std::set<int32_t>& removed) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (!slots[i].empty() && !removed.count(static_cast<int32_t>(i))) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return slots[a].data() < slots[b].data(); });
+  std::vector<bool> shared(slots.size(), false);
+  const uint8_t* furthestEnd = nullptr;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const ByteSpan own = slots[order[k]];
+    const uint8_t* end = own.data() + own.size();
+    if ((furthestEnd && own.data() < furthestEnd) || (k + 1 < order.size() && slots[order[k + 1]].data() < end))
+      shared[order[k]] = true;
+    if (!furthestEnd || end > furthestEnd) furthestEnd = end;
+  }
+  return shared;
+}
+
 }  // namespace
 
 TDataPageRepair::TDataPageRepair(TLowestDBStructure& lowest, uint32_t dataPage, TRepairDatabase& database,
@@ -87,6 +107,40 @@ bool TDataPageRepair::Repair() {
   if (!transactions_) own.emplace(Lowest(), database_);
   TRecordTransactionTest& transactions = transactions_ ? *transactions_ : *own;
 
+  // Every record is judged once, before anything changes: the slots this run removes no longer
+  // count as another record's bytes below, so that a second run finds nothing more to change.
+  enum class Verdict { Skip, TooShort, Keep, ZeroPage, WrongTransaction };
+  std::vector<Verdict> verdicts(records.size(), Verdict::Skip);
+  std::set<int32_t> removed;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const TRecordHeader* header = records[i]->GetHeader();
+    if (!header) continue;
+    const int32_t slot = records[i]->GetSlotIndex();
+    // A slot shorter than the header holds no header to judge: part of what would read as one is
+    // not the record's.
+    if (slotBytes(slot).size() < std::max(kRecordHeaderSize, header->GetSize())) {
+      verdicts[i] = Verdict::TooShort;
+      continue;
+    }
+    if (header->GetKind() != kHeaderKindWhole) continue;
+    verdicts[i] = Verdict::Keep;
+    if (pagesRelation) {
+      const auto* pages = dynamic_cast<const TPagesRecord*>(records[i].get());
+      try {
+        if (pages && pages->GetPageNumber() == 0) verdicts[i] = Verdict::ZeroPage;
+      } catch (const std::exception&) {
+        // a record whose page number cannot be read is left to the checks
+      }
+    }
+    if (verdicts[i] == Verdict::Keep && transactions.IsWrong(header->GetTransaction()))
+      verdicts[i] = Verdict::WrongTransaction;
+    // Every RDB$PAGES record is written by the system transaction 0: one with a wrong transaction
+    // keeps its data and gets 0 again (removing it would cut the page it lists off).
+    if (verdicts[i] == Verdict::ZeroPage || (verdicts[i] == Verdict::WrongTransaction && !pagesRelation))
+      removed.insert(slot);
+  }
+  const std::vector<bool> shared = SlotsSharingBytes(asRead, removed);
+
   bool changed = false;
   const auto remove = [&](int32_t slot) {
     if (TDataSlot* s = page->GetSlot(static_cast<size_t>(slot))) {
@@ -95,44 +149,16 @@ bool TDataPageRepair::Repair() {
       changed = true;
     }
   };
-  // The slots this run removes (judged as in the loop below): their bytes no longer count as
-  // another record's, so that a second run finds nothing more to change in place.
-  std::set<int32_t> removed;
-  for (const auto& record : records) {
-    const TRecordHeader* header = record->GetHeader();
-    const int32_t slot = record->GetSlotIndex();
-    if (!header || header->GetKind() != kHeaderKindWhole ||
-        slotBytes(slot).size() < std::max(kRecordHeaderSize, header->GetSize()))
-      continue;
-    bool zeroPage = false;
-    if (pagesRelation) {
-      const auto* pages = dynamic_cast<const TPagesRecord*>(record.get());
-      try {
-        zeroPage = pages && pages->GetPageNumber() == 0;
-      } catch (const std::exception&) {
-      }
-    }
-    if (zeroPage || (!pagesRelation && transactions.IsWrong(header->GetTransaction()))) removed.insert(slot);
-  }
-  // Whether the slot's bytes overlap those of another slot that stays: a damaged slot array may
-  // point two slots into one record, and a change made for one would alter the other.
-  const auto sharesBytes = [&](int32_t slot) {
-    const ByteSpan own = slotBytes(slot);
-    for (size_t j = 0; j < asRead.size(); ++j) {
-      const ByteSpan other = asRead[j];
-      if (static_cast<int32_t>(j) == slot || other.empty() || removed.count(static_cast<int32_t>(j))) continue;
-      if (own.data() < other.data() + other.size() && other.data() < own.data() + own.size()) return true;
-    }
-    return false;
-  };
   // The record's header bytes in the page image, or nothing when the slot does not hold them or
-  // shares them with another slot (Error line: the record is not changed in place).
+  // shares them with another slot that stays (Error line: the record is not changed in place; a
+  // damaged slot array may point two slots into one record, and a change made for one would alter
+  // the other).
   const auto headerAt = [&](int32_t slot) -> std::optional<size_t> {
     const ByteSpan bytes = slotBytes(slot);
     if (bytes.size() < kRecordHeaderSize || bytes.data() < image.data() ||
         bytes.data() + kRecordHeaderSize > image.data() + image.size())
       return std::nullopt;
-    if (sharesBytes(slot)) {
+    if (shared[static_cast<size_t>(slot)]) {
       TLogger::Error("Rec#" + std::to_string(slot) + " on DP#" + d +
                      " shares its bytes with another record: it is not changed in place");
       return std::nullopt;
@@ -141,17 +167,12 @@ bool TDataPageRepair::Repair() {
   };
 
   for (size_t i = 0; i < records.size(); ++i) {
-    const TRecordHeader* header = records[i]->GetHeader();
-    if (!header) continue;
     const int32_t slot = records[i]->GetSlotIndex();
     const std::string s = std::to_string(slot);
-    // A slot shorter than the header holds no header to judge: part of what would read as one is
-    // not the record's.
-    if (slotBytes(slot).size() < std::max(kRecordHeaderSize, header->GetSize())) {
+    if (verdicts[i] == Verdict::TooShort)
       TLogger::Warning("Record in slot #" + s + " on DP#" + d + " is shorter than its header: it is too short to judge");
-      continue;
-    }
-    if (header->GetKind() != kHeaderKindWhole) continue;
+    if (verdicts[i] == Verdict::Skip || verdicts[i] == Verdict::TooShort) continue;
+    const TRecordHeader* header = records[i]->GetHeader();
     const std::string format = std::to_string(header->GetFormat());
 
     if (pagesRelation && header->GetFormat() != 0) {
@@ -162,25 +183,14 @@ bool TDataPageRepair::Repair() {
         TLogger::Info("Bad format was fixed");
       }
     }
-    if (pagesRelation) {
-      const auto* pages = dynamic_cast<const TPagesRecord*>(records[i].get());
-      bool zeroPage = false;
-      try {
-        zeroPage = pages && pages->GetPageNumber() == 0;
-      } catch (const std::exception&) {
-        zeroPage = false;  // a record whose page number cannot be read is left to the checks
-      }
-      if (zeroPage) {
-        TLogger::Error("Bad record in RDB$PAGES page#" + d + " record#" + s + " f= " + format);
-        remove(slot);
-        TLogger::Info("Bad record was fixed");
-        continue;
-      }
+    if (verdicts[i] == Verdict::ZeroPage) {
+      TLogger::Error("Bad record in RDB$PAGES page#" + d + " record#" + s + " f= " + format);
+      remove(slot);
+      TLogger::Info("Bad record was fixed");
+      continue;
     }
-    if (transactions.IsWrong(header->GetTransaction())) {
+    if (verdicts[i] == Verdict::WrongTransaction) {
       TLogger::Error("Rec#" + s + " on dp#" + d + " has wrong tr# " + std::to_string(header->GetTransaction()));
-      // Every RDB$PAGES record is written by the system transaction 0: only its transaction number is
-      // damaged. Removing it would cut the page it lists (a relation's pointer page, a TIP) off.
       if (pagesRelation) {
         if (const auto at = headerAt(slot)) {
           for (size_t k = kRhdTransactionOffset; k < kRhdBackPageOffset; ++k) image[*at + k] = 0;

@@ -1,6 +1,6 @@
 // The repair campaign: the diagnose and repair lists on damaged copies of real database files.
 // Each file is damaged in one way per copy (the salvage damage and the faults the repair list
-// mends), by a fixed seed. Per copy, within a time bound:
+// mends), by a fixed seed. Per copy, within a time bound (a copy past it ends the program, failed):
 //   - every user row is read with the engine;
 //   - the diagnose list runs and writes nothing: no write is even tried, the bytes stay the same;
 //   - the repair list runs; every page whose bytes changed is judged from the bytes before and
@@ -12,7 +12,8 @@
 //     removal of its record (or its data page) and the damage touched the record's bytes;
 //   - every data page a server reached before (header, RDB$PAGES, pointer pages) and no longer
 //     reaches is named in the repair's log;
-//   - an RDB$PAGES record of format 3 gets format 0 and one naming page 0 is removed;
+//   - a header at the transaction limit that RDB$PAGES agrees with gets its counters wound back; an
+//     RDB$PAGES record of format 3 gets format 0 and one naming page 0 is removed;
 //   - the repair list runs once more on a fresh open and writes no page.
 // A table by damage kind is printed and written beside the test program (repair_campaign.txt), and
 // the whole repair logs of the copies that broke a rule beside it (repair_campaign_faults.txt;
@@ -46,6 +47,7 @@
 #include "TestRows.h"
 #include "TestServerRoad.h"
 #include "base/uByteReader.h"
+#include "uProcHeaderRepair.h"
 #include "uProcedureManager.h"
 #include "uRepairDatabase.h"
 
@@ -165,12 +167,18 @@ LogFacts ReadLog(const std::vector<std::string>& lines) {
   return facts;
 }
 
-// The damaged RDB$PAGES records that the repair's data page repair mends and that are still as
-// the damage left them: a record of format 3 (its format goes back to 0) and a record naming
-// page 0 (it is removed).
+// What the repair list mends and the repaired copy still holds as the damage left it: a header at
+// the transaction limit whose RDB$PAGES records agree with it (its counters are wound back), an
+// RDB$PAGES record of format 3 (its format goes back to 0) and one naming page 0 (it is removed).
 std::vector<std::string> Unmended(const Damage& dmg, const RawFile& repaired) {
   std::vector<std::string> out;
   const std::string kind = dmg.kind.substr(0, dmg.kind.find(" round "));
+  if (kind == "next-transaction-at-limit") {
+    const uint32_t next = ReadLeOr<uint32_t>(repaired.Page(0), L::kHdrNextTransaction, 0);
+    if (next != kRecoveredNextTransaction)
+      out.push_back("the header's next transaction is " + std::to_string(next) + ", not wound back to " +
+                    std::to_string(kRecoveredNextTransaction));
+  }
   for (const SlotAt& s : dmg.slots) {
     const ByteSpan rec = repaired.Record(s);
     const std::string where = "the RDB$PAGES record on page " + std::to_string(s.page) + " slot " + std::to_string(s.line);
@@ -192,11 +200,11 @@ std::vector<std::string> Unmended(const Damage& dmg, const RawFile& repaired) {
 enum Column : size_t {
   kCopies, kSkipped, kRowsBefore, kRowsAfter, kRemoved, kLostUnexplained, kChanged, kGained, kRoadBefore, kRoadAfter,
   kRoadCut, kRoadCutUnnamed, kPagesWritten, kNotWritten, kRuleBreaks, kUnmended, kSecondRunWrites, kDiagnoseWrites,
-  kRepairOpenFailed, kTimeouts, kColumns
+  kRepairOpenFailed, kColumns
 };
 constexpr std::array<const char*, kColumns> kHeads = {
     "copies", "skip", "rows-before", "rows-after", "removed", "lost!", "changed!", "gained", "road-before",
-    "road-after", "road-cut", "road-cut!", "written", "not-written", "rule!", "unmended!", "rerun!", "diag!", "no-open", "timeout!"};
+    "road-after", "road-cut", "road-cut!", "written", "not-written", "rule!", "unmended!", "rerun!", "diag!", "no-open"};
 
 struct Counts {
   std::array<uint64_t, kColumns> v{};
@@ -381,7 +389,7 @@ std::string Table(const std::map<std::string, Counts>& byKind) {
   row("all", total);
   out << "(removed: rows whose removal the log names and whose bytes the damage touched; road: data pages a server "
          "reaches; road-cut: those reached before and not after (road-cut!: and not named in the log); written: pages the repair changed; not-written: writes the guard refused or that failed; "
-         "unmended!: RDB$PAGES records of format 3 or naming page 0 that the repair left as they were)\n";
+         "unmended!: headers at the limit, RDB$PAGES records of format 3 or naming page 0 that the repair left as they were)\n";
   for (const auto& [kind, c] : byKind)
     for (const auto& [why, n] : c.removalReasons) out << "removed by " << kind << ": " << n << " " << why << "\n";
   return out.str();
@@ -398,6 +406,24 @@ fs::path ProgramFolder() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   return ec ? fs::current_path() : self.parent_path();
+}
+
+// TOLVENIK_CAMPAIGN_KEEP=folder: the damaged copy (before the repair) goes there.
+void KeepDamaged(const std::string& file, const std::string& kind, const FileBytes& bytes) {
+  if (const char* keep = std::getenv("TOLVENIK_CAMPAIGN_KEEP"); keep && *keep)
+    WriteWholeFile(fs::path(keep) / (file + "-" + std::regex_replace(kind, std::regex(" "), "-")), bytes);
+}
+
+// A copy that runs past the time bound hangs: the copy is named, the table so far printed and
+// the damaged copy kept (TOLVENIK_CAMPAIGN_KEEP), and the program ends at once, failed, since the
+// copy's thread cannot be stopped.
+[[noreturn]] void EndOnHang(const std::string& file, const Damage& dmg, const std::map<std::string, Counts>& byKind) {
+  std::cout << Table(byKind);
+  KeepDamaged(file, dmg.kind, dmg.bytes);
+  std::cout << "FAILED: " << file << " " << dmg.kind << ": the copy did not end within " << kCopyTimeBound.count()
+            << " s (a hang); the campaign ends here" << std::endl;
+  std::cerr << "FAILED: " << file << " " << dmg.kind << ": a hang" << std::endl;
+  std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace
@@ -455,13 +481,8 @@ TEST_F(RepairCampaign, KeepsEveryReadableRowAndEveryReachedDataPage) {
         }
       };
       auto task = std::async(std::launch::async, [&] { return RunCopy(copy, f.pageSize, raw, dmg, answer, logged, KeepLogs(dmg.kind)); });
-      bool late = false;
-      if (task.wait_for(kCopyTimeBound) != std::future_status::ready) {
-        late = true;
-        ADD_FAILURE() << "the copy did not end within " << kCopyTimeBound.count() << " s (a hang); waiting for it";
-      }
+      if (task.wait_for(kCopyTimeBound) != std::future_status::ready) EndOnHang(f.name, dmg, byKind);
       CopyResult got = task.get();
-      got.counts[kTimeouts] = late ? 1 : 0;
       counts.Add(got.counts);
       log.Clear();
       for (const std::string& fault : got.faults) ADD_FAILURE() << fault;
@@ -474,8 +495,7 @@ TEST_F(RepairCampaign, KeepsEveryReadableRowAndEveryReachedDataPage) {
         for (const std::string& fault : got.faults) std::cout << "    fault: " << fault << "\n";
         for (const std::string& note : got.notes) std::cout << "    " << note << "\n";
       }
-      if (const char* keep = std::getenv("TOLVENIK_CAMPAIGN_KEEP"); keep && *keep && !got.damaged.empty())
-        WriteWholeFile(fs::path(keep) / (f.name + "-" + std::regex_replace(dmg.kind, std::regex(" "), "-")), got.damaged);
+      if (!got.damaged.empty()) KeepDamaged(f.name, dmg.kind, got.damaged);
       if (!got.faults.empty() || KeepLogs(dmg.kind)) {
         faultLog << "== " << f.name << " " << dmg.kind << "\n";
         for (const std::string& fault : got.faults) faultLog << "fault: " << fault << "\n";

@@ -266,11 +266,28 @@ std::optional<std::vector<uint8_t>> RecordImage(ByteSpan record) {
 bool RewriteRecordImage(RawFile& file, SlotAt slot, const std::vector<uint8_t>& image) {
   const ByteSpan old = file.Record(slot);
   const std::vector<uint8_t> packed = synth::SynthDb::RleEncode(image);
-  if (old.size() < L::kRecHeaderSize || L::kRecHeaderSize + packed.size() > old.size()) return false;
-  MutableByteSpan all(file.Bytes());
-  std::copy(packed.begin(), packed.end(), all.begin() + ptrdiff_t(file.RecordOffset(slot) + L::kRecHeaderSize));
-  WriteLe<uint16_t>(file.MutablePage(slot.page), L::kDpgSlots + slot.line * L::kSlotSize + 2,
-                    static_cast<uint16_t>(L::kRecHeaderSize + packed.size()));
+  if (old.size() < L::kRecHeaderSize) return false;
+  const size_t length = L::kRecHeaderSize + packed.size();
+  const size_t slotAt = L::kDpgSlots + slot.line * L::kSlotSize;
+  size_t offset = file.RecordOffset(slot) - size_t(slot.page) * file.PageSize();
+  if (length > old.size()) {
+    // Below the lowest record, 4-byte aligned, above the slot array, as a server places a record.
+    size_t lowest = file.PageSize();
+    for (uint32_t line = 0; line < file.SlotCount(slot.page); ++line)
+      if (const ByteSpan r = file.Record({slot.page, line}); !r.empty())
+        lowest = std::min(lowest, size_t(r.data() - file.Page(slot.page).data()));
+    const size_t slotsEnd = L::kDpgSlots + size_t(file.SlotCount(slot.page)) * L::kSlotSize;
+    if (lowest < slotsEnd + length) return false;
+    const size_t moved = (lowest - length) & ~size_t{3};
+    if (moved < slotsEnd) return false;
+    MutableByteSpan page = file.MutablePage(slot.page);
+    std::copy(old.begin(), old.begin() + ptrdiff_t(L::kRecHeaderSize), page.begin() + ptrdiff_t(moved));
+    offset = moved;
+    WriteLe<uint16_t>(page, slotAt, static_cast<uint16_t>(offset));
+  }
+  MutableByteSpan page = file.MutablePage(slot.page);
+  std::copy(packed.begin(), packed.end(), page.begin() + ptrdiff_t(offset + L::kRecHeaderSize));
+  WriteLe<uint16_t>(page, slotAt + 2, static_cast<uint16_t>(length));
   return true;
 }
 
@@ -282,11 +299,13 @@ struct PagesRecordAt {
   std::vector<uint8_t> image;
   uint32_t pageNumber = 0;
   int32_t relation = -1;
+  int32_t sequence = 0;
   uint16_t type = 0;
 };
 
 constexpr size_t kPagesImagePageNumber = 4;
 constexpr size_t kPagesImageRelation = 8;
+constexpr size_t kPagesImageSequence = 12;
 constexpr size_t kPagesImageType = 16;
 constexpr size_t kPagesImageSize = 18;
 
@@ -301,7 +320,8 @@ std::vector<PagesRecordAt> PagesRecords(const RawFile& raw) {
       if (!image || image->size() < kPagesImageSize) continue;
       const ByteSpan row(image->data(), image->size());
       PagesRecordAt r{s, *image, ReadLeOr<uint32_t>(row, kPagesImagePageNumber, 0),
-                      ReadLeOr<int16_t>(row, kPagesImageRelation, -1), ReadLeOr<uint16_t>(row, kPagesImageType, 0)};
+                      ReadLeOr<int16_t>(row, kPagesImageRelation, -1), ReadLeOr<int32_t>(row, kPagesImageSequence, 0),
+                      ReadLeOr<uint16_t>(row, kPagesImageType, 0)};
       out.push_back(std::move(r));
     }
   }
@@ -337,10 +357,38 @@ std::vector<Damage> MakeRepairDamage(const Target& t, uint32_t seed) {
   };
   auto pageOf = [&](Damage& dmg, uint32_t p) { return MutableByteSpan(dmg.bytes).subspan(size_t(p) * ps, ps); };
 
+  // The header's next transaction at the limit, alone: RDB$PAGES lists no transaction inventory
+  // page for it, so the header cannot be trusted and keeps its counters.
   {
-    Damage& dmg = start("next-transaction-at-limit");
+    Damage& dmg = start("next-transaction-at-limit-alone");
     WriteLe<uint32_t>(pageOf(dmg, 0), L::kHdrNextTransaction, kNextTransactionAtLimit);
     dmg.pages.insert(0);
+  }
+  // As a database that ran up to the limit leaves it: the highest transaction inventory page's
+  // RDB$PAGES record carries the sequence the next transaction needs, so the header is trusted and
+  // its counters are wound back.
+  {
+    Damage& dmg = start("next-transaction-at-limit");
+    std::optional<PagesRecordAt> highest;
+    for (const PagesRecordAt& r : PagesRecords(raw))
+      if (r.type == kTypeTip && (!highest || r.sequence > highest->sequence)) highest = r;
+    const uint32_t perTip = (ps - uint32_t(L::kTipStates)) * L::kTipTransactionsPerByte;
+    if (!highest) {
+      dmg.skipped = "no readable RDB$PAGES record of a transaction inventory page";
+    } else {
+      std::vector<uint8_t> image = highest->image;
+      WriteLe<int32_t>(MutableByteSpan(image), kPagesImageSequence, int32_t(kNextTransactionAtLimit / perTip));
+      RawFile copy(std::move(dmg.bytes), ps);
+      if (RewriteRecordImage(copy, highest->slot, image))
+        dmg.slots.insert(highest->slot);
+      else
+        dmg.skipped = "the changed RDB$PAGES record of the transaction inventory page does not fit on its page";
+      dmg.bytes = std::move(copy.Bytes());
+      if (dmg.skipped.empty()) {
+        WriteLe<uint32_t>(pageOf(dmg, 0), L::kHdrNextTransaction, kNextTransactionAtLimit);
+        dmg.pages.insert(0);
+      }
+    }
   }
   {
     Dice d(seed + 11);

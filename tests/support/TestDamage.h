@@ -10,10 +10,12 @@
 // `skipped` and the file's bytes unchanged.
 //
 // The faults the repair program mends come from MakeRepairDamage, apart, so that the salvage
-// copies stay as they are: next-transaction-at-limit, tip-bad-checksum, zeroed-index-root,
+// copies stay as they are: next-transaction-at-limit (with the highest TIP's RDB$PAGES record
+// carrying the sequence such a next transaction needs), next-transaction-at-limit-alone (the
+// header only), tip-bad-checksum, zeroed-index-root,
 // zeroed-pointer-page, zeroed-pip, pages-record-page-0, pages-record-sound-data-page,
-// pages-record-format-3, record-above-next-transaction. An RDB$PAGES record whose page number is
-// changed is compressed again within its own bytes.
+// pages-record-format-3, record-above-next-transaction. An RDB$PAGES record whose page number or
+// sequence is changed is compressed again (RewriteRecordImage).
 
 #include <cstdint>
 #include <map>
@@ -219,8 +221,10 @@ std::vector<Damage> MakeRepairDamage(const Target& t, uint32_t seed);
 // the record's end.
 std::optional<std::vector<uint8_t>> RecordImage(ByteSpan record);
 
-// Puts the image back into the slot's record, compressed, behind the record's header, when it fits
-// in the record's bytes; the slot's length becomes the new one. False (nothing changed) otherwise.
+// Puts the image back into the slot's record, compressed, behind the record's header: in the
+// record's own bytes when it fits there, else with a copy of the header in the page's free space
+// below its lowest record (the slot then points there, the old bytes stay unused); the slot's
+// length becomes the new one. False (nothing changed) when it fits in neither.
 bool RewriteRecordImage(RawFile& file, SlotAt slot, const std::vector<uint8_t>& image);
 
 }  // namespace tolvenik::test::damage
