@@ -9,7 +9,8 @@
 //     and page inventory pages at their places excepted); the file grows only up to the end of what
 //     its last page inventory page covers, and at an inventory page's place only by such a page;
 //   - every row read before is read again with equal values, unless the repair's log names the
-//     removal of its record (or its data page) and the damage touched the record's bytes;
+//     removal of its record (or its data page) and the damage touched the record's bytes; a row
+//     read only after the repair equals the intact file's unless the damage touched its bytes;
 //   - every data page a server reached before (header, RDB$PAGES, pointer pages) and no longer
 //     reaches is named in the repair's log;
 //   - a header at the transaction limit that RDB$PAGES agrees with gets its counters wound back; an
@@ -196,14 +197,25 @@ std::vector<std::string> Unmended(const Damage& dmg, const RawFile& repaired) {
 // ---------------------------------------------------------------------------------------------
 // One copy.
 
+// The pages and slots of a record in the intact file: its own and its fragments'.
+Footprint RecordFootprint(const RawFile& intact, SlotAt at) {
+  Footprint fp;
+  for (const SlotAt& piece : intact.Chain(at)) {
+    fp.pages.insert(piece.page);
+    fp.slots.insert(piece);
+  }
+  fp.slots.insert(at);
+  return fp;
+}
+
 // The table's columns; a head ending in ! counts broken rules.
 enum Column : size_t {
-  kCopies, kSkipped, kRowsBefore, kRowsAfter, kRemoved, kLostUnexplained, kChanged, kGained, kRoadBefore, kRoadAfter,
+  kCopies, kSkipped, kRowsBefore, kRowsAfter, kRemoved, kLostUnexplained, kChanged, kGained, kGainedWrong, kRoadBefore, kRoadAfter,
   kRoadCut, kRoadCutUnnamed, kPagesWritten, kNotWritten, kRuleBreaks, kUnmended, kSecondRunWrites, kDiagnoseWrites,
   kRepairOpenFailed, kColumns
 };
 constexpr std::array<const char*, kColumns> kHeads = {
-    "copies", "skip", "rows-before", "rows-after", "removed", "lost!", "changed!", "gained", "road-before",
+    "copies", "skip", "rows-before", "rows-after", "removed", "lost!", "changed!", "gained", "gained-wrong!", "road-before",
     "road-after", "road-cut", "road-cut!", "written", "not-written", "rule!", "unmended!", "rerun!", "diag!", "no-open"};
 
 struct Counts {
@@ -244,8 +256,8 @@ bool WithManager(const fs::path& file, const Answers& answer, std::string& error
   return false;
 }
 
-CopyResult RunCopy(const fs::path& file, uint32_t ps, const RawFile& intact, const Damage& dmg, const Answers& answer,
-                   RepairLogCapture& logged, bool keepLogs) {
+CopyResult RunCopy(const fs::path& file, uint32_t ps, const RawFile& intact, const RowMap& intactRows, const Damage& dmg,
+                   const Answers& answer, RepairLogCapture& logged, bool keepLogs) {
   CopyResult r;
   Counts& c = r.counts;
   c[kCopies] = 1;
@@ -308,12 +320,7 @@ CopyResult RunCopy(const fs::path& file, uint32_t ps, const RawFile& intact, con
     const auto it = after.find(key);
     const SlotAt at{uint32_t(key.page), uint32_t(key.slot)};
     if (it == after.end()) {
-      Footprint fp;
-      for (const SlotAt& piece : intact.Chain(at)) {
-        fp.pages.insert(piece.page);
-        fp.slots.insert(piece);
-      }
-      fp.slots.insert(at);
+      const Footprint fp = RecordFootprint(intact, at);
       const bool named = facts.removedRecords.count(at) || facts.namedPages.count(at.page);
       if (named && Hit(fp, dmg)) {
         ++c[kRemoved];
@@ -326,7 +333,16 @@ CopyResult RunCopy(const fs::path& file, uint32_t ps, const RawFile& intact, con
       if (++c[kChanged] <= 3) r.faults.push_back("row reads other values: " + Describe(key));
     }
   }
-  for (const auto& [key, row] : after) c[kGained] += before.count(key) ? 0 : 1;
+  // A row read only after the repair (a link the repair cleared hid it) must be the intact file's,
+  // unless the damage touched its bytes.
+  for (const auto& [key, row] : after) {
+    if (before.count(key)) continue;
+    ++c[kGained];
+    const auto was = intactRows.find(key);
+    if (was != intactRows.end() && was->second.values == row.values && was->second.nulls == row.nulls) continue;
+    if (!Hit(RecordFootprint(intact, {uint32_t(key.page), uint32_t(key.slot)}), dmg) && ++c[kGainedWrong] <= 3)
+      r.faults.push_back("row read only after the repair, with other values than the intact file's: " + Describe(key));
+  }
   c.removalReasons = facts.removalReasons;
 
   // The server's road.
@@ -387,7 +403,7 @@ std::string Table(const std::map<std::string, Counts>& byKind) {
     total.Add(c);
   }
   row("all", total);
-  out << "(removed: rows whose removal the log names and whose bytes the damage touched; road: data pages a server "
+  out << "(removed: rows whose removal the log names and whose bytes the damage touched; gained: rows read only after the repair (gained-wrong!: with values other than the intact file's, the damage not touching them); road: data pages a server "
          "reaches; road-cut: those reached before and not after (road-cut!: and not named in the log); written: pages the repair changed; not-written: writes the guard refused or that failed; "
          "unmended!: headers at the limit, RDB$PAGES records of format 3 or naming page 0 that the repair left as they were)\n";
   for (const auto& [kind, c] : byKind)
@@ -480,7 +496,7 @@ TEST_F(RepairCampaign, KeepsEveryReadableRowAndEveryReachedDataPage) {
           ui.pageSizeAnswers.push_back(std::to_string(f.pageSize));
         }
       };
-      auto task = std::async(std::launch::async, [&] { return RunCopy(copy, f.pageSize, raw, dmg, answer, logged, KeepLogs(dmg.kind)); });
+      auto task = std::async(std::launch::async, [&] { return RunCopy(copy, f.pageSize, raw, intactRows, dmg, answer, logged, KeepLogs(dmg.kind)); });
       if (task.wait_for(kCopyTimeBound) != std::future_status::ready) EndOnHang(f.name, dmg, byKind);
       CopyResult got = task.get();
       counts.Add(got.counts);
