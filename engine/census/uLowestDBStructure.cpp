@@ -49,14 +49,9 @@ int DefaultRecordsPerPage(TODSPair ods, uint32_t pageSize) {
   return pageSize > kDataPageOverhead ? static_cast<int>((pageSize - kDataPageOverhead) / kRecordOverhead) : 0;
 }
 
-std::optional<uint32_t> RepairLostPagesPercent(uint32_t lostPages, uint32_t storedPageTotal) {
-  const uint64_t hundredth = storedPageTotal / 100;
-  if (hundredth > 0) {
-    if (lostPages <= hundredth * 50) return std::nullopt;
-    return static_cast<uint32_t>(lostPages / hundredth);
-  }
-  if (storedPageTotal == 0 || lostPages <= storedPageTotal / 2) return std::nullopt;
-  return static_cast<uint32_t>(uint64_t{lostPages} * 100 / storedPageTotal);
+std::optional<uint32_t> LostPagesPercent(uint32_t lostPages, uint32_t storedPageTotal) {
+  if (storedPageTotal == 0 || uint64_t{lostPages} * 2 <= storedPageTotal) return std::nullopt;
+  return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{lostPages} * 100 / storedPageTotal, 100));
 }
 
 TLowestDBStructure::TLowestDBStructure(std::vector<std::unique_ptr<TGDBFile>> volumes, CensusProfile profile)
@@ -441,7 +436,7 @@ void TLowestDBStructure::ReportCensusEnd() {
     log.Info("Actual PageCount: " + std::to_string(storedPageTotal_) + " found in database ");
     if (undefinedPages_ > 0) {
       log.Error("Found " + std::to_string(undefinedPages_) + " undefined or unrecognized pages.");
-      if (const auto percent = RepairLostPagesPercent(undefinedPages_, storedPageTotal_))
+      if (const auto percent = LostPagesPercent(undefinedPages_, storedPageTotal_))
         log.Info("Your database contains about " + std::to_string(*percent) +
                  "% of lost (undefined or unrecognized) pages. It will be limited in ability to repair this "
                  "database. For more information request our estimation support.");
@@ -455,11 +450,8 @@ void TLowestDBStructure::ReportCensusEnd() {
 
   if (undefinedPages_ > 0) {
     log.Warning("Found " + std::to_string(undefinedPages_) + " undefined or unrecognized pages.");
-    // More than half of the pages lost. The share is computed from the whole total, so that a
-    // database of fewer than 100 pages gets a true figure too.
-    if (uint64_t{undefinedPages_} * 2 > storedPageTotal_) {
-      const uint64_t percent = uint64_t{undefinedPages_} * 100 / std::max<uint32_t>(storedPageTotal_, 1);
-      log.Error("Your database contains about " + std::to_string(percent) +
+    if (const auto percent = LostPagesPercent(undefinedPages_, storedPageTotal_)) {
+      log.Error("Your database contains about " + std::to_string(*percent) +
                 "% of lost (undefined or unrecognized) pages. It will be limited in ability to repair this "
                 "database. For more information request our estimation support.");
     }

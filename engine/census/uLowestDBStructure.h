@@ -67,15 +67,14 @@ enum class PageReport : uint8_t {
 //   Repair     progress only as a percentage (0..100) with the window messages processed, no page
 //              counters, status text or page summary; at the end the Info line "Actual PageCount: P
 //              found in database ", the Error line "Found n undefined or unrecognized pages." and,
-//              when RepairLostPagesPercent gives a share, the Info line of lost pages; then the bar
+//              when LostPagesPercent gives a share, the Info line of lost pages; then the bar
 //              goes to its maximum and back. The manual slot count of the host is never used.
 enum class CensusProfile { Extractor, Repair };
 
-// The share of lost pages that the repair census reports, or nothing when it reports none: with
-// P div 100 = h above 0, n lost pages are reported when n > h * 50, as n div h percent; a database
-// of fewer than 100 pages (h = 0) reports them when n > P div 2, i.e. more than half, as
-// n * 100 div P percent.
-[[nodiscard]] std::optional<uint32_t> RepairLostPagesPercent(uint32_t lostPages, uint32_t storedPageTotal);
+// The share of lost pages that both censuses report, or nothing when they report none: n lost pages
+// of P are reported when they are more than half, as n * 100 div P percent (never above 100: the
+// share of P div 100 taken as one percent gave up to 199).
+[[nodiscard]] std::optional<uint32_t> LostPagesPercent(uint32_t lostPages, uint32_t storedPageTotal);
 
 class TLowestDBStructure : public IPageIO {
 public:

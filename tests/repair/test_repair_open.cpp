@@ -260,17 +260,19 @@ TEST_F(RepairOpenTest, CensusReportsTheLostPagesAtTheRepairLevels) {
   }
 }
 
-TEST(RepairLostPages, ShareByHundredthsAndForSmallDatabases) {
+TEST(LostPages, MoreThanHalfAsTheTrueShare) {
   struct Case {
     uint32_t lost, total;
     std::optional<uint32_t> percent;
   };
-  const std::vector<Case> cases = {{500, 1000, std::nullopt}, {501, 1000, 50},         {501, 1099, 50},
-                                   {1099, 1099, 109},         {6, 10, 60},             {5, 10, std::nullopt},
-                                   {99, 99, 100},             {1, 1, 100},             {0, 0, std::nullopt},
-                                   {3, 0, std::nullopt},      {50, 100, std::nullopt}, {51, 100, 51}};
+  // 1099 of 1099 is 100 %, not 1099 div (1099 div 100) = 109 %; 550 of 1099 is no more than half.
+  const std::vector<Case> cases = {{500, 1000, std::nullopt}, {501, 1000, 50},         {550, 1099, 50},
+                                   {549, 1099, std::nullopt}, {1099, 1099, 100},       {1999, 1999, 100},
+                                   {6, 10, 60},               {5, 10, std::nullopt},   {99, 99, 100},
+                                   {1, 1, 100},               {0, 0, std::nullopt},    {3, 0, std::nullopt},
+                                   {50, 100, std::nullopt},   {51, 100, 51},           {4000, 3000, 100}};
   for (const Case& c : cases)
-    EXPECT_EQ(RepairLostPagesPercent(c.lost, c.total), c.percent) << c.lost << " of " << c.total;
+    EXPECT_EQ(LostPagesPercent(c.lost, c.total), c.percent) << c.lost << " of " << c.total;
 }
 
 TEST_F(RepairOpenTest, ManualSlotCountIsNeverUsed) {
