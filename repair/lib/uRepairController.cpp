@@ -232,9 +232,15 @@ void TRepairController::RepairList() {
   view_.SetWhatNextVisible(false);
   if (!view_.ConfirmRepair(kRepairConfirmation)) return;
   TLogger::Info("--!-! -- Starting repair");
+  bool completed = false;
   {
     WaitCursor wait(view_);
-    (void)manager_->RunRepair(progress_);
+    completed = manager_->RunRepair(progress_);
+  }
+  // A list that was refused, or whose writes could not be synced, is no finished repair.
+  if (!completed) {
+    TLogger::Error("--!-! -- The repair did not complete: see the errors above.");
+    return;
   }
   TLogger::Info("--!-! -- Finished repair. Now run standard means - click \"Final steps\" for details");
   view_.SetWhatNextVisible(true);

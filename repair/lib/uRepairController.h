@@ -20,6 +20,11 @@
 //                                support address when there is one), DebugQuiet " External
 //                                exception: " and the message, Important "This database is highly
 //                                corrupted, manual repairing should be used"
+// Log lines of a repair run after the user's OK: Info "--!-! -- Starting repair", the list, then
+// Info "--!-! -- Finished repair. Now run standard means - click \"Final steps\" for details" and
+// the "Final steps" panel shown; when the list was refused or its writes could not be synced
+// (TProcedureManager::RunRepair false) instead Error "--!-! -- The repair did not complete: see the
+// errors above." and the panel stays hidden.
 
 #include <cstddef>
 #include <memory>
