@@ -103,9 +103,10 @@ public:
 
   // Batch mode: with exactly one argument (the program's own name and Qt's options taken off), opens
   // and diagnoses that file and gives the exit code: 1 when the file cannot be opened for reading
-  // alone, else 0 whatever the open and the diagnosis found. Questions of the open (page size, ODS)
-  // are answered Cancel, other questions No, and a box the run would show is a log line instead;
-  // nothing is repaired. Without exactly one argument: nothing, no code.
+  // alone or is no regular file (a folder, a pipe, a device), else 0 whatever the open and the
+  // diagnosis found. Questions of the open (page size, ODS) are answered Cancel, other questions No,
+  // and a box the run would show is a log line instead; nothing is repaired. Without exactly one
+  // argument: nothing, no code.
   [[nodiscard]] std::optional<int> RunBatch(const std::vector<std::string>& arguments);
 
   [[nodiscard]] bool IsOpen() const { return manager_ != nullptr; }

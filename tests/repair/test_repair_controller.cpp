@@ -2,6 +2,7 @@
 // confirmation, the commands of the open and busy states, and a close request during a run.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,14 @@ TEST_F(RepairControllerTest, BatchModeOpensAndDiagnosesOneFileAndNeverRepairs) {
        [&] {
          std::filesystem::create_directory(dir / "folder.fdb");
          return std::vector<std::string>{(dir / "folder.fdb").string()};
+       },
+       1, {}, false},
+      // Opened for reading, a pipe without a writer would wait for one for ever.
+      {"a named pipe",
+       [&] {
+         const std::string fifo = (dir / "pipe.fdb").string();
+         EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+         return std::vector<std::string>{fifo};
        },
        1, {}, false},
       {"ten bytes",
