@@ -217,7 +217,17 @@ bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& pointerPage, T
   try {
     int failures = 0;
     const uint64_t pageCount = Lowest().GetStoredPageTotal();
-    for (const std::string& entry : pointerPage.GetDataPages()) {
+    // Only the entries before the fill map are entries, whatever the count says.
+    const std::vector<std::string>& entries = pointerPage.GetDataPages();
+    const uint64_t room = DataPagesPerPointerPage(Lowest().GetPageSize(), Lowest().GetODSMajor());
+    if (entries.size() > room) {
+      TLogger::Error("Pointer page #" + p + " counts " + std::to_string(pointerPage.GetCount()) +
+                     " entries, more than the " + std::to_string(room) +
+                     " it has room for: the bytes after them are no entries");
+      ++failures;
+    }
+    for (size_t i = 0; i < entries.size() && i < room; ++i) {
+      const std::string& entry = entries[i];
       int32_t number = -1;
       try {
         number = TextToInt32(entry);

@@ -29,6 +29,9 @@
 //   Error      "Pointer page #" P " of sequence " s " is not reached by the chain of next links"
 //              (one failure for all such pages)
 //   DebugQuiet "checking PP#" i
+//   Error      "Pointer page #" P " counts " n " entries, more than the " E " it has room for: the bytes
+//              after them are no entries"   (a failure of the pointer page; only the entries before
+//              its fill map, DataPagesPerPointerPage in uRelationPages.h, are judged)
 //   Error      "Wrong data page number: cannot transformate to valid Integer. Let's continue with next data page."
 //              (the entry is no number: a failure of the pointer page)
 //   Error      "Error on pointer page #" P ": wrong data page link over the end of file " D

@@ -24,12 +24,13 @@ std::string ListText(const std::vector<std::string>& names) {
 }
 
 // Whether the file can be opened for reading while no other process shares it. A folder opens for
-// reading on Linux but is no file to read.
+// reading on Linux but is no file to read, nor is a pipe or a device; the open does not wait (a pipe
+// without a writer would hold it for ever).
 bool CanOpenAlone(const std::string& fileName) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat status {};
-  const bool alone = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool alone = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
   return alone;
 }
@@ -232,9 +233,15 @@ void TRepairController::RepairList() {
   view_.SetWhatNextVisible(false);
   if (!view_.ConfirmRepair(kRepairConfirmation)) return;
   TLogger::Info("--!-! -- Starting repair");
+  bool completed = false;
   {
     WaitCursor wait(view_);
-    (void)manager_->RunRepair(progress_);
+    completed = manager_->RunRepair(progress_);
+  }
+  // A list that was refused, or whose writes could not be synced, is no finished repair.
+  if (!completed) {
+    TLogger::Error("--!-! -- The repair did not complete: see the errors above.");
+    return;
   }
   TLogger::Info("--!-! -- Finished repair. Now run standard means - click \"Final steps\" for details");
   view_.SetWhatNextVisible(true);

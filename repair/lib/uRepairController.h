@@ -20,6 +20,11 @@
 //                                support address when there is one), DebugQuiet " External
 //                                exception: " and the message, Important "This database is highly
 //                                corrupted, manual repairing should be used"
+// Log lines of a repair run after the user's OK: Info "--!-! -- Starting repair", the list, then
+// Info "--!-! -- Finished repair. Now run standard means - click \"Final steps\" for details" and
+// the "Final steps" panel shown; when the list was refused or its writes could not be synced
+// (TProcedureManager::RunRepair false) instead Error "--!-! -- The repair did not complete: see the
+// errors above." and the panel stays hidden.
 
 #include <cstddef>
 #include <memory>
@@ -98,9 +103,10 @@ public:
 
   // Batch mode: with exactly one argument (the program's own name and Qt's options taken off), opens
   // and diagnoses that file and gives the exit code: 1 when the file cannot be opened for reading
-  // alone, else 0 whatever the open and the diagnosis found. Questions of the open (page size, ODS)
-  // are answered Cancel, other questions No, and a box the run would show is a log line instead;
-  // nothing is repaired. Without exactly one argument: nothing, no code.
+  // alone or is no regular file (a folder, a pipe, a device), else 0 whatever the open and the
+  // diagnosis found. Questions of the open (page size, ODS) are answered Cancel, other questions No,
+  // and a box the run would show is a log line instead; nothing is repaired. Without exactly one
+  // argument: nothing, no code.
   [[nodiscard]] std::optional<int> RunBatch(const std::vector<std::string>& arguments);
 
   [[nodiscard]] bool IsOpen() const { return manager_ != nullptr; }

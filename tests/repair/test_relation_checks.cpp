@@ -176,6 +176,17 @@ TEST_F(RelationChecksTest, EachFaultMakesItsRelationCorruptWithItsLines) {
          return Lines{"ERROR: Page with #" + std::to_string(n) + " is over the end of file.",
                       "ERROR: Data page#" + std::to_string(n) + " has critical errors"};
        }},
+      // The bytes past the room of a 1 KiB pointer page (233 entries, two fill bits each) are its
+      // fill map: a count that reaches into them is a fault, and they are read as no page numbers.
+      {"a pointer page counting more entries than it has room for",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(b.db.Page(r.pointers[0])), L::kPpgCount, 60000);
+         const std::string p = std::to_string(r.pointers[0]);
+         return Lines{"ERROR: Pointer page #" + p +
+                          " counts 60000 entries, more than the 233 it has room for: the bytes after them are no "
+                          "entries",
+                      "INFO: Pointer page #" + p + " checking: found 1 errors."};
+       }},
       {"an entry that is no valid integer",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.SetEntry(r.pointers[0], 0, 0x80000000u);

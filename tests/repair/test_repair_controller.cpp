@@ -2,6 +2,7 @@
 // confirmation, the commands of the open and busy states, and a close request during a run.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,14 @@ TEST_F(RepairControllerTest, BatchModeOpensAndDiagnosesOneFileAndNeverRepairs) {
        [&] {
          std::filesystem::create_directory(dir / "folder.fdb");
          return std::vector<std::string>{(dir / "folder.fdb").string()};
+       },
+       1, {}, false},
+      // Opened for reading, a pipe without a writer would wait for one for ever.
+      {"a named pipe",
+       [&] {
+         const std::string fifo = (dir / "pipe.fdb").string();
+         EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+         return std::vector<std::string>{fifo};
        },
        1, {}, false},
       {"ten bytes",
@@ -215,6 +224,31 @@ TEST_F(RepairControllerTest, CancelInTheConfirmationRunsNoRepairProcedure) {
   controller.RunRepair();
   EXPECT_EQ(view.confirmations.size(), 1u);
   EXPECT_TRUE(logged.lines.empty());
+  EXPECT_FALSE(view.whatNextShown);
+  EXPECT_EQ(view.commands, kOpen);
+  controller.CloseDatabase();
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// A repair list that does not run (a page size the user kept at open) is no finished repair: the
+// user is not sent on to the final steps over a file nothing was done to.
+TEST_F(RepairControllerTest, ARefusedRepairListIsNotReportedAsFinished) {
+  PagesDb built({.pageSize = 4096});
+  built.db.SetBytes(0, 16, "B8 0B");  // page size 3000, kept: the dialog is cancelled
+  const std::string path = (dir / "p3000.fdb").string();
+  built.db.WriteFile(path);
+  const auto before = ReadWholeFile(path);
+  controller.OpenDatabase({path});
+  ASSERT_TRUE(controller.IsOpen());
+  logged.Clear();
+
+  controller.RunRepair();
+  EXPECT_EQ(view.confirmations.size(), 1u);
+  EXPECT_TRUE(logged.Has("ERROR: The repair list does not run: the page size 3000 is none of 1024, 2048, 4096, 8192 "
+                         "and 16384. Nothing is written."))
+      << Join(logged.lines);
+  EXPECT_EQ(logged.CountStartingWith("INFO: --!-! -- Finished repair"), 0u);
+  EXPECT_EQ(logged.lines.back(), "ERROR: --!-! -- The repair did not complete: see the errors above.");
   EXPECT_FALSE(view.whatNextShown);
   EXPECT_EQ(view.commands, kOpen);
   controller.CloseDatabase();

@@ -28,6 +28,7 @@ constexpr int16_t kPagesTypeTip = 3;
 constexpr int16_t kPagesTypePointer = 4;
 constexpr size_t kWriteBufferBytes = size_t{8} << 20;
 constexpr char kBlank = ' ';
+constexpr uint32_t kFillBitsPerEntry = 2;  // a pointer page's fill map below ODS 12
 constexpr const char* kOwner = "SYSDBA";
 // The columns of a Mixed row.
 constexpr size_t kMixedId = 4;
@@ -212,7 +213,9 @@ LargeFileStats SynthLargeTable::WriteFile(const std::string& path, uint64_t appr
   (void)SynthDb(options);  // checks the page size
 
   const uint32_t pageSize = options.pageSize;
-  const uint32_t perPointer = PointerPageCapacity(pageSize);
+  // As a server fills them: the entries leave room at the page's end for their fill map.
+  const uint32_t perPointer =
+      static_cast<uint32_t>((pageSize - kPpgEntries) * 8 / (kPpgEntrySize * 8 + kFillBitsPerEntry));
   const uint32_t slotLimit = std::max<uint32_t>(1, SynthDb::RecordsPerPage(options));
 
   // The plan of the user relation's pages, as in WriteLargeFile: page inventory pages where due,
