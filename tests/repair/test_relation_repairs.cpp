@@ -782,6 +782,55 @@ TEST_F(RelationRepairsTest, HiddenAndShortSlotsAreJudgedInTheFirstPass) {
   }
 }
 
+// A slot count so large that its slot array would run over the page's records is garbage: the
+// records are read under the leading slots, and a change made in place to one of them is saved as
+// made, although its bytes lie where the declared array's entries would be.
+TEST_F(RelationRepairsTest, AChangeInPlaceStaysWhereAGarbageCountCoversTheRecord) {
+  struct Case {
+    std::string name;
+    // Damages the file and the expected image; the data page to repair and the lines it must log.
+    std::function<std::pair<uint32_t, Lines>(RelationDb&, SynthDb& expected)> fault;
+  };
+  const auto garbageCount = [](SynthDb& db, uint32_t page) {
+    WriteLe<uint16_t>(MutableByteSpan(db.Page(page)), L::kDpgCount, (kPage - L::kDpgSlots) / 4);
+  };
+  const std::vector<Case> cases = {
+      {"a bad back-version link is cleared",
+       [&](RelationDb& b, SynthDb& e) {
+         const uint32_t d = b.Add(kUser).data[0];
+         const uint16_t linked = b.db().AddRecord(d, Row(1, 99999, 3));
+         garbageCount(b.db(), d);
+         e = b.db();
+         e.SetBytes(d, b.db().GetSlot({d, linked}).offset + L::kRecBackPage, "00 00 00 00 00 00");
+         return std::pair{d, Lines{"ERROR: Delta error in rec#" + N(linked) +
+                                   " was fixed: its back-version link was cleared"}};
+       }},
+      {"the format of an RDB$PAGES record becomes 0",
+       [&](RelationDb& b, SynthDb& e) {
+         const synth::SlotRef ref = b.List(7, kUser, 9, kTypeData);
+         const uint16_t at = b.db().GetSlot(ref).offset + L::kRecFormat;
+         b.db().SetByte(ref.page, at, 3);
+         garbageCount(b.db(), ref.page);
+         e = b.db();
+         e.SetByte(ref.page, at, 0);
+         return std::pair{ref.page, Lines{"INFO: Bad format was fixed"}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b;
+    SynthDb expected = b.db();
+    const auto [page, lines] = c.fault(b, expected);
+    const uint32_t d = page;
+    const auto out = Run(b.db(), [d](TLowestDBStructure& lowest, TRepairDatabase& database) {
+      return TDataPageRepair(lowest, d, database).Run();
+    });
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
+    for (const auto& l : lines) EXPECT_TRUE(Has(logged.lines, l)) << l << "\n" << Join(logged.lines);
+  }
+}
+
 // RDB$PAGES is in no relation list, yet the whole repair list repairs its data pages: a record
 // stored with format 3 gets format 0, and no other byte of the file changes.
 TEST_F(RelationRepairsTest, TheRepairListFixesTheFormatOfAnRdbPagesRecord) {
