@@ -24,14 +24,18 @@ namespace {
 constexpr uint8_t kDataPageType = 5;
 
 // Per slot, whether its bytes overlap those of another slot that is not removed. Sorted by where
-// they start, a slot overlaps another exactly when it starts before the furthest end of the slots
-// before it, or ends after the start of the slot that follows it.
+// they start, a slot that stays overlaps another that stays exactly when it starts before the
+// furthest end of the slots before it, or ends after the start of the slot that follows it. A
+// removed slot overlaps one that stays when one of those that start before its end ends after its
+// start.
 std::vector<bool> SlotsSharingBytes(const std::vector<ByteSpan>& slots, const std::set<int32_t>& removed) {
   std::vector<size_t> order;
   for (size_t i = 0; i < slots.size(); ++i)
     if (!slots[i].empty() && !removed.count(static_cast<int32_t>(i))) order.push_back(i);
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return slots[a].data() < slots[b].data(); });
   std::vector<bool> shared(slots.size(), false);
+  // furthestEnds[k]: the furthest end of the first k + 1 slots in order.
+  std::vector<const uint8_t*> furthestEnds(order.size());
   const uint8_t* furthestEnd = nullptr;
   for (size_t k = 0; k < order.size(); ++k) {
     const ByteSpan own = slots[order[k]];
@@ -39,6 +43,15 @@ std::vector<bool> SlotsSharingBytes(const std::vector<ByteSpan>& slots, const st
     if ((furthestEnd && own.data() < furthestEnd) || (k + 1 < order.size() && slots[order[k + 1]].data() < end))
       shared[order[k]] = true;
     if (!furthestEnd || end > furthestEnd) furthestEnd = end;
+    furthestEnds[k] = furthestEnd;
+  }
+  for (const int32_t r : removed) {
+    if (r < 0 || static_cast<size_t>(r) >= slots.size() || slots[static_cast<size_t>(r)].empty()) continue;
+    const ByteSpan own = slots[static_cast<size_t>(r)];
+    const auto before = std::partition_point(order.begin(), order.end(),
+                                             [&](size_t i) { return slots[i].data() < own.data() + own.size(); });
+    if (before != order.begin() && furthestEnds[static_cast<size_t>(before - order.begin()) - 1] > own.data())
+      shared[static_cast<size_t>(r)] = true;
   }
   return shared;
 }

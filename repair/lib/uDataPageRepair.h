@@ -41,7 +41,8 @@
 //   Warning "Record in slot #" s " on DP#" D " is shorter than its header: it is too short to judge"
 //   Error "Rec#" s " on DP#" D " shares its bytes with another record: it is not changed in place"
 //         (a change in place — format, transaction, back-version link — is never made to a record
-//         whose bytes overlap another slot's: it would alter that record too)
+//         whose bytes overlap those of a slot that stays, not even to one this run removes: it
+//         would alter that record too)
 //   Error "Page #" D " is not written: " reason   (PageNotWrittenText, uPageWriteFailure.h)
 //   Error "Data page#" D " cannot be repaired: " message   (anything else raised)
 

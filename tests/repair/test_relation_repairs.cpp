@@ -673,6 +673,26 @@ TEST_F(RelationRepairsTest, RdbPagesRecordsAreFixedInPlace) {
          return Lines{"ERROR: Bad record in RDB$PAGES page#4 record#" + N(ref.line) + " f= 0",
                       "INFO: Bad record was fixed"};
        }},
+      {"a record of format 3 naming page 0 inside a sound record goes, the sound record's bytes unchanged",
+       [](RelationDb& b, SynthDb& e) {
+         const synth::PagesRow row{.page = 7, .relation = kUser, .sequence = 9, .type = kTypeData};
+         const Bytes listing = SynthDb::EncodeRecord({.format = 0, .data = synth::PagesRecordImage(row)});
+         synth::PagesRow zeroRow = row;
+         zeroRow.page = 0;
+         const Bytes zero = SynthDb::EncodeRecord({.format = 3, .data = synth::PagesRecordImage(zeroRow)});
+         // The sound record's data runs on, as one literal run, over the bytes of the record hidden in it.
+         Bytes host = listing;
+         host.push_back(static_cast<uint8_t>(zero.size()));
+         host.insert(host.end(), zero.begin(), zero.end());
+         const uint16_t sound = b.db().AddRawRecord(4, host);
+         const uint16_t hidden = b.db().AddRawRecord(4, {});
+         b.db().SetSlot({4, hidden}, {static_cast<uint16_t>(b.db().GetSlot({4, sound}).offset + listing.size() + 1),
+                                      static_cast<uint16_t>(zero.size())});
+         e = b.db();
+         e.SetSlot({4, hidden}, {0, 0});
+         return Lines{"ERROR: Bad record in RDB$PAGES page#4 record#" + N(hidden) + " f= 3",
+                      "ERROR: Rec#" + N(hidden) + " on DP#4 shares its bytes with another record: it is not changed in place"};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
