@@ -97,9 +97,12 @@ bool TRelationRepair::RepairEntries(TDataPointerPage& pointerPage, TRecordTransa
     // entries: only they are judged and written back.
     std::vector<std::string>& entries = pointerPage.DataPages();
     const uint64_t room = DataPagesPerPointerPage(Lowest().GetPageSize(), Lowest().GetODSMajor());
-    if (entries.size() > room)
+    if (entries.size() > room) {
       TLogger::Error("Pointer page #" + p + " counts " + std::to_string(pointerPage.GetCount()) + " entries, more than the " +
                      std::to_string(room) + " it has room for: the bytes after them are no entries");
+      // Written back they would be converted as entries, and fill-map bytes need not be one.
+      entries.resize(static_cast<size_t>(room));
+    }
     for (size_t i = 0; i < entries.size() && i < room; ++i) {
       std::string& entry = entries[i];
       const std::optional<uint64_t> number = EntryNumber(entry);

@@ -310,6 +310,23 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
                       " counts 240 entries, more than the 233 it has room for: the bytes after them are no entries"};
        },
        none},
+      {"a pointer page counting entries into a fill map of high bytes still loses its bad entry",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 240);
+         SetEntry(b.db(), r.pointers[0], 1, 100000);
+         SetEntry(b.db(), r.pointers[0], 236, 0xFFFFFFFFu);  // fill-map bytes, no entry
+         return Lines{"ERROR: Error on pointer page #" + N(r.pointers[0]) +
+                      ": wrong data page link over the end of file 100000. Fixing... "};
+       },
+       entryZero(1)},
+      {"a pointer page with a bad checksum counting entries into a fill map of high bytes is sealed",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 240);
+         SetEntry(b.db(), r.pointers[0], 236, 0xFFFFFFFFu);
+         b.db().BadChecksum(r.pointers[0], 4321);
+         return Lines{ChecksumKeptLine(r.pointers[0], 2, 0)};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) { ResealLastPointerPage(e, r.pointers[0]); }},
       {"a data page claiming 5000 slots",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db().AddRecord(r.data[0], Row(50));
