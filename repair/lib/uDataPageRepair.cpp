@@ -59,8 +59,12 @@ std::vector<bool> SlotsSharingBytes(const std::vector<ByteSpan>& slots, const st
 }  // namespace
 
 TDataPageRepair::TDataPageRepair(TLowestDBStructure& lowest, uint32_t dataPage, TRepairDatabase& database,
-                                 TRecordTransactionTest* transactions)
-    : TAbstractProcedure(lowest), dataPage_(dataPage), database_(database), transactions_(transactions) {}
+                                 TRecordTransactionTest* transactions, TRelationRecordExtracter* extracter)
+    : TAbstractProcedure(lowest),
+      dataPage_(dataPage),
+      database_(database),
+      transactions_(transactions),
+      extracter_(extracter) {}
 
 bool TDataPageRepair::Run() {
   failures_ = 0;
@@ -82,7 +86,9 @@ bool TDataPageRepair::Repair() {
   const bool pagesRelation = page->GetRelation() == kPagesRelationId;
   TRecordList records;
   try {
-    TRelationRecordExtracter extracter(&Lowest());
+    std::optional<TRelationRecordExtracter> own;
+    if (!extracter_) own.emplace(&Lowest());
+    TRelationRecordExtracter& extracter = extracter_ ? *extracter_ : *own;
     const TPagesRecordConstructor pagesConstructor;
     const TAbstractRecordConstructor plainConstructor;
     const TAbstractRecordConstructor& constructor = pagesRelation ? pagesConstructor : plainConstructor;

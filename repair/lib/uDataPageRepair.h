@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <string>
 
+#include "records/uRelationRecordExtracter.h"
 #include "uAbstractProcedure.h"
 #include "uHeaderTrust.h"
 #include "uRepairDatabase.h"
@@ -58,8 +59,11 @@ namespace tolvenik::repair {
 class TDataPageRepair : public TAbstractProcedure {
 public:
   // transactions: shared by the repairs of one run; null gives the repair its own.
+  // extracter: the record reader shared by the repairs of one relation's pages, so that what it
+  // finds once per relation (the old versions stored as differences, a walk over all its data
+  // pages) is found once, not once per page; null gives the repair its own.
   TDataPageRepair(TLowestDBStructure& lowest, uint32_t dataPage, TRepairDatabase& database,
-                  TRecordTransactionTest* transactions = nullptr);
+                  TRecordTransactionTest* transactions = nullptr, TRelationRecordExtracter* extracter = nullptr);
 
   [[nodiscard]] std::string GetName() const override { return "Data page repair"; }
   // True when the data page itself is unusable.
@@ -73,6 +77,7 @@ private:
   uint32_t dataPage_;
   TRepairDatabase& database_;
   TRecordTransactionTest* transactions_;
+  TRelationRecordExtracter* extracter_;  // null: the repair reads with a reader of its own
   int failures_ = 0;
 };
 
