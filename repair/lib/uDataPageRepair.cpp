@@ -1,6 +1,7 @@
 #include "uDataPageRepair.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -23,35 +24,66 @@ namespace {
 
 constexpr uint8_t kDataPageType = 5;
 
-// Per slot, whether its bytes overlap those of another slot that is not removed. Sorted by where
-// they start, a slot that stays overlaps another that stays exactly when it starts before the
-// furthest end of the slots before it, or ends after the start of the slot that follows it. A
-// removed slot overlaps one that stays when one of those that start before its end ends after its
-// start.
-std::vector<bool> SlotsSharingBytes(const std::vector<ByteSpan>& slots, const std::set<int32_t>& removed) {
-  std::vector<size_t> order;
-  for (size_t i = 0; i < slots.size(); ++i)
-    if (!slots[i].empty() && !removed.count(static_cast<int32_t>(i))) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return slots[a].data() < slots[b].data(); });
-  std::vector<bool> shared(slots.size(), false);
-  // furthestEnds[k]: the furthest end of the first k + 1 slots in order.
-  std::vector<const uint8_t*> furthestEnds(order.size());
-  const uint8_t* furthestEnd = nullptr;
-  for (size_t k = 0; k < order.size(); ++k) {
-    const ByteSpan own = slots[order[k]];
-    const uint8_t* end = own.data() + own.size();
-    if ((furthestEnd && own.data() < furthestEnd) || (k + 1 < order.size() && slots[order[k + 1]].data() < end))
-      shared[order[k]] = true;
-    if (!furthestEnd || end > furthestEnd) furthestEnd = end;
-    furthestEnds[k] = furthestEnd;
+// A record's bytes within the page image: [start, end).
+struct TByteRange {
+  size_t start = 0;
+  size_t end = 0;
+  [[nodiscard]] bool Empty() const { return start >= end; }
+};
+
+// The bytes of each slot of the page (its record's, or a hidden record's: GetHiddenSlotBytes) as
+// offsets in the page image; empty for the others.
+std::vector<TByteRange> SlotRanges(const TDataPage& page) {
+  const uint8_t* base = page.Image().Bytes().data();
+  std::vector<TByteRange> ranges(page.GetSlotCount());
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    ByteSpan bytes = page.GetSlotBytes(i);
+    if (bytes.empty()) bytes = page.GetHiddenSlotBytes(i);
+    if (bytes.empty()) continue;
+    const auto start = static_cast<size_t>(bytes.data() - base);
+    ranges[i] = {start, start + bytes.size()};
   }
-  for (const int32_t r : removed) {
-    if (r < 0 || static_cast<size_t>(r) >= slots.size() || slots[static_cast<size_t>(r)].empty()) continue;
-    const ByteSpan own = slots[static_cast<size_t>(r)];
-    const auto before = std::partition_point(order.begin(), order.end(),
-                                             [&](size_t i) { return slots[i].data() < own.data() + own.size(); });
-    if (before != order.begin() && furthestEnds[static_cast<size_t>(before - order.begin()) - 1] > own.data())
-      shared[static_cast<size_t>(r)] = true;
+  return ranges;
+}
+
+// Per slot of judged, whether its bytes overlap those of another slot of readAfter (the slots the
+// page reads once the run's removals are made). Sorted by where they start, the slots of readAfter
+// that start before a range's end overlap it exactly when the furthest end among them, the slot
+// itself left out, lies past its start.
+std::vector<bool> SlotsSharingBytes(const std::vector<TByteRange>& judged, const std::vector<TByteRange>& readAfter) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < readAfter.size(); ++i)
+    if (!readAfter[i].Empty()) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return readAfter[a].start < readAfter[b].start; });
+  // Among the first k + 1 slots in order: the slot with the furthest end, and the furthest end of
+  // the others.
+  struct TFurthest {
+    size_t slot = SIZE_MAX;
+    size_t end = 0;
+    size_t otherEnd = 0;
+  };
+  std::vector<TFurthest> furthest(order.size());
+  TFurthest f;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const size_t end = readAfter[order[k]].end;
+    if (f.slot == SIZE_MAX || end > f.end) {
+      f.otherEnd = f.slot == SIZE_MAX ? 0 : f.end;
+      f.slot = order[k];
+      f.end = end;
+    } else {
+      f.otherEnd = std::max(f.otherEnd, end);
+    }
+    furthest[k] = f;
+  }
+  std::vector<bool> shared(judged.size(), false);
+  for (size_t s = 0; s < judged.size(); ++s) {
+    const TByteRange own = judged[s];
+    if (own.Empty()) continue;
+    const auto before =
+        std::partition_point(order.begin(), order.end(), [&](size_t i) { return readAfter[i].start < own.end; });
+    if (before == order.begin()) continue;
+    const TFurthest& g = furthest[static_cast<size_t>(before - order.begin()) - 1];
+    shared[s] = (g.slot == s ? g.otherEnd : g.end) > own.start;
   }
   return shared;
 }
@@ -113,13 +145,11 @@ bool TDataPageRepair::Repair() {
   }
   MutableByteSpan image = page->Image().MutableBytes();
   // Where each record's bytes lie in the page as read, hidden records included.
-  std::vector<ByteSpan> asRead(page->GetSlotCount());
-  for (size_t i = 0; i < asRead.size(); ++i) {
-    asRead[i] = page->GetSlotBytes(i);
-    if (asRead[i].empty()) asRead[i] = page->GetHiddenSlotBytes(i);
-  }
+  const std::vector<TByteRange> asRead = SlotRanges(*page);
   const auto slotBytes = [&](int32_t slot) {
-    return slot >= 0 && static_cast<size_t>(slot) < asRead.size() ? asRead[static_cast<size_t>(slot)] : ByteSpan{};
+    if (slot < 0 || static_cast<size_t>(slot) >= asRead.size()) return ByteSpan{};
+    const TByteRange r = asRead[static_cast<size_t>(slot)];
+    return ByteSpan(image.data() + r.start, r.end - r.start);
   };
 
   std::optional<TRecordTransactionTest> own;
@@ -158,7 +188,18 @@ bool TDataPageRepair::Repair() {
     if (verdicts[i] == Verdict::ZeroPage || (verdicts[i] == Verdict::WrongTransaction && !pagesRelation))
       removed.insert(slot);
   }
-  const std::vector<bool> shared = SlotsSharingBytes(asRead, removed);
+  // The page as it reads once these removals are made: over a garbage count they may change which
+  // slots are read (uDataPage.h). A record is changed in place only where no slot read then shares
+  // its bytes, so that a later run finds nothing more to change.
+  std::vector<uint8_t> afterRemovals(image.begin(), image.end());
+  for (const int32_t slot : removed) {
+    const size_t at = SlotArrayEnd(static_cast<size_t>(slot));
+    if (at + kSlotSize <= afterRemovals.size())
+      std::fill_n(afterRemovals.begin() + static_cast<std::ptrdiff_t>(at), kSlotSize, 0);
+  }
+  TDataPage after(nullptr, dataPage_);
+  after.Decode(std::move(afterRemovals));
+  const std::vector<bool> shared = SlotsSharingBytes(asRead, SlotRanges(after));
 
   bool changed = false;
   const auto remove = [&](int32_t slot) {

@@ -41,8 +41,9 @@
 //   Warning "Record in slot #" s " on DP#" D " is shorter than its header: it is too short to judge"
 //   Error "Rec#" s " on DP#" D " shares its bytes with another record: it is not changed in place"
 //         (a change in place — format, transaction, back-version link — is never made to a record
-//         whose bytes overlap those of a slot that stays, not even to one this run removes: it
-//         would alter that record too)
+//         whose bytes overlap those of another slot the page reads once this run's removals are
+//         made, not even to one this run removes: it would alter that record too; over a garbage
+//         count the removals may change which slots are read)
 //   Error "Page #" D " is not written: " reason   (PageNotWrittenText, uPageWriteFailure.h)
 //   Error "Data page#" D " cannot be repaired: " message   (anything else raised)
 

@@ -796,6 +796,21 @@ TEST_F(RelationRepairsTest, HiddenAndShortSlotsAreJudgedInTheFirstPass) {
          return Lines{wrongTr(d, bad), "ERROR: Delta error in rec#" + N(linked) +
                                            " was fixed: its back-version link was cleared"};
        }},
+      {"a bad back-version link is cleared when the slot sharing its bytes falls out of the slots read",
+       [&](SynthDb& db, uint32_t d, SynthDb& e) {
+         const uint16_t linked = db.AddRecord(d, Row(1, 99999, 3));
+         const uint16_t twin = db.AddRawRecord(d, {});
+         db.SetSlot({d, twin}, db.GetSlot({d, linked}));
+         const uint16_t bad = db.AddRecord(d, Row(50));
+         // A garbage count, its slot array over every record: the slots up to the last whole record
+         // are read, and once the bad record goes, the twin lies past them.
+         WriteLe<uint16_t>(MutableByteSpan(db.Page(d)), L::kDpgCount, (kPage - L::kDpgSlots) / 4);
+         e = db;
+         e.SetSlot({d, bad}, {0, 0});
+         e.SetBytes(d, db.GetSlot({d, linked}).offset + L::kRecBackPage, "00 00 00 00 00 00");
+         return Lines{wrongTr(d, bad), "ERROR: Delta error in rec#" + N(linked) +
+                                           " was fixed: its back-version link was cleared"};
+       }},
       {"a 6-byte slot of its own is left as it is",
        [&](SynthDb& db, uint32_t d, SynthDb& e) {
          const uint16_t cut = db.AddRecord(d, Row(50));
