@@ -116,25 +116,31 @@ bool TDataPageRepair::Repair() {
   const std::unique_ptr<TDataPage> page = LoadUsableDataPage(*this, Lowest(), dataPage_);
   if (!page) return true;
   const bool pagesRelation = page->GetRelation() == kPagesRelationId;
+  std::optional<TRelationRecordExtracter> ownExtracter;
+  if (!extracter_) ownExtracter.emplace(&Lowest());
+  TRelationRecordExtracter& extracter = extracter_ ? *extracter_ : *ownExtracter;
+  const TPagesRecordConstructor pagesConstructor;
+  const TAbstractRecordConstructor plainConstructor;
+  const TAbstractRecordConstructor& constructor = pagesRelation ? pagesConstructor : plainConstructor;
+  // The records of the page (the records that earlier records hide among them: once a removal
+  // uncovers one, a later run must find nothing left to do) and of the slots in keep; false, after
+  // the Error line, when they cannot be read.
+  const auto readRecords = [&](TDataPage& from, const std::set<size_t>* keep, TRecordList& into) {
+    TRecordList read;
+    try {
+      extracter.ReadPageRecords(from, constructor, kPagesRecordFilter, read);
+      extracter.ReadHiddenPageRecords(from, constructor, kPagesRecordFilter, read);
+    } catch (const std::exception&) {
+      TLogger::Error("Error while loading records for data page#" + d);
+      ++failures_;
+      return false;
+    }
+    for (auto& record : read)
+      if (!keep || keep->count(static_cast<size_t>(record->GetSlotIndex()))) into.push_back(std::move(record));
+    return true;
+  };
   TRecordList records;
-  try {
-    std::optional<TRelationRecordExtracter> own;
-    if (!extracter_) own.emplace(&Lowest());
-    TRelationRecordExtracter& extracter = extracter_ ? *extracter_ : *own;
-    const TPagesRecordConstructor pagesConstructor;
-    const TAbstractRecordConstructor plainConstructor;
-    const TAbstractRecordConstructor& constructor = pagesRelation ? pagesConstructor : plainConstructor;
-    // The records that earlier records hide are judged in the same pass: once a removal uncovers
-    // one, a later run must find nothing left to do.
-    extracter.ReadPageRecords(*page, constructor, kPagesRecordFilter, records);
-    extracter.ReadHiddenPageRecords(*page, constructor, kPagesRecordFilter, records);
-    std::stable_sort(records.begin(), records.end(),
-                     [](const auto& a, const auto& b) { return a->GetSlotIndex() < b->GetSlotIndex(); });
-  } catch (const std::exception&) {
-    TLogger::Error("Error while loading records for data page#" + d);
-    ++failures_;
-    return false;
-  }
+  if (!readRecords(*page, nullptr, records)) return false;
   TLogger::ProcessMessages();
 
   // The slots as stored: a count past the image keeps the slots it holds (the first decode raises
@@ -144,8 +150,9 @@ bool TDataPageRepair::Repair() {
   } catch (const std::exception&) {
   }
   MutableByteSpan image = page->Image().MutableBytes();
-  // Where each record's bytes lie in the page as read, hidden records included.
-  const std::vector<TByteRange> asRead = SlotRanges(*page);
+  // Where each record's bytes lie in the page as read, hidden records included, and in the slots
+  // that this run's removals uncover.
+  std::vector<TByteRange> asRead = SlotRanges(*page);
   const auto slotBytes = [&](int32_t slot) {
     if (slot < 0 || static_cast<size_t>(slot) >= asRead.size()) return ByteSpan{};
     const TByteRange r = asRead[static_cast<size_t>(slot)];
@@ -159,47 +166,70 @@ bool TDataPageRepair::Repair() {
   // Every record is judged once, before anything changes: the slots this run removes no longer
   // count as another record's bytes below, so that a second run finds nothing more to change.
   enum class Verdict { Skip, TooShort, Keep, ZeroPage, WrongTransaction };
-  std::vector<Verdict> verdicts(records.size(), Verdict::Skip);
+  std::vector<Verdict> verdicts;
   std::set<int32_t> removed;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const TRecordHeader* header = records[i]->GetHeader();
-    if (!header) continue;
-    const int32_t slot = records[i]->GetSlotIndex();
-    // A slot shorter than the header holds no header to judge: part of what would read as one is
-    // not the record's.
-    if (slotBytes(slot).size() < std::max(kRecordHeaderSize, header->GetSize())) {
-      verdicts[i] = Verdict::TooShort;
-      continue;
-    }
-    if (header->GetKind() != kHeaderKindWhole) continue;
-    verdicts[i] = Verdict::Keep;
-    if (pagesRelation) {
-      const auto* pages = dynamic_cast<const TPagesRecord*>(records[i].get());
-      try {
-        if (pages && pages->GetPageNumber() == 0) verdicts[i] = Verdict::ZeroPage;
-      } catch (const std::exception&) {
-        // a record whose page number cannot be read is left to the checks
+  const auto judge = [&](size_t from) {
+    verdicts.resize(records.size(), Verdict::Skip);
+    for (size_t i = from; i < records.size(); ++i) {
+      const TRecordHeader* header = records[i]->GetHeader();
+      if (!header) continue;
+      const int32_t slot = records[i]->GetSlotIndex();
+      // A slot shorter than the header holds no header to judge: part of what would read as one is
+      // not the record's.
+      if (slotBytes(slot).size() < std::max(kRecordHeaderSize, header->GetSize())) {
+        verdicts[i] = Verdict::TooShort;
+        continue;
       }
+      if (header->GetKind() != kHeaderKindWhole) continue;
+      verdicts[i] = Verdict::Keep;
+      if (pagesRelation) {
+        const auto* pages = dynamic_cast<const TPagesRecord*>(records[i].get());
+        try {
+          if (pages && pages->GetPageNumber() == 0) verdicts[i] = Verdict::ZeroPage;
+        } catch (const std::exception&) {
+          // a record whose page number cannot be read is left to the checks
+        }
+      }
+      if (verdicts[i] == Verdict::Keep && transactions.IsWrong(header->GetTransaction()))
+        verdicts[i] = Verdict::WrongTransaction;
+      // Every RDB$PAGES record is written by the system transaction 0: one with a wrong transaction
+      // keeps its data and gets 0 again (removing it would cut the page it lists off).
+      if (verdicts[i] == Verdict::ZeroPage || (verdicts[i] == Verdict::WrongTransaction && !pagesRelation))
+        removed.insert(slot);
     }
-    if (verdicts[i] == Verdict::Keep && transactions.IsWrong(header->GetTransaction()))
-      verdicts[i] = Verdict::WrongTransaction;
-    // Every RDB$PAGES record is written by the system transaction 0: one with a wrong transaction
-    // keeps its data and gets 0 again (removing it would cut the page it lists off).
-    if (verdicts[i] == Verdict::ZeroPage || (verdicts[i] == Verdict::WrongTransaction && !pagesRelation))
-      removed.insert(slot);
+  };
+  judge(0);
+  // The page as it reads once the removals are made: a removal may change which slots are read
+  // (uDataPage.h: a slot pointing into the slot array or a garbage count). The slots read only then
+  // are judged as well, until the removals uncover none, and a record is changed in place only
+  // where no slot read then shares its bytes: a later run finds nothing more to change.
+  std::unique_ptr<TDataPage> after;
+  for (;;) {
+    std::vector<uint8_t> afterRemovals(image.begin(), image.end());
+    for (const int32_t slot : removed) {
+      const size_t at = SlotArrayEnd(static_cast<size_t>(slot));
+      if (at + kSlotSize <= afterRemovals.size())
+        std::fill_n(afterRemovals.begin() + static_cast<std::ptrdiff_t>(at), kSlotSize, 0);
+    }
+    after = std::make_unique<TDataPage>(nullptr, dataPage_);
+    after->Decode(std::move(afterRemovals));
+    const std::vector<TByteRange> readAfter = SlotRanges(*after);
+    std::set<size_t> uncovered;
+    for (size_t i = 0; i < readAfter.size(); ++i)
+      if (!readAfter[i].Empty() && (i >= asRead.size() || asRead[i].Empty())) uncovered.insert(i);
+    if (uncovered.empty()) break;
+    if (asRead.size() < readAfter.size()) asRead.resize(readAfter.size());
+    for (const size_t i : uncovered) asRead[i] = readAfter[i];
+    const size_t from = records.size();
+    if (!readRecords(*after, &uncovered, records)) return false;
+    judge(from);
   }
-  // The page as it reads once these removals are made: over a garbage count they may change which
-  // slots are read (uDataPage.h). A record is changed in place only where no slot read then shares
-  // its bytes, so that a later run finds nothing more to change.
-  std::vector<uint8_t> afterRemovals(image.begin(), image.end());
-  for (const int32_t slot : removed) {
-    const size_t at = SlotArrayEnd(static_cast<size_t>(slot));
-    if (at + kSlotSize <= afterRemovals.size())
-      std::fill_n(afterRemovals.begin() + static_cast<std::ptrdiff_t>(at), kSlotSize, 0);
-  }
-  TDataPage after(nullptr, dataPage_);
-  after.Decode(std::move(afterRemovals));
-  const std::vector<bool> shared = SlotsSharingBytes(asRead, SlotRanges(after));
+  const std::vector<bool> shared = SlotsSharingBytes(asRead, SlotRanges(*after));
+  // The records by slot, as the page lists them.
+  std::vector<size_t> bySlot(records.size());
+  for (size_t i = 0; i < bySlot.size(); ++i) bySlot[i] = i;
+  std::stable_sort(bySlot.begin(), bySlot.end(),
+                   [&](size_t a, size_t b) { return records[a]->GetSlotIndex() < records[b]->GetSlotIndex(); });
 
   bool changed = false;
   const auto remove = [&](int32_t slot) {
@@ -226,7 +256,8 @@ bool TDataPageRepair::Repair() {
     return static_cast<size_t>(bytes.data() - image.data());
   };
 
-  for (size_t i = 0; i < records.size(); ++i) {
+  for (size_t position = 0; position < bySlot.size(); ++position) {
+    const size_t i = bySlot[position];
     const int32_t slot = records[i]->GetSlotIndex();
     const std::string s = std::to_string(slot);
     if (verdicts[i] == Verdict::TooShort)
@@ -269,7 +300,7 @@ bool TDataPageRepair::Repair() {
     if (IsBadPage(back)) {
       TLogger::Error("Delta#" + s + " on DP#" + d + " - bad BACKVERSION link:" + b);
     } else if (!IsPageTypeAt(kDataPageType, back)) {
-      TLogger::Error("Rec#" + std::to_string(i) + " on DP#" + d + " - bad type for BACKVERSION page:" + b);
+      TLogger::Error("Rec#" + std::to_string(position) + " on DP#" + d + " - bad type for BACKVERSION page:" + b);
     } else {
       continue;
     }

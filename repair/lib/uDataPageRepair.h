@@ -5,7 +5,9 @@
 // Removing a record empties its slot (offset and length 0); no record bytes move. Every record of
 // the page as read is judged in one pass, the records that start inside an earlier slot's record
 // among them (TDataPage::GetHiddenSlotBytes): a removal that uncovers one leaves a later run
-// nothing to do. A record whose slot is shorter than its header (13 bytes, 22 for the first piece
+// nothing to do. So are the records of the slots that the page reads only once the run's removals
+// are made (a slot pointing into the slot array, or a garbage count, decides which slots are read:
+// uDataPage.h), until the removals uncover none. A record whose slot is shorter than its header (13 bytes, 22 for the first piece
 // of a fragmented record) is not judged. Only records with the plain 13-byte header are handled;
 // the first piece of a fragmented record (22-byte header) is left as it is. Per record, s its
 // slot, i its position in the record list (by slot):

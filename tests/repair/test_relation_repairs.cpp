@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -810,6 +811,36 @@ TEST_F(RelationRepairsTest, HiddenAndShortSlotsAreJudgedInTheFirstPass) {
          e.SetBytes(d, db.GetSlot({d, linked}).offset + L::kRecBackPage, "00 00 00 00 00 00");
          return Lines{wrongTr(d, bad), "ERROR: Delta error in rec#" + N(linked) +
                                            " was fixed: its back-version link was cleared"};
+       }},
+      {"a record read only once another one goes is judged in the same run",
+       [&](SynthDb& db, uint32_t d, SynthDb& e) {
+         // Slot 1: a sound record whose data runs on, as one literal run, over the bytes of a
+         // record of a wrong transaction, which slot 4 points at. Slot 2 points into the array of
+         // the page's 5 slots, at slot 4's entry (the first 4 bytes of its record, its transaction):
+         // the slots up to it are read while it holds a record, and all 5, slot 4 hidden in slot 1,
+         // once it goes.
+         const Bytes sound = SynthDb::EncodeRecord(Row());
+         const Bytes wrong = SynthDb::EncodeRecord(Row(50));
+         Bytes host = sound;
+         host.push_back(static_cast<uint8_t>(wrong.size()));
+         host.insert(host.end(), wrong.begin(), wrong.end());
+         const uint16_t h = db.AddRawRecord(d, host);
+         const uint16_t inArray = db.AddRawRecord(d, {});
+         (void)db.AddRawRecord(d, {});
+         const uint16_t hidden = db.AddRawRecord(d, {});
+         const synth::Slot w{static_cast<uint16_t>(db.GetSlot({d, h}).offset + sound.size() + 1),
+                             static_cast<uint16_t>(wrong.size())};
+         db.SetSlot({d, hidden}, w);
+         const uint32_t transaction = w.offset | uint32_t{w.length} << 16;
+         const Bytes overEntry = SynthDb::EncodeRecord(Row(transaction));
+         const size_t at = L::kDpgSlots + hidden * L::kSlotSize;
+         std::copy(overEntry.begin(), overEntry.end(), db.Page(d).begin() + static_cast<std::ptrdiff_t>(at));
+         db.SetSlot({d, inArray}, {static_cast<uint16_t>(at), static_cast<uint16_t>(overEntry.size())});
+         e = db;
+         e.SetSlot({d, inArray}, {0, 0});
+         e.SetSlot({d, hidden}, {0, 0});
+         return Lines{"ERROR: Rec#" + N(inArray) + " on dp#" + N(d) + " has wrong tr# " + N(transaction),
+                      wrongTr(d, hidden)};
        }},
       {"a 6-byte slot of its own is left as it is",
        [&](SynthDb& db, uint32_t d, SynthDb& e) {
