@@ -282,17 +282,17 @@ bool TDataPageRepair::Repair() {
     }
     if (verdicts[i] == Verdict::WrongTransaction) {
       TLogger::Error("Rec#" + s + " on dp#" + d + " has wrong tr# " + std::to_string(header->GetTransaction()));
-      if (pagesRelation) {
-        if (const auto at = headerAt(slot)) {
-          for (size_t k = kRhdTransactionOffset; k < kRhdBackPageOffset; ++k) image[*at + k] = 0;
-          changed = true;
-          TLogger::Error("Wrong tr rec#" + s + " was fixed: it carries the system transaction 0 again");
-        }
+      if (!pagesRelation) {
+        remove(slot);
+        TLogger::Error("Wrong tr rec#" + s + " was fixed");
         continue;
       }
-      remove(slot);
-      TLogger::Error("Wrong tr rec#" + s + " was fixed");
-      continue;
+      // The RDB$PAGES record stays: its back-version link is judged below as well.
+      if (const auto at = headerAt(slot)) {
+        for (size_t k = kRhdTransactionOffset; k < kRhdBackPageOffset; ++k) image[*at + k] = 0;
+        changed = true;
+        TLogger::Error("Wrong tr rec#" + s + " was fixed: it carries the system transaction 0 again");
+      }
     }
     const uint32_t back = header->GetBackVersionPage();
     if (back == 0) continue;

@@ -683,6 +683,18 @@ TEST_F(RelationRepairsTest, RdbPagesRecordsAreFixedInPlace) {
          return Lines{"ERROR: Rec#" + N(ref.line) + " on dp#4 has wrong tr# 50",
                       "ERROR: Wrong tr rec#" + N(ref.line) + " was fixed: it carries the system transaction 0 again"};
        }},
+      {"a record of a transaction past the next one with a bad back-version link gets both fixed",
+       [](RelationDb& b, SynthDb& e) {
+         const synth::SlotRef ref = b.List(7, kUser, 9, kTypeData);
+         const uint16_t at = b.db().GetSlot(ref).offset;
+         b.db().SetBytes(ref.page, at + L::kRecTransaction, "32 00 00 00");
+         b.db().SetBytes(ref.page, at + L::kRecBackPage, "9f 86 01 00 03 00");  // page 99999, line 3
+         e = b.db();
+         e.SetBytes(ref.page, at + L::kRecTransaction, "00 00 00 00");
+         e.SetBytes(ref.page, at + L::kRecBackPage, "00 00 00 00 00 00");
+         return Lines{"ERROR: Wrong tr rec#" + N(ref.line) + " was fixed: it carries the system transaction 0 again",
+                      "ERROR: Delta error in rec#" + N(ref.line) + " was fixed: its back-version link was cleared"};
+       }},
       {"a record naming page 0 is removed",
        [](RelationDb& b, SynthDb& e) {
          const synth::SlotRef ref = b.List(0, kUser, 9, kTypeData);
