@@ -16,6 +16,7 @@ TDataSlot* TSlotArray::Get(ByteSpan image, uint16_t count, size_t index) {
       const size_t at = kSlotArrayOffset + kSlotSize * i;
       if (!Fits(image, at, kSlotSize)) ThrowReadPastEnd(at, kSlotSize, image.size());
       slots_.push_back({ReadLe<uint16_t>(image, at + kSlotOffsetField), ReadLe<uint16_t>(image, at + kSlotLengthField)});
+      stored_.push_back(slots_.back());
     }
   }
   return index < slots_.size() ? &slots_[index] : nullptr;
@@ -253,10 +254,15 @@ void TDataPage::WriteHeader() {
   for (size_t i = 0; i < count_; ++i) {
     const TDataSlot* slot = GetSlot(i);  // decodes the slot array first when needed
     if (!slot) break;                    // a count that ran past the image: only the slots read
+    // An unchanged slot is in the image already. Where a garbage count's entries lie over record
+    // bytes, those bytes may have been changed in the image since: writing the entry back as it was
+    // decoded would undo that change.
+    if (!slots_.IsChanged(i)) continue;
     const size_t at = kSlotArrayOffset + kSlotSize * i;
     PutLe<uint16_t>(at + kSlotOffsetField, slot->offset);
     PutLe<uint16_t>(at + kSlotLengthField, slot->length);
   }
+  slots_.MarkStored();
   checked_.reset();  // the image now holds the slots as changed
 }
 

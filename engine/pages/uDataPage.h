@@ -16,7 +16,8 @@
 //
 // - GetSlot, the slots as stored, for code that changes a slot and saves the page. A count that runs
 //   past the image makes the first call raise ReadError; the slots read before stay, and later calls
-//   answer from that shorter list.
+//   answer from that shorter list. WriteHeader stores only the slots changed through it: an entry
+//   of a garbage count lies over record bytes, and a change made there in the image stays.
 // - GetSlotCount and GetSlotBytes, the slots checked against the page, for everything that reads
 //   records. They never raise:
 //     * the count is cut to the entries the image holds;
@@ -56,6 +57,7 @@ struct TDataSlot {
   uint16_t offset = 0;
   uint16_t length = 0;
   [[nodiscard]] bool IsEmpty() const { return offset == 0 || length == 0; }
+  bool operator==(const TDataSlot&) const = default;
 };
 
 // The end of a slot array of count entries: where record bytes may start.
@@ -81,15 +83,21 @@ class TSlotArray {
 public:
   void Reset() {
     slots_.clear();
+    stored_.clear();
     loaded_ = false;
   }
   // On the first call decodes count slots from the image (ReadError at the first slot past its
   // end, keeping those before). Then slot index, or null when index is not below the slots read.
   [[nodiscard]] TDataSlot* Get(ByteSpan image, uint16_t count, size_t index);
   [[nodiscard]] bool IsLoaded() const { return loaded_; }
+  // Whether slot index was changed through Get since it was decoded or last marked stored.
+  [[nodiscard]] bool IsChanged(size_t index) const { return index < slots_.size() && slots_[index] != stored_[index]; }
+  // The image now holds the slots as they are.
+  void MarkStored() { stored_ = slots_; }
 
 private:
   std::vector<TDataSlot> slots_;
+  std::vector<TDataSlot> stored_;  // the slots as the image holds them
   bool loaded_ = false;
 };
 

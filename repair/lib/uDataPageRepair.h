@@ -5,7 +5,9 @@
 // Removing a record empties its slot (offset and length 0); no record bytes move. Every record of
 // the page as read is judged in one pass, the records that start inside an earlier slot's record
 // among them (TDataPage::GetHiddenSlotBytes): a removal that uncovers one leaves a later run
-// nothing to do. A record whose slot is shorter than its header (13 bytes, 22 for the first piece
+// nothing to do. So are the records of the slots that the page reads only once the run's removals
+// are made (a slot pointing into the slot array, or a garbage count, decides which slots are read:
+// uDataPage.h), until the removals uncover none. A record whose slot is shorter than its header (13 bytes, 22 for the first piece
 // of a fragmented record) is not judged. Only records with the plain 13-byte header are handled;
 // the first piece of a fragmented record (22-byte header) is left as it is. Per record, s its
 // slot, i its position in the record list (by slot):
@@ -41,13 +43,16 @@
 //   Warning "Record in slot #" s " on DP#" D " is shorter than its header: it is too short to judge"
 //   Error "Rec#" s " on DP#" D " shares its bytes with another record: it is not changed in place"
 //         (a change in place — format, transaction, back-version link — is never made to a record
-//         whose bytes overlap another slot's: it would alter that record too)
+//         whose bytes overlap those of another slot the page reads once this run's removals are
+//         made, not even to one this run removes: it would alter that record too; over a garbage
+//         count the removals may change which slots are read)
 //   Error "Page #" D " is not written: " reason   (PageNotWrittenText, uPageWriteFailure.h)
 //   Error "Data page#" D " cannot be repaired: " message   (anything else raised)
 
 #include <cstdint>
 #include <string>
 
+#include "records/uRelationRecordExtracter.h"
 #include "uAbstractProcedure.h"
 #include "uHeaderTrust.h"
 #include "uRepairDatabase.h"
@@ -57,8 +62,11 @@ namespace tolvenik::repair {
 class TDataPageRepair : public TAbstractProcedure {
 public:
   // transactions: shared by the repairs of one run; null gives the repair its own.
+  // extracter: the record reader shared by the repairs of one relation's pages, so that what it
+  // finds once per relation (the old versions stored as differences, a walk over all its data
+  // pages) is found once, not once per page; null gives the repair its own.
   TDataPageRepair(TLowestDBStructure& lowest, uint32_t dataPage, TRepairDatabase& database,
-                  TRecordTransactionTest* transactions = nullptr);
+                  TRecordTransactionTest* transactions = nullptr, TRelationRecordExtracter* extracter = nullptr);
 
   [[nodiscard]] std::string GetName() const override { return "Data page repair"; }
   // True when the data page itself is unusable.
@@ -72,6 +80,7 @@ private:
   uint32_t dataPage_;
   TRepairDatabase& database_;
   TRecordTransactionTest* transactions_;
+  TRelationRecordExtracter* extracter_;  // null: the repair reads with a reader of its own
   int failures_ = 0;
 };
 

@@ -236,6 +236,9 @@ std::optional<bool> TPointerRepair::KeepSoundEntries(uint32_t sequence, uint32_t
   // The entries the image holds before the fill map.
   std::vector<std::string>& entries = page->DataPages();
   const uint64_t room = DataPagesPerPointerPage(Lowest().GetPageSize(), Lowest().GetODSMajor());
+  // What a count past the fill map reads after it is no entry, and written back it would be
+  // converted as one: those bytes stay as they are.
+  if (entries.size() > room) entries.resize(static_cast<size_t>(room));
   for (size_t i = 0; i < entries.size() && i < room; ++i) {
     std::string& entry = entries[i];
     uint32_t d = 0;

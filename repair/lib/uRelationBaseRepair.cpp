@@ -77,18 +77,22 @@ bool TRelationRepair::Repair() {
   std::optional<TRecordTransactionTest> own;
   if (!transactions_) own.emplace(Lowest(), database_);
   TRecordTransactionTest& transactions = transactions_ ? *transactions_ : *own;
+  // One record reader for the run: what it finds once per relation is not found again per data page.
+  TRelationRecordExtracter extracter(&Lowest());
   for (const auto& page : kept)
-    if (RepairEntries(*page, transactions)) ++failures;
+    if (RepairEntries(*page, transactions, extracter)) ++failures;
   return failures > 0;
 }
 
 bool TRelationRepair::RepairPointerPage(TDataPointerPage& pointerPage) {
   std::optional<TRecordTransactionTest> own;
   if (!transactions_) own.emplace(Lowest(), database_);
-  return RepairEntries(pointerPage, transactions_ ? *transactions_ : *own);
+  TRelationRecordExtracter extracter(&Lowest());
+  return RepairEntries(pointerPage, transactions_ ? *transactions_ : *own, extracter);
 }
 
-bool TRelationRepair::RepairEntries(TDataPointerPage& pointerPage, TRecordTransactionTest& transactions) {
+bool TRelationRepair::RepairEntries(TDataPointerPage& pointerPage, TRecordTransactionTest& transactions,
+                                    TRelationRecordExtracter& extracter) {
   const std::string p = std::to_string(pointerPage.GetPageNo());
   try {
     int failures = 0;
@@ -97,9 +101,12 @@ bool TRelationRepair::RepairEntries(TDataPointerPage& pointerPage, TRecordTransa
     // entries: only they are judged and written back.
     std::vector<std::string>& entries = pointerPage.DataPages();
     const uint64_t room = DataPagesPerPointerPage(Lowest().GetPageSize(), Lowest().GetODSMajor());
-    if (entries.size() > room)
+    if (entries.size() > room) {
       TLogger::Error("Pointer page #" + p + " counts " + std::to_string(pointerPage.GetCount()) + " entries, more than the " +
                      std::to_string(room) + " it has room for: the bytes after them are no entries");
+      // Written back they would be converted as entries, and fill-map bytes need not be one.
+      entries.resize(static_cast<size_t>(room));
+    }
     for (size_t i = 0; i < entries.size() && i < room; ++i) {
       std::string& entry = entries[i];
       const std::optional<uint64_t> number = EntryNumber(entry);
@@ -142,7 +149,7 @@ bool TRelationRepair::RepairEntries(TDataPointerPage& pointerPage, TRecordTransa
         detach();
         continue;
       }
-      TDataPageRepair repair(Lowest(), dataPage, database_, &transactions);
+      TDataPageRepair repair(Lowest(), dataPage, database_, &transactions, &extracter);
       bool unusable = false;
       try {
         unusable = repair.Run();

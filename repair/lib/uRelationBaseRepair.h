@@ -34,6 +34,7 @@
 #include <string>
 
 #include "pages/uDataPointerPage.h"
+#include "records/uRelationRecordExtracter.h"
 #include "uAbstractProcedure.h"
 #include "uHeaderTrust.h"
 #include "uRepairDatabase.h"
@@ -56,7 +57,8 @@ public:
 
 private:
   [[nodiscard]] bool Repair();
-  [[nodiscard]] bool RepairEntries(TDataPointerPage& pointerPage, TRecordTransactionTest& transactions);
+  [[nodiscard]] bool RepairEntries(TDataPointerPage& pointerPage, TRecordTransactionTest& transactions,
+                                   TRelationRecordExtracter& extracter);
 
   int64_t relationId_;
   TRepairDatabase& database_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -310,6 +311,23 @@ TEST_F(RelationRepairsTest, EachFaultChangesExactlyTheExpectedBytes) {
                       " counts 240 entries, more than the 233 it has room for: the bytes after them are no entries"};
        },
        none},
+      {"a pointer page counting entries into a fill map of high bytes still loses its bad entry",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 240);
+         SetEntry(b.db(), r.pointers[0], 1, 100000);
+         SetEntry(b.db(), r.pointers[0], 236, 0xFFFFFFFFu);  // fill-map bytes, no entry
+         return Lines{"ERROR: Error on pointer page #" + N(r.pointers[0]) +
+                      ": wrong data page link over the end of file 100000. Fixing... "};
+       },
+       entryZero(1)},
+      {"a pointer page with a bad checksum counting entries into a fill map of high bytes is sealed",
+       [](RelationDb& b, const RelationDb::Relation& r) {
+         WriteLe<uint16_t>(MutableByteSpan(b.db().Page(r.pointers[0])), L::kPpgCount, 240);
+         SetEntry(b.db(), r.pointers[0], 236, 0xFFFFFFFFu);
+         b.db().BadChecksum(r.pointers[0], 4321);
+         return Lines{ChecksumKeptLine(r.pointers[0], 2, 0)};
+       },
+       [](SynthDb& e, const RelationDb::Relation& r) { ResealLastPointerPage(e, r.pointers[0]); }},
       {"a data page claiming 5000 slots",
        [](RelationDb& b, const RelationDb::Relation& r) {
          b.db().AddRecord(r.data[0], Row(50));
@@ -665,6 +683,18 @@ TEST_F(RelationRepairsTest, RdbPagesRecordsAreFixedInPlace) {
          return Lines{"ERROR: Rec#" + N(ref.line) + " on dp#4 has wrong tr# 50",
                       "ERROR: Wrong tr rec#" + N(ref.line) + " was fixed: it carries the system transaction 0 again"};
        }},
+      {"a record of a transaction past the next one with a bad back-version link gets both fixed",
+       [](RelationDb& b, SynthDb& e) {
+         const synth::SlotRef ref = b.List(7, kUser, 9, kTypeData);
+         const uint16_t at = b.db().GetSlot(ref).offset;
+         b.db().SetBytes(ref.page, at + L::kRecTransaction, "32 00 00 00");
+         b.db().SetBytes(ref.page, at + L::kRecBackPage, "9f 86 01 00 03 00");  // page 99999, line 3
+         e = b.db();
+         e.SetBytes(ref.page, at + L::kRecTransaction, "00 00 00 00");
+         e.SetBytes(ref.page, at + L::kRecBackPage, "00 00 00 00 00 00");
+         return Lines{"ERROR: Wrong tr rec#" + N(ref.line) + " was fixed: it carries the system transaction 0 again",
+                      "ERROR: Delta error in rec#" + N(ref.line) + " was fixed: its back-version link was cleared"};
+       }},
       {"a record naming page 0 is removed",
        [](RelationDb& b, SynthDb& e) {
          const synth::SlotRef ref = b.List(0, kUser, 9, kTypeData);
@@ -672,6 +702,26 @@ TEST_F(RelationRepairsTest, RdbPagesRecordsAreFixedInPlace) {
          e.SetSlot(ref, {0, 0});
          return Lines{"ERROR: Bad record in RDB$PAGES page#4 record#" + N(ref.line) + " f= 0",
                       "INFO: Bad record was fixed"};
+       }},
+      {"a record of format 3 naming page 0 inside a sound record goes, the sound record's bytes unchanged",
+       [](RelationDb& b, SynthDb& e) {
+         const synth::PagesRow row{.page = 7, .relation = kUser, .sequence = 9, .type = kTypeData};
+         const Bytes listing = SynthDb::EncodeRecord({.format = 0, .data = synth::PagesRecordImage(row)});
+         synth::PagesRow zeroRow = row;
+         zeroRow.page = 0;
+         const Bytes zero = SynthDb::EncodeRecord({.format = 3, .data = synth::PagesRecordImage(zeroRow)});
+         // The sound record's data runs on, as one literal run, over the bytes of the record hidden in it.
+         Bytes host = listing;
+         host.push_back(static_cast<uint8_t>(zero.size()));
+         host.insert(host.end(), zero.begin(), zero.end());
+         const uint16_t sound = b.db().AddRawRecord(4, host);
+         const uint16_t hidden = b.db().AddRawRecord(4, {});
+         b.db().SetSlot({4, hidden}, {static_cast<uint16_t>(b.db().GetSlot({4, sound}).offset + listing.size() + 1),
+                                      static_cast<uint16_t>(zero.size())});
+         e = b.db();
+         e.SetSlot({4, hidden}, {0, 0});
+         return Lines{"ERROR: Bad record in RDB$PAGES page#4 record#" + N(hidden) + " f= 3",
+                      "ERROR: Rec#" + N(hidden) + " on DP#4 shares its bytes with another record: it is not changed in place"};
        }},
   };
   for (const Case& c : cases) {
@@ -759,6 +809,51 @@ TEST_F(RelationRepairsTest, HiddenAndShortSlotsAreJudgedInTheFirstPass) {
          return Lines{wrongTr(d, bad), "ERROR: Delta error in rec#" + N(linked) +
                                            " was fixed: its back-version link was cleared"};
        }},
+      {"a bad back-version link is cleared when the slot sharing its bytes falls out of the slots read",
+       [&](SynthDb& db, uint32_t d, SynthDb& e) {
+         const uint16_t linked = db.AddRecord(d, Row(1, 99999, 3));
+         const uint16_t twin = db.AddRawRecord(d, {});
+         db.SetSlot({d, twin}, db.GetSlot({d, linked}));
+         const uint16_t bad = db.AddRecord(d, Row(50));
+         // A garbage count, its slot array over every record: the slots up to the last whole record
+         // are read, and once the bad record goes, the twin lies past them.
+         WriteLe<uint16_t>(MutableByteSpan(db.Page(d)), L::kDpgCount, (kPage - L::kDpgSlots) / 4);
+         e = db;
+         e.SetSlot({d, bad}, {0, 0});
+         e.SetBytes(d, db.GetSlot({d, linked}).offset + L::kRecBackPage, "00 00 00 00 00 00");
+         return Lines{wrongTr(d, bad), "ERROR: Delta error in rec#" + N(linked) +
+                                           " was fixed: its back-version link was cleared"};
+       }},
+      {"a record read only once another one goes is judged in the same run",
+       [&](SynthDb& db, uint32_t d, SynthDb& e) {
+         // Slot 1: a sound record whose data runs on, as one literal run, over the bytes of a
+         // record of a wrong transaction, which slot 4 points at. Slot 2 points into the array of
+         // the page's 5 slots, at slot 4's entry (the first 4 bytes of its record, its transaction):
+         // the slots up to it are read while it holds a record, and all 5, slot 4 hidden in slot 1,
+         // once it goes.
+         const Bytes sound = SynthDb::EncodeRecord(Row());
+         const Bytes wrong = SynthDb::EncodeRecord(Row(50));
+         Bytes host = sound;
+         host.push_back(static_cast<uint8_t>(wrong.size()));
+         host.insert(host.end(), wrong.begin(), wrong.end());
+         const uint16_t h = db.AddRawRecord(d, host);
+         const uint16_t inArray = db.AddRawRecord(d, {});
+         (void)db.AddRawRecord(d, {});
+         const uint16_t hidden = db.AddRawRecord(d, {});
+         const synth::Slot w{static_cast<uint16_t>(db.GetSlot({d, h}).offset + sound.size() + 1),
+                             static_cast<uint16_t>(wrong.size())};
+         db.SetSlot({d, hidden}, w);
+         const uint32_t transaction = w.offset | uint32_t{w.length} << 16;
+         const Bytes overEntry = SynthDb::EncodeRecord(Row(transaction));
+         const size_t at = L::kDpgSlots + hidden * L::kSlotSize;
+         std::copy(overEntry.begin(), overEntry.end(), db.Page(d).begin() + static_cast<std::ptrdiff_t>(at));
+         db.SetSlot({d, inArray}, {static_cast<uint16_t>(at), static_cast<uint16_t>(overEntry.size())});
+         e = db;
+         e.SetSlot({d, inArray}, {0, 0});
+         e.SetSlot({d, hidden}, {0, 0});
+         return Lines{"ERROR: Rec#" + N(inArray) + " on dp#" + N(d) + " has wrong tr# " + N(transaction),
+                      wrongTr(d, hidden)};
+       }},
       {"a 6-byte slot of its own is left as it is",
        [&](SynthDb& db, uint32_t d, SynthDb& e) {
          const uint16_t cut = db.AddRecord(d, Row(50));
@@ -773,6 +868,55 @@ TEST_F(RelationRepairsTest, HiddenAndShortSlotsAreJudgedInTheFirstPass) {
     const uint32_t d = b.Add(kUser).data[0];
     SynthDb expected = b.db();
     const Lines lines = c.fault(b.db(), d, expected);
+    const auto out = Run(b.db(), [d](TLowestDBStructure& lowest, TRepairDatabase& database) {
+      return TDataPageRepair(lowest, d, database).Run();
+    });
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ(PageDiff(expected.Bytes(), out.after), "") << Join(logged.lines);
+    for (const auto& l : lines) EXPECT_TRUE(Has(logged.lines, l)) << l << "\n" << Join(logged.lines);
+  }
+}
+
+// A slot count so large that its slot array would run over the page's records is garbage: the
+// records are read under the leading slots, and a change made in place to one of them is saved as
+// made, although its bytes lie where the declared array's entries would be.
+TEST_F(RelationRepairsTest, AChangeInPlaceStaysWhereAGarbageCountCoversTheRecord) {
+  struct Case {
+    std::string name;
+    // Damages the file and the expected image; the data page to repair and the lines it must log.
+    std::function<std::pair<uint32_t, Lines>(RelationDb&, SynthDb& expected)> fault;
+  };
+  const auto garbageCount = [](SynthDb& db, uint32_t page) {
+    WriteLe<uint16_t>(MutableByteSpan(db.Page(page)), L::kDpgCount, (kPage - L::kDpgSlots) / 4);
+  };
+  const std::vector<Case> cases = {
+      {"a bad back-version link is cleared",
+       [&](RelationDb& b, SynthDb& e) {
+         const uint32_t d = b.Add(kUser).data[0];
+         const uint16_t linked = b.db().AddRecord(d, Row(1, 99999, 3));
+         garbageCount(b.db(), d);
+         e = b.db();
+         e.SetBytes(d, b.db().GetSlot({d, linked}).offset + L::kRecBackPage, "00 00 00 00 00 00");
+         return std::pair{d, Lines{"ERROR: Delta error in rec#" + N(linked) +
+                                   " was fixed: its back-version link was cleared"}};
+       }},
+      {"the format of an RDB$PAGES record becomes 0",
+       [&](RelationDb& b, SynthDb& e) {
+         const synth::SlotRef ref = b.List(7, kUser, 9, kTypeData);
+         const uint16_t at = b.db().GetSlot(ref).offset + L::kRecFormat;
+         b.db().SetByte(ref.page, at, 3);
+         garbageCount(b.db(), ref.page);
+         e = b.db();
+         e.SetByte(ref.page, at, 0);
+         return std::pair{ref.page, Lines{"INFO: Bad format was fixed"}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationDb b;
+    SynthDb expected = b.db();
+    const auto [page, lines] = c.fault(b, expected);
+    const uint32_t d = page;
     const auto out = Run(b.db(), [d](TLowestDBStructure& lowest, TRepairDatabase& database) {
       return TDataPageRepair(lowest, d, database).Run();
     });
