@@ -69,9 +69,26 @@ struct TipEntry {
   uint32_t sequence = 0;
   size_t listIndex = 0;
   bool soundTip = false;
+  bool checksumOnly = false;  // a TIP in the file whose only fault is its checksum: its states stay
   bool pastEnd = false;
   std::string suffix;
 };
+
+// A page in the file whose type says TIP and whose only fault is its checksum: its transaction
+// states are what the server wrote.
+bool HasOnlyABadChecksum(TLowestDBStructure& lowest, uint32_t page) {
+  if (page >= lowest.GetStoredPageTotal() || !lowest.HoldsPage(page)) return false;
+  try {
+    const auto tip = LoadPage<TBasicPage>(&lowest, page);
+    return tip->GetPageType() == kTipType && tip->GetChecksum() != kSoundChecksum;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Of two TIP records of one sequence, a sound TIP comes first, then one whose only fault is its
+// checksum.
+int Rank(const TipEntry& e) { return e.soundTip ? 0 : e.checksumOnly ? 1 : 2; }
 
 void DropRecord(const std::string& why, const std::string& suffix) {
   TLogger::Error("RDB$PAGES record of a TIP is dropped: " + why + suffix);
@@ -211,7 +228,7 @@ bool TTIPReparing::RepairTIPChain() {
       }
       if (fields->type != kTipType) continue;
       ++listed;
-      TipEntry entry{fields->page, 0, i, false, false, fields->Suffix()};
+      TipEntry entry{fields->page, 0, i, false, false, false, fields->Suffix()};
       if (entry.page == 0) {
         DropRecord("it names page #0", entry.suffix);
         ++dropped;
@@ -245,6 +262,8 @@ bool TTIPReparing::RepairTIPChain() {
                    entry.suffix);
         ++dropped;
         continue;
+      } else {
+        entry.checksumOnly = HasOnlyABadChecksum(Lowest(), entry.page);
       }
       entries.push_back(std::move(entry));
     }
@@ -256,7 +275,7 @@ bool TTIPReparing::RepairTIPChain() {
 
     std::stable_sort(entries.begin(), entries.end(), [](const TipEntry& a, const TipEntry& b) {
       if (a.sequence != b.sequence) return a.sequence < b.sequence;
-      return a.soundTip && !b.soundTip;
+      return Rank(a) < Rank(b);
     });
     std::vector<TipEntry> chain;
     std::set<uint32_t> pages, sequences;
@@ -284,7 +303,7 @@ bool TTIPReparing::RepairTIPChain() {
       TLogger::Error("Error - no TIPs found. Database is corrupted too heavily.");
       return true;
     }
-    if (!chain.front().soundTip) {
+    if (!chain.front().soundTip && !chain.front().checksumOnly) {
       TLogger::Error("Cannot repair TIPs - first TIP page is corrupted.");
       return true;
     }
@@ -298,6 +317,9 @@ bool TTIPReparing::RepairTIPChain() {
       std::unique_ptr<TTransactionPage> page;
       if (tip.soundTip) {
         page = LoadPage<TTransactionPage>(&Lowest(), tip.page);
+      } else if (tip.checksumOnly) {
+        page = LoadPage<TTransactionPage>(&Lowest(), tip.page);
+        page->SetChecksum(kSoundChecksum);
       } else {
         TTransactionPage& previous = *images.back();
         previous.WriteHeader();
@@ -314,7 +336,10 @@ bool TTIPReparing::RepairTIPChain() {
       const uint32_t nextTip = images[i]->GetNextTIP();
       TLogger::DebugQuiet("Process TIP with #" + std::to_string(tip.page));
       TLogger::DebugQuiet("Next TIP is " + std::to_string(nextTip));
-      if (!tip.soundTip)
+      if (tip.checksumOnly)
+        TLogger::Info("TIP page #" + std::to_string(tip.page) +
+                      " has a bad checksum only: its transaction states are kept - fixing...");
+      else if (!tip.soundTip)
         TLogger::Info(tip.pastEnd ? "Found bad TIP page with #" + std::to_string(tip.page) + "- fixing..."
                                   : std::string("Found bad TIP page - fixing..."));
       try {

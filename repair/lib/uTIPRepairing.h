@@ -37,7 +37,8 @@
 //      inventory page lies"), a negative sequence ("its sequence is negative"), a sound page of
 //      another type ("page #P is a sound page of type k"), a damaged page that a record of another
 //      type k names as well ("page #P is named by an RDB$PAGES record of type k as well"); then, in
-//      sequence order (a sound TIP before a bad one of the same sequence, else list order), a page
+//      sequence order (of one sequence a sound TIP first, then one whose only fault is its checksum,
+//      then a bad one, else list order), a page
 //      named before ("page #P is named by an earlier TIP record"), a sequence held before ("the
 //      sequence s is held by an earlier TIP record"), and a page that no volume holds and that the
 //      write could not add, so that no TIP is linked to a page never written: between volumes
@@ -45,11 +46,15 @@
 //      it so far ("page #P lies past the end of the database and cannot be added (only page #E
 //      can)"), or beyond what the last PIP covers ("page #P lies beyond the pages that the last page
 //      inventory page covers");
-//   4. nothing kept: the "no TIPs found" error, true. The first kept TIP (the lowest sequence) not
-//      a sound TIP: Error "Cannot repair TIPs - first TIP page is corrupted.", nothing written,
-//      true;
+//   4. nothing kept: the "no TIPs found" error, true. The first kept TIP (the lowest sequence)
+//      neither sound nor bad by its checksum only: Error "Cannot repair TIPs - first TIP page is
+//      corrupted.", nothing written, true;
 //   5. each kept TIP D, N the next kept one (0 for the last): DebugQuiet "Process TIP with #" D and
-//      "Next TIP is " N. A sound TIP gets the next link N. A bad one (or one past the end) gets the
+//      "Next TIP is " N. A sound TIP gets the next link N. A TIP in the file whose only fault is its
+//      checksum (its type byte says TIP) keeps its transaction states, which are the server's, and
+//      gets the sound checksum and the next link N: Info "TIP page #" D " has a bad checksum only:
+//      its transaction states are kept - fixing...", after the write Info "Fixed. Next TIP number
+//      = " N. Any other bad one (or one past the end) gets the
 //      image of the kept TIP before it, with the next link N: Info "Found bad TIP page with #" D
 //      "- fixing..." (past the end) or "Found bad TIP page - fixing...", after the write Info
 //      "Fixed. Next TIP number = " N. With a trusted header its states are rewritten: transaction t

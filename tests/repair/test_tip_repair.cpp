@@ -36,6 +36,12 @@ FileBytes Linked(FileBytes page, uint32_t next) {
   return page;
 }
 
+// The page with the checksum of a sound page.
+FileBytes SoundChecksum(FileBytes page) {
+  WriteLe<uint16_t>(MutableByteSpan(page), 2, 12345);
+  return page;
+}
+
 // The page whose first `committed` transactions are committed (3) and the others active (0).
 FileBytes Committed(FileBytes page, size_t committed) {
   std::fill(page.begin() + kTipStates, page.end(), 0);
@@ -145,7 +151,7 @@ TEST_F(TipRepairTest, ChainIsPlannedInSequenceOrderAndMended) {
        {},
        {"INFO: Transactions on page 4016, expected TIPS count = 3", "INFO: Found 3 TIPs."}},
       {"a bad middle TIP gets the image before it, every transaction committed", kNext, kThreeTips,
-       [](TipDb& t) { t.db.BadChecksum(1500); },
+       [](TipDb& t) { t.db.ZeroPage(1500); },
        [](const synth::SynthDb& db) {
          const FileBytes first = Linked(db.Page(1000), 1500);
          return PageImages{{1000, first}, {1500, Committed(Linked(first, 2000), kPerTip)}};
@@ -154,7 +160,7 @@ TEST_F(TipRepairTest, ChainIsPlannedInSequenceOrderAndMended) {
        {},
        {"INFO: Found bad TIP page - fixing...", "INFO: Fixed. Next TIP number = 2000"}},
       {"a bad last TIP: committed below the next transaction, active from it on", kNext, kThreeTips,
-       [](TipDb& t) { t.db.BadChecksum(2000); },
+       [](TipDb& t) { t.db.ZeroPage(2000); },
        [](const synth::SynthDb& db) {
          const FileBytes middle = Linked(db.Page(1500), 2000);
          return PageImages{{1000, Linked(db.Page(1000), 1500)}, {1500, middle}, {2000, Committed(Linked(middle, 0), 102)}};
@@ -163,7 +169,7 @@ TEST_F(TipRepairTest, ChainIsPlannedInSequenceOrderAndMended) {
        {},
        {"INFO: Fixed. Next TIP number = 0"}},
       {"a bad TIP under a header that cannot be trusted keeps the states it copies", 100, kThreeTips,
-       [](TipDb& t) { t.db.BadChecksum(2000); },
+       [](TipDb& t) { t.db.ZeroPage(2000); },
        [](const synth::SynthDb& db) {
          const FileBytes middle = Linked(db.Page(1500), 2000);
          return PageImages{{1000, Linked(db.Page(1000), 1500)}, {1500, middle}, {2000, Linked(middle, 0)}};
@@ -172,9 +178,33 @@ TEST_F(TipRepairTest, ChainIsPlannedInSequenceOrderAndMended) {
        {"WARNING: The header page cannot be trusted (the next transaction 100 needs transaction inventory pages up "
         "to #0, RDB$PAGES lists them up to #2): a replaced TIP keeps the transaction states of the TIP before it."},
        {}},
-      {"a bad first TIP: nothing is written", kNext, kThreeTips, [](TipDb& t) { t.db.BadChecksum(1000); },
+      {"a bad first TIP: nothing is written", kNext, kThreeTips, [](TipDb& t) { t.db.ZeroPage(1000); },
        [](const synth::SynthDb&) { return PageImages{}; }, true,
        {"ERROR: Cannot repair TIPs - first TIP page is corrupted."}, {}},
+      // The states of a TIP whose only fault is its checksum are the server's: marking its
+      // transactions committed would make rolled-back versions count.
+      {"a TIP with only a bad checksum keeps its states; its checksum and link are mended", kNext, kThreeTips,
+       [](TipDb& t) {
+         t.db.BadChecksum(1500);
+         t.db.BadChecksum(1000);
+       },
+       [](const synth::SynthDb& db) {
+         return PageImages{{1000, SoundChecksum(Linked(db.Page(1000), 1500))},
+                           {1500, SoundChecksum(Linked(db.Page(1500), 2000))}};
+       },
+       false,
+       {},
+       {"INFO: TIP page #1000 has a bad checksum only: its transaction states are kept - fixing...",
+        "INFO: TIP page #1500 has a bad checksum only: its transaction states are kept - fixing...",
+        "INFO: Fixed. Next TIP number = 2000"}},
+      {"of two TIPs of one sequence the sound one is kept before one with a bad checksum", kNext,
+       {Tip(1000, 0), Tip(1800, 1), Tip(1500, 1), Tip(2000, 2)}, [](TipDb& t) { t.db.BadChecksum(1800); },
+       [](const synth::SynthDb& db) {
+         return PageImages{{1000, Linked(db.Page(1000), 1500)}, {1500, Linked(db.Page(1500), 2000)}};
+       },
+       true,
+       {Dropped("the sequence 1 is held by an earlier TIP record", Tip(1800, 1))},
+       {}},
       {"records reversed and duplicated", kNext, {Tip(2000, 2), Tip(1500, 1), Tip(1800, 1), Tip(1000, 0), Tip(1500, 1)},
        nothing,
        [](const synth::SynthDb& db) {
@@ -241,7 +271,7 @@ TEST_F(TipRepairTest, ChainIsPlannedInSequenceOrderAndMended) {
        {}},
       {"a damaged TIP page that RDB$PAGES names as a pointer page too is not written", kNext,
        {Tip(1000, 0), Tip(1500, 1), {.page = 1500, .relation = 128, .type = 4}, Tip(2000, 2)},
-       [](TipDb& t) { t.db.BadChecksum(1500); },
+       [](TipDb& t) { t.db.ZeroPage(1500); },
        [](const synth::SynthDb& db) { return PageImages{{1000, Linked(db.Page(1000), 2000)}}; },
        true,
        {Dropped("page #1500 is named by an RDB$PAGES record of type 4 as well", Tip(1500, 1))},
