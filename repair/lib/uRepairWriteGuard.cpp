@@ -56,6 +56,10 @@ bool TRepairWriteGuard::AllowWrite(uint32_t pageNo, ByteSpan image, ByteSpan onD
     if (!btree)
       throw PageWriteRefused(pageNo, "a sound page of type " + std::to_string(diskType) + " would be overwritten by " +
                                          TypeText(image));
+  } else if (otherType && diskType == static_cast<uint8_t>(PageType::Data)) {
+    // Its type is known, so its checksum is its only fault: its records are still there.
+    throw PageWriteRefused(pageNo, "a data page whose only fault is its checksum would be overwritten by " +
+                                       TypeText(image));
   }
   return !std::equal(image.begin(), image.end(), onDisk.begin(), onDisk.end());
 }

@@ -8,7 +8,8 @@
 //   2. N = 0 (the database header page): refused unless the role is HeaderRecovery.
 //   3. D is sound (IsGuardSoundPage below) and I's type byte differs from D's: refused, except
 //      where D is a B-tree page (type 7); a sound PIP is overwritten by nothing but a PIP, whatever
-//      the role. A bad D may be overwritten by any page.
+//      the role. A data page D whose only fault is its checksum (its records are still there) is
+//      overwritten by nothing but a data page either. Any other bad D may be overwritten by any page.
 //   4. No volume holds N (the write grows the last volume): refused unless N is the next page, the
 //      page count (TLowestDBStructure::GetPageEnd: the highest page number + 1), and N is below the
 //      end of what the last PIP covers (LastPipCoverageEnd of the page count when the guard was

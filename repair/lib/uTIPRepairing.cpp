@@ -74,16 +74,27 @@ struct TipEntry {
   std::string suffix;
 };
 
-// A page in the file whose type says TIP and whose only fault is its checksum: its transaction
-// states are what the server wrote.
-bool HasOnlyABadChecksum(TLowestDBStructure& lowest, uint32_t page) {
+// Whether a page in the file has the type and a checksum other than the sound one: then, its type
+// being known, the checksum is its only fault.
+bool HasTypeAndABadChecksum(TLowestDBStructure& lowest, uint32_t page, int16_t type) {
   if (page >= lowest.GetStoredPageTotal() || !lowest.HoldsPage(page)) return false;
   try {
-    const auto tip = LoadPage<TBasicPage>(&lowest, page);
-    return tip->GetPageType() == kTipType && tip->GetChecksum() != kSoundChecksum;
+    const auto named = LoadPage<TBasicPage>(&lowest, page);
+    return named->GetPageType() == type && named->GetChecksum() != kSoundChecksum;
   } catch (const std::exception&) {
     return false;
   }
+}
+
+// A TIP whose only fault is its checksum: its transaction states are what the server wrote.
+bool HasOnlyABadChecksum(TLowestDBStructure& lowest, uint32_t page) {
+  return HasTypeAndABadChecksum(lowest, page, kTipType);
+}
+
+// A data page whose only fault is its checksum: its records are still there (the write guard keeps
+// it), so no TIP may be linked to it.
+bool HoldsDataPageWithBadChecksum(TLowestDBStructure& lowest, uint32_t page) {
+  return HasTypeAndABadChecksum(lowest, page, static_cast<int16_t>(PageType::Data));
 }
 
 // Of two TIP records of one sequence, a sound TIP comes first, then one whose only fault is its
@@ -259,6 +270,11 @@ bool TTIPReparing::RepairTIPChain() {
       } else if (const auto other = otherTypes.find(entry.page); other != otherTypes.end()) {
         DropRecord("page #" + std::to_string(entry.page) + " is named by an RDB$PAGES record of type " +
                        std::to_string(other->second) + " as well",
+                   entry.suffix);
+        ++dropped;
+        continue;
+      } else if (HoldsDataPageWithBadChecksum(Lowest(), entry.page)) {
+        DropRecord("page #" + std::to_string(entry.page) + " is a data page whose only fault is its checksum",
                    entry.suffix);
         ++dropped;
         continue;

@@ -35,7 +35,9 @@
 //   3. dropped, each with Error "RDB$PAGES record of a TIP is dropped: " why and the suffix:
 //      a record naming page 0 ("it names page #0"), a PIP position ("page #P is where a page
 //      inventory page lies"), a negative sequence ("its sequence is negative"), a sound page of
-//      another type ("page #P is a sound page of type k"), a damaged page that a record of another
+//      another type ("page #P is a sound page of type k"), a data page whose only fault is its
+//      checksum ("page #P is a data page whose only fault is its checksum": the write guard keeps
+//      it), a damaged page that a record of another
 //      type k names as well ("page #P is named by an RDB$PAGES record of type k as well"); then, in
 //      sequence order (of one sequence a sound TIP first, then one whose only fault is its checksum,
 //      then a bad one, else list order), a page

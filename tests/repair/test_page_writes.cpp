@@ -202,6 +202,10 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
     return page;
   }();
   const Bytes shortImage(kPageSize - 1, 0);
+  const auto checksumOnly = [&](Bytes page) {
+    WriteLe<uint16_t>(page, kPageChecksumOffset, kSoundChecksum + 1);
+    return page;
+  };
 
   enum class Outcome { Written, Skipped, Refused };
   struct Attempt {
@@ -218,6 +222,12 @@ TEST_F(PageWritesTest, GuardDecidesEveryWrite) {
       {"header page by the header recovery", WriteRole::HeaderRecovery, 0, {}, changed(db.Page(0), 100, 1),
        Outcome::Written},
       {"pointer page over a sound data page", WriteRole::Procedure, data, {}, db.Page(pointer), Outcome::Refused},
+      {"pointer page over a data page whose only fault is its checksum", WriteRole::Procedure, data,
+       checksumOnly(db.Page(data)), db.Page(pointer), Outcome::Refused},
+      {"data page over a data page whose only fault is its checksum", WriteRole::Procedure, data,
+       checksumOnly(db.Page(data)), db.Page(data), Outcome::Written},
+      {"pointer page over a bad page of another type", WriteRole::Procedure, btree + 1, checksumOnly(typed(6)),
+       db.Page(pointer), Outcome::Written},
       {"PIP by the PIP repair over a sound data page off the PIP positions", WriteRole::PipRepair, data, {}, pip,
        Outcome::Refused},
       {"an image shorter than a page", WriteRole::Procedure, data, {}, shortImage, Outcome::Refused},

@@ -197,6 +197,12 @@ TEST_F(TipRepairTest, ChainIsPlannedInSequenceOrderAndMended) {
        {"INFO: TIP page #1000 has a bad checksum only: its transaction states are kept - fixing...",
         "INFO: TIP page #1500 has a bad checksum only: its transaction states are kept - fixing...",
         "INFO: Fixed. Next TIP number = 2000"}},
+      {"a TIP record naming a data page whose only fault is its checksum is dropped", kNext,
+       {Tip(1000, 0), Tip(TipDb::kDataPage, 1), Tip(1500, 2)}, [](TipDb& t) { t.db.BadChecksum(TipDb::kDataPage); },
+       [](const synth::SynthDb& db) { return PageImages{{1000, Linked(db.Page(1000), 1500)}}; },
+       true,
+       {Dropped("page #5 is a data page whose only fault is its checksum", Tip(TipDb::kDataPage, 1))},
+       {}},
       {"of two TIPs of one sequence the sound one is kept before one with a bad checksum", kNext,
        {Tip(1000, 0), Tip(1800, 1), Tip(1500, 1), Tip(2000, 2)}, [](TipDb& t) { t.db.BadChecksum(1800); },
        [](const synth::SynthDb& db) {
