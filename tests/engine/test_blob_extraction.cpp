@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 const std::string kCrLf = "\r\n";
 
-Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
+Bytes TextBytes(const std::string& s) { return {s.begin(), s.end()}; }
 Bytes Counting(size_t n, uint8_t first = 1) {
   Bytes b(n);
   std::iota(b.begin(), b.end(), first);
@@ -114,10 +114,10 @@ TEST_F(BlobExtractionTest, EveryNonEmptyBlobIsSavedOnceUnderItsRelationAndLostBl
     SynthBlob blob;
   };
   const std::vector<Case> cases = {
-      {"inline stream", {.level = 0, .stream = true, .segments = {Text("one stream")}}},
-      {"inline three segments", {.level = 0, .segments = {Text("abc"), Text("de"), Text("fgh")}}},
+      {"inline stream", {.level = 0, .stream = true, .segments = {TextBytes("one stream")}}},
+      {"inline three segments", {.level = 0, .segments = {TextBytes("abc"), TextBytes("de"), TextBytes("fgh")}}},
       {"paged stream", {.level = 1, .stream = true, .segments = {Counting(6000)}}},
-      {"paged segments", {.level = 1, .segments = {Counting(3000), Counting(2500, 9), Text("z")}}},
+      {"paged segments", {.level = 1, .segments = {Counting(3000), Counting(2500, 9), TextBytes("z")}}},
       {"level 2 segments", {.level = 2, .segments = {Counting(4000, 5), Counting(4000, 7)}}},
   };
   std::vector<BlobRef> refs;
@@ -125,7 +125,7 @@ TEST_F(BlobExtractionTest, EveryNonEmptyBlobIsSavedOnceUnderItsRelationAndLostBl
   const BlobRef empty = db.AddBlobRecord(dp, {.level = 0, .stream = true});  // zero length: no file
   // A relation that RDB$RELATIONS does not name.
   const uint32_t unnamedPage = db.AddDataPage(141, 0);
-  const BlobRef unnamed = db.AddBlobRecord(unnamedPage, {.level = 0, .segments = {Text("x"), Text("yz")}});
+  const BlobRef unnamed = db.AddBlobRecord(unnamedPage, {.level = 0, .segments = {TextBytes("x"), TextBytes("yz")}});
   // Blobs of system relations: not extracted, and their pages are no lost blobs.
   db.AddBlobRecord(db.AddDataPage(5, 0), {.level = 1, .stream = true, .segments = {Counting(5000)}});
   db.AddBlobRecord(db.AddDataPage(2, 0), {.level = 1, .segments = {Counting(500)}});
@@ -213,7 +213,7 @@ TEST_F(BlobExtractionTest, PagedSegmentsWhoseLastSegmentOverrunsAreSavedMarkedBa
   namespace L = synth::layout;
   // 2 + 3000 + 2 + 2000 + 2 + 3 = 5009 bytes as stored: 4068 on the first blob page (4096 - 28),
   // 941 on the second. The third segment's length word is at 5004, the second page's byte 936.
-  const std::vector<Bytes> segments = {Counting(3000), Counting(2000, 9), Text("xyz")};
+  const std::vector<Bytes> segments = {Counting(3000), Counting(2000, 9), TextBytes("xyz")};
   constexpr size_t kFirstPageData = 4096 - L::kBlpData;
   constexpr size_t kLastWordOnSecondPage = 2 + 3000 + 2 + 2000 - kFirstPageData;
   struct Case {
@@ -235,7 +235,7 @@ TEST_F(BlobExtractionTest, PagedSegmentsWhoseLastSegmentOverrunsAreSavedMarkedBa
        [&](SynthDb& db, const BlobRef& ref) {
          setLength(db, ref.dataPages[1], L::kBlpLength, static_cast<uint16_t>(kLastWordOnSecondPage + 2 + 2));
        },
-       Concat({segments[0], segments[1], Text("xy")})},
+       Concat({segments[0], segments[1], TextBytes("xy")})},
       {"the last page's data ends inside the last length word",
        [&](SynthDb& db, const BlobRef& ref) {
          setLength(db, ref.dataPages[1], L::kBlpLength, static_cast<uint16_t>(kLastWordOnSecondPage + 1));
@@ -270,7 +270,7 @@ TEST_F(BlobExtractionTest, NothingFoundShowsThreeZeroCountsAndOpensNoFolder) {
   SynthDb db;
   db.AddDataPage(6, 0);
   const uint32_t dp = db.AddDataPage(140, 0);
-  db.AddRecord(dp, {.data = Text("a plain record, no blob")});
+  db.AddRecord(dp, {.data = TextBytes("a plain record, no blob")});
   db.AddBlobRecord(dp, {.level = 0, .segments = {}});  // zero-length
   auto& s = Open(db);
   const fs::path root = dir_ / "none";
@@ -286,7 +286,7 @@ TEST_F(BlobExtractionTest, NothingFoundShowsThreeZeroCountsAndOpensNoFolder) {
 TEST_F(BlobExtractionTest, StopFlagSetBeforehandReturnsAtOnce) {
   SynthDb db;
   db.AddDataPage(6, 0);
-  db.AddBlobRecord(db.AddDataPage(140, 0), {.level = 0, .stream = true, .segments = {Text("data")}});
+  db.AddBlobRecord(db.AddDataPage(140, 0), {.level = 0, .stream = true, .segments = {TextBytes("data")}});
   auto& s = Open(db);
   stop_ = true;
   const fs::path root = dir_ / "stopped";
@@ -307,7 +307,7 @@ TEST_F(BlobExtractionTest, RelationNamesCannotLeadOutOfTheOutputFolder) {
     const auto id = static_cast<uint16_t>(150 + i);
     db.AddRecord(relations, {.data = RelationRecord(static_cast<int16_t>(id), names[i])});
     blobs.emplace_back(id, db.AddBlobRecord(db.AddDataPage(id, 0), {.level = 0, .stream = true,
-                                                                      .segments = {Text("blob of " + names[i])}}));
+                                                                      .segments = {TextBytes("blob of " + names[i])}}));
   }
   auto& s = Open(db);
   const fs::path outer = dir_ / "outer";
@@ -354,8 +354,8 @@ TEST_F(BlobExtractionTest, ASlotAtOffsetZeroIsNoBlobAndNoRecordAndIsLoggedOnce) 
   const uint32_t relations = db.AddDataPage(6, 0);
   db.AddRecord(relations, {.data = RelationRecord(140, "PHOTOS")});
   const uint32_t dp = db.AddDataPage(140, 0);
-  db.AddRecord(dp, {.data = Text("a row")});
-  const BlobRef blob = db.AddBlobRecord(dp, {.level = 0, .stream = true, .segments = {Text("a blob")}});
+  db.AddRecord(dp, {.data = TextBytes("a row")});
+  const BlobRef blob = db.AddBlobRecord(dp, {.level = 0, .stream = true, .segments = {TextBytes("a blob")}});
   const uint16_t damaged = db.AddRawRecord(dp, Bytes(40, 1));
   db.SetSlot({dp, damaged}, {0, 40});
   db.SetByte(dp, synth::layout::kRecFlags, synth::layout::kRecBlob);
@@ -364,14 +364,14 @@ TEST_F(BlobExtractionTest, ASlotAtOffsetZeroIsNoBlobAndNoRecordAndIsLoggedOnce) 
   TRelationRecordExtracter walk(lowest_.get());
   const TRecordList records = walk.GetRecords(140, TAbstractRecordConstructor(), kRecordKindNormal | kRecordKindDeleted | kRecordKindOldVersion);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0]->Data().Vector(), Text("a row"));
+  EXPECT_EQ(records[0]->Data().Vector(), TextBytes("a row"));
 
   const fs::path root = dir_ / "out";
   const TBlobExtractionCounts counts = s.ExtractAllBlobsTo(root.string(), stop_);
   EXPECT_EQ(counts.inlineBlobs, 1u);
   EXPECT_EQ(counts.externalBlobs, 0u) << "the page header is no blob record";
   EXPECT_EQ(counts.failures, 0u);
-  EXPECT_EQ(FilesUnder(root), (std::map<std::string, Bytes>{{Name("PHOTOS", 140, blob), Text("a blob")}}));
+  EXPECT_EQ(FilesUnder(root), (std::map<std::string, Bytes>{{Name("PHOTOS", 140, blob), TextBytes("a blob")}}));
 
   const std::string place = "PageNum=" + std::to_string(dp) + "; RecNumber=" + std::to_string(damaged);
   EXPECT_TRUE(log.Has("Error", "Cannot read record for " + place));
@@ -396,12 +396,12 @@ TEST_F(BlobExtractionTest, DamagedBlobsReadAlikeOnEveryPathWithOneWarning) {
     db.SetByte(page, at + 1, static_cast<uint8_t>(v >> 8));
   };
   const std::vector<Case> cases = {
-      {"a stream longer than its record", {.level = 0, .stream = true, .segments = {Text("abcdef")}},
+      {"a stream longer than its record", {.level = 0, .stream = true, .segments = {TextBytes("abcdef")}},
        [&](SynthDb& db, const BlobRef& ref) {
          put16(db, ref.record.page, db.GetSlot(ref.record).offset + synth::layout::kBlhTotalLength, 1000);
          return std::string("the record holds 6 of its 1000 bytes");
        }},
-      {"a segment longer than its record", {.level = 0, .segments = {Text("abc"), Text("de")}},
+      {"a segment longer than its record", {.level = 0, .segments = {TextBytes("abc"), TextBytes("de")}},
        [&](SynthDb& db, const BlobRef& ref) {
          put16(db, ref.record.page, db.GetSlot(ref.record).offset + synth::layout::kBlhHeaderSize + 5, 500);
          return std::string("segment 2 claims 500 bytes, 2 are left");

@@ -59,7 +59,7 @@ Bytes Filler(size_t from, size_t to) {
   return out;
 }
 
-int SumCounters(const PageTypeCounts& c) { return std::accumulate(c.begin(), c.end(), 0); }
+int CounterSum(const PageTypeCounts& c) { return std::accumulate(c.begin(), c.end(), 0); }
 
 uint32_t SequenceOf(TLowestDBStructure& lowest, uint32_t pageNo) {
   TBuffer page;
@@ -202,7 +202,7 @@ TEST_F(VolumeTest, LastPageEntryNumbersTheNextVolume) {
     EXPECT_EQ(log.Count("Error"), 0u);
 
     // Every page the files hold with a number is counted once; missing and unnumbered pages are not.
-    EXPECT_EQ(SumCounters(lowest->GetCounters()), static_cast<int>(c.censusEntries - c.missing.size()));
+    EXPECT_EQ(CounterSum(lowest->GetCounters()), static_cast<int>(c.censusEntries - c.missing.size()));
     EXPECT_EQ(lowest->GetCounters()[0], 0) << "no page without a type was read";
     for (const uint32_t m : c.missing) {
       const TCensusEntry& entry = lowest->LoadPages()[m];

@@ -62,7 +62,7 @@ struct StoreRow {
   std::string srcIndName;
 };
 
-std::string TrimRight(std::string text) {
+std::string TrimmedRight(std::string text) {
   const auto end = text.find_last_not_of(' ');
   text.erase(end == std::string::npos ? 0 : end + 1);
   return text;
@@ -129,7 +129,7 @@ protected:
     if (!statement.IsNull(2)) row.integError = statement.GetText(2);
     if (!statement.IsNull(3)) row.countError = statement.GetText(3);
     if (!statement.IsNull(4)) row.indexRef = statement.GetInt64(4);
-    if (!statement.IsNull(5)) row.srcIndName = TrimRight(statement.GetText(5));
+    if (!statement.IsNull(5)) row.srcIndName = TrimmedRight(statement.GetText(5));
     EXPECT_FALSE(statement.Fetch()) << "two store rows for " << kind << " " << name;
     return row;
   }
@@ -271,7 +271,7 @@ TEST_F(ConstraintSwitchServer, ForeignKeyAddedAgainKeepsRulesAndIndex) {
   index.Execute();
   ASSERT_TRUE(index.Fetch());
   const StoreRow row = Row("FOREIGN KEY", "FK_D");
-  EXPECT_EQ(row.srcIndName, TrimRight(index.GetText(0)));
+  EXPECT_EQ(row.srcIndName, TrimmedRight(index.GetText(0)));
   EXPECT_FALSE(row.srcIndName.empty());
   EXPECT_EQ(row.status, kStatusActive);
   ExpectErrors("switch", {});

@@ -91,17 +91,17 @@ ScriptedReader FullReader() {
   return r;
 }
 
-struct FillCase {
+struct AboutFillCase {
   const char* name;
   std::function<void(ScriptedReader&)> change;
   TAboutTexts expected;
 };
-void PrintTo(const FillCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const AboutFillCase& c, std::ostream* out) { *out << c.name; }
 
-class AboutFillTest : public ::testing::TestWithParam<FillCase> {};
+class AboutFillTest : public ::testing::TestWithParam<AboutFillCase> {};
 
 TEST_P(AboutFillTest, FillsTheFourTexts) {
-  const FillCase& c = GetParam();
+  const AboutFillCase& c = GetParam();
   ScriptedReader reader = FullReader();
   c.change(reader);
   EXPECT_EQ(FillAboutTexts(reader, kTitle, kFallback), c.expected);
@@ -116,29 +116,29 @@ TEST_P(AboutFillTest, FillsTheFourTexts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AboutFillTest,
     ::testing::Values(
-        FillCase{"FirstTranslation",
+        AboutFillCase{"FirstTranslation",
                  [](ScriptedReader&) {},
                  {"Scripted", "Version 1.2.3.4 (test)", "Copyright (C) 2001 Someone", "A line on it"}},
-        FillCase{"NoFileVersion",
+        AboutFillCase{"NoFileVersion",
                  [](ScriptedReader& r) { r.block.stringTables["040704B0"].erase("FileVersion"); },
                  {"Scripted", "", "Copyright (C) 2001 Someone", "A line on it"}},
-        FillCase{"NoVersionInfo",
+        AboutFillCase{"NoVersionInfo",
                  [](ScriptedReader& r) { r.block.stringTables["040704B0"].erase("VersionInfo"); },
                  {"Scripted", "Version 1.2.3.4 ", "Copyright (C) 2001 Someone", "A line on it"}},
-        FillCase{"NoProductNameNorCopyright",
+        AboutFillCase{"NoProductNameNorCopyright",
                  [](ScriptedReader& r) {
                    r.block.stringTables["040704B0"].erase("ProductName");
                    r.block.stringTables["040704B0"].erase("LegalCopyright");
                  },
                  {"", "Version 1.2.3.4 (test)", "", "A line on it"}},  // not found is no error: no fallbacks
-        FillCase{"NoTableForTheFirstTranslation",
+        AboutFillCase{"NoTableForTheFirstTranslation",
                  [](ScriptedReader& r) { r.block.stringTables.erase("040704B0"); },
                  {"", "", "", ""}},
-        FillCase{"NoTranslation", [](ScriptedReader& r) { r.block.translations.clear(); }, {"", "", "", ""}},
-        FillCase{
+        AboutFillCase{"NoTranslation", [](ScriptedReader& r) { r.block.translations.clear(); }, {"", "", "", ""}},
+        AboutFillCase{
             "TranslationsThrow", [](ScriptedReader& r) { r.throwOnTranslations = true; }, {kTitle, "", kFallback, ""}},
-        FillCase{"AValueThrows", [](ScriptedReader& r) { r.throwOnValue = "Comments"; }, {kTitle, "", kFallback, ""}}),
-    [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+        AboutFillCase{"AValueThrows", [](ScriptedReader& r) { r.throwOnValue = "Comments"; }, {kTitle, "", kFallback, ""}}),
+    [](const ::testing::TestParamInfo<AboutFillCase>& info) { return std::string(info.param.name); });
 
 TEST(AboutFillOrderTest, ReadsTheFiveValuesUnderTheFirstTranslationsKey) {
   const ScriptedReader reader = FullReader();

@@ -70,7 +70,7 @@ constexpr int32_t kRelationFieldsId = 5;
 constexpr int32_t kRelationsId = 6;
 constexpr int32_t kFormatsId = 8;
 
-std::string MadeFolder(const fs::path& path) {
+std::string MadeTmpFolder(const fs::path& path) {
   fs::create_directories(path);
   return path.string();
 }
@@ -82,7 +82,7 @@ std::string ReadText(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteText(const fs::path& file, const std::string& text) {
+void WriteTextFile(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << text;
 }
@@ -195,7 +195,7 @@ protected:
   }
 
   test::TempDir dir_;
-  test::ScopedEnv tmp_{"TMPDIR", MadeFolder(dir_ / "tmp")};
+  test::ScopedEnv tmp_{"TMPDIR", MadeTmpFolder(dir_ / "tmp")};
   test::ScriptedPrompts prompts_;
   test::ScriptedUi ui_;
   TMainEnvironment env_;
@@ -311,8 +311,8 @@ TEST_P(NotEmptyFolderTest, NoWritesNothingAndYesWritesOverTheFiles) {
   TOLVENIK_REQUIRE_TESTDATA(kEmployee);
   Open(test::TestDataDir() / kEmployee);
   const fs::path folder = dir_ / "busy";
-  WriteText(folder / "keep.txt", "keep");
-  if (c.overwritten) WriteText(folder / c.overwritten, "junk");
+  WriteTextFile(folder / "keep.txt", "keep");
+  if (c.overwritten) WriteTextFile(folder / c.overwritten, "junk");
   const auto before = FolderContents(folder);
   const QString remembered = c.blobFolder ? w_->LastBlobFolder() : w_->LastFolder();
   auto memory = [&] { return c.blobFolder ? w_->LastBlobFolder() : w_->LastFolder(); };
@@ -457,7 +457,7 @@ TEST_F(ExtractCommandsTest, ExtractAndUseSaysSoWhenTheWrittenFolderDoesNotLoad) 
   QSignalSpy resets(w_->findChild<QTableView*>("dbgRelList")->model(), &QAbstractItemModel::modelReset);
   // An older metadata.json in the folder is read in place of the metadata.xml just written.
   const fs::path folder = dir_ / "old";
-  WriteText(folder / "metadata.json", "{\"class\": \"something else\"}");
+  WriteTextFile(folder / "metadata.json", "{\"class\": \"something else\"}");
   prompts_.folderAnswers = {Q(folder)};
   prompts_.answers = {desktop::TAnswer::Yes};
   Trigger("acExtractAndUse");
@@ -612,7 +612,7 @@ TEST_F(ExtractCommandsTest, TheSelectorComesBackAfterAFailedLoadAndCancelLeavesT
   const auto names = RelationNames();
   QSignalSpy resets(w_->findChild<QTableView*>("dbgRelList")->model(), &QAbstractItemModel::modelReset);
   const fs::path broken = dir_ / "broken";
-  WriteText(broken / "metadata.xml", "no xml at all");
+  WriteTextFile(broken / "metadata.xml", "no xml at all");
   int picks = 0;
   w_->SetSavedMetadataPicker([&] {
     ++picks;
@@ -681,8 +681,8 @@ TEST_P(FailingCommandTest, TheWindowIsItselfAgainAndOneErrorBoxShows) {
   const FailureCase& c = GetParam();
   TOLVENIK_REQUIRE_TESTDATA(kEmployee);
   Open(test::TestDataDir() / kEmployee);
-  WriteText(dir_ / "plain", "a file, no folder");
-  WriteText(dir_ / "taken" / "RDBFORMATS", "a file, no folder");
+  WriteTextFile(dir_ / "plain", "a file, no folder");
+  WriteTextFile(dir_ / "taken" / "RDBFORMATS", "a file, no folder");
   const bool link = std::string(c.action) == "acUseExtMetadata";
   const fs::path meta = dir_ / "meta";
   if (link) {

@@ -139,7 +139,7 @@ private:
   uint32_t pageSize_;
 };
 
-struct Damage {
+struct PageDamage {
   std::string name;
   std::string skipped;                        // why the damage does not apply to the file
   std::function<void(Copy&)> apply;
@@ -227,7 +227,7 @@ TEST_P(PageDamageReal, DamagedSlotArraysAndCopiedPagesGiveNoExtraRowsAndAreLogge
                                           "array that long: the count is damaged; reading the first " +
                                           std::to_string(raw.Records(p).second) + " slots.");
 
-  const std::vector<Damage> damages = {
+  const std::vector<PageDamage> damages = {
       {"count-to-page-end", "", [&](Copy& c) { c.SetCount(target, toEnd); }, same, {garbage(toEnd)}},
       {"counts-to-page-end", "",
        [&](Copy& c) {
@@ -265,7 +265,7 @@ TEST_P(PageDamageReal, DamagedSlotArraysAndCopiedPagesGiveNoExtraRowsAndAreLogge
                                            " does, which the relation's pointer pages list; its rows are not read."}}},
   };
 
-  for (const Damage& d : damages) {
+  for (const PageDamage& d : damages) {
     SCOPED_TRACE(f.name + " " + d.name);
     if (!d.skipped.empty()) {
       std::cout << f.name << " " << d.name << ": skipped, " << d.skipped << "\n";

@@ -15,22 +15,22 @@ namespace L = tolvenik::synth::layout;
 
 namespace {
 
-constexpr uint32_t kPageSize = 1024;
+constexpr uint32_t kMakerPageSize = 1024;
 constexpr uint32_t kRecordAt = 900;
 
 // A file of one data page (page 0 is left empty) with one record: the header and the image
 // compressed.
 RawFile OneRecord(const std::vector<uint8_t>& image) {
-  std::vector<uint8_t> bytes(2 * kPageSize, 0);
-  uint8_t* page = bytes.data() + kPageSize;
+  std::vector<uint8_t> bytes(2 * kMakerPageSize, 0);
+  uint8_t* page = bytes.data() + kMakerPageSize;
   page[L::kPageType] = kTypeData;
   const std::vector<uint8_t> packed = synth::SynthDb::RleEncode(image);
-  MutableByteSpan p(page, kPageSize);
+  MutableByteSpan p(page, kMakerPageSize);
   WriteLe<uint16_t>(p, L::kDpgCount, 1);
   WriteLe<uint16_t>(p, L::kDpgSlots, kRecordAt);
   WriteLe<uint16_t>(p, L::kDpgSlots + 2, static_cast<uint16_t>(L::kRecHeaderSize + packed.size()));
   std::copy(packed.begin(), packed.end(), page + kRecordAt + L::kRecHeaderSize);
-  return RawFile(std::move(bytes), kPageSize);
+  return RawFile(std::move(bytes), kMakerPageSize);
 }
 
 struct RewriteCase {

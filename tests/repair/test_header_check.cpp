@@ -33,7 +33,7 @@ std::vector<std::string> TransactionLines(uint32_t next, uint32_t oldest) {
           "INFO: Oldest active = 9", "INFO: Oldest snapshot = 9"};
 }
 
-std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+std::vector<std::string> JoinedLines(std::vector<std::vector<std::string>> parts) {
   std::vector<std::string> all;
   for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
@@ -56,30 +56,30 @@ TEST_F(HeaderCheckTest, NameAndLinesByHeader) {
       "INFO: Database is created by InterBase 4.x - some diagnostics and repairing features may not be supported.";
   const std::vector<Case> cases = {
       {"Firebird 2.5", {}, "", false, false,
-       Join({{"INFO: ODS Major = 11 (32779)", "INFO: ODS Minor = 2", kPointerOk}, TransactionLines(10, 9),
+       JoinedLines({{"INFO: ODS Major = 11 (32779)", "INFO: ODS Minor = 2", kPointerOk}, TransactionLines(10, 9),
              {"INFO: PageSize is Ok = 4096"}}),
        {}, ""},
       {"ODS 8", {.pageSize = 1024, .odsMajor = 8, .odsMinor = 0, .stampChecksum = false}, "", false, false,
-       Join({{"INFO: ODS Major = 8 (8)", "INFO: ODS Minor = 0", ib4, kPointerOk}, TransactionLines(10, 9),
+       JoinedLines({{"INFO: ODS Major = 8 (8)", "INFO: ODS Minor = 0", ib4, kPointerOk}, TransactionLines(10, 9),
              {"INFO: PageSize is Ok = 1024"}}),
        {}, ""},
       {"ODS 15", {.odsMajor = 15, .odsMinor = 0}, "", false, true,
-       Join({{"INFO: ODS Major = 15 (15)", "INFO: ODS Minor = 0", kPointerOk}, TransactionLines(10, 9),
+       JoinedLines({{"INFO: ODS Major = 15 (15)", "INFO: ODS Minor = 0", kPointerOk}, TransactionLines(10, 9),
              {"INFO: PageSize is Ok = 4096"}}),
        {}, "the ODS major 15 is outside 8 to 12"},
       {"next 2147483647", {.nextTransaction = 2147483647}, "", false, true,
-       Join({{"INFO: ODS Major = 11 (32779)", "INFO: ODS Minor = 2", kPointerOk}, TransactionLines(2147483647, 9),
+       JoinedLines({{"INFO: ODS Major = 11 (32779)", "INFO: ODS Minor = 2", kPointerOk}, TransactionLines(2147483647, 9),
              {"ERROR: " + limit, "INFO: PageSize is Ok = 4096"}}),
        {limit}, "the next transaction 2147483647 is at the transaction limit"},
       {"next 2147483646", {.nextTransaction = 2147483646}, "", false, false,
-       Join({{"INFO: ODS Major = 11 (32779)", "INFO: ODS Minor = 2", kPointerOk}, TransactionLines(2147483646, 9),
+       JoinedLines({{"INFO: ODS Major = 11 (32779)", "INFO: ODS Minor = 2", kPointerOk}, TransactionLines(2147483646, 9),
              {"INFO: PageSize is Ok = 4096"}}),
        {}, ""},
       {"next 100 = oldest", {.oldestTransaction = 100, .nextTransaction = 100}, "", false, true,
        {"INFO: ODS Major = 11 (32779)", "INFO: ODS Minor = 2", kPointerOk, "INFO: PageSize is Ok = 4096"}, {},
        "the oldest transaction 100 is not below the next transaction 100"},
       {"page size 3000", {}, "B8 0B", false, true,
-       Join({{"INFO: ODS Major = 11 (32779)", "INFO: ODS Minor = 2", kPointerOk}, TransactionLines(10, 9),
+       JoinedLines({{"INFO: ODS Major = 11 (32779)", "INFO: ODS Minor = 2", kPointerOk}, TransactionLines(10, 9),
              {"ERROR: " + size3000}}),
        {size3000}, "the page size 3000 is none of 1024, 2048, 4096, 8192, 16384"},
       {"page 0 zeroed", {}, "", true, true, {"Header page check: Undefined page type for pagenum = 0"}, {},

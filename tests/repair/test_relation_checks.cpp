@@ -40,9 +40,9 @@ namespace {
 constexpr uint32_t kPage = 1024;
 constexpr uint16_t kUser = 130;
 constexpr uint16_t kOther = 131;
-constexpr int16_t kTypeTip = 3;
-constexpr int16_t kTypePointer = 4;
-constexpr int16_t kTypeData = 5;
+constexpr int16_t kTipPageType = 3;
+constexpr int16_t kPointerPageType = 4;
+constexpr int16_t kDataPageType = 5;
 
 // RDB$PAGES record image, 18 bytes: NULL flags (4), RDB$PAGE_NUMBER at 4, RDB$RELATION_ID at 8,
 // RDB$PAGE_SEQUENCE at 12, RDB$PAGE_TYPE at 16.
@@ -70,7 +70,7 @@ struct RelationDb {
   explicit RelationDb(SynthOptions options = {.pageSize = kPage}) : db(options) {
     pagesData = db.AddDataPage(0, 0);
     db.AddPointerPage(0, 0, 0, {pagesData});
-    List(2, 0, 0, kTypeTip);
+    List(2, 0, 0, kTipPageType);
   }
   void List(uint32_t page, uint16_t relation, uint32_t sequence, int16_t type) {
     db.AddRecord(pagesData, PagesRecord(page, relation, sequence, type));
@@ -411,7 +411,7 @@ TEST_F(RelationChecksTest, ARelationWithoutPointerPageIsCorrupt) {
   b.AddRelation(kUser);
   const uint32_t data = b.db.AddDataPage(kOther, 0);
   b.db.AddRecord(data, Row());
-  b.List(data, kOther, 0, kTypeData);
+  b.List(data, kOther, 0, kDataPageType);
   EXPECT_TRUE(RunAll(b.db));
   EXPECT_TRUE(Has(logged.lines, "ERROR: Relation #131 has no pointer page")) << Join(logged.lines);
   EXPECT_TRUE(Has(logged.lines, "ERROR: Relation  (131) is CORRUPT"));
@@ -447,7 +447,7 @@ TEST_F(RelationChecksTest, PointerPagesThatOnlyRdbPagesListsAreChecked) {
   b.db.BadChecksum(r.pointers[0], 4321);
   b.db.ZeroPage(r.pointers[1]);
   const uint32_t index = b.db.AddPage(synth::PageType::Index);
-  b.List(index, kUser, 3, kTypePointer);
+  b.List(index, kUser, 3, kPointerPageType);
   EXPECT_TRUE(RunAll(b.db));
   for (const uint32_t p : {r.pointers[0], r.pointers[1]})
     EXPECT_TRUE(Has(logged.lines, "ERROR: Pointer page #" + std::to_string(p) + " that RDB$PAGES lists for the relation is bad"))
@@ -563,7 +563,7 @@ TEST_F(RelationChecksTest, AnUntrustedHeaderSkipsTheTransactionTestWithOneWarnin
       {"next is 0", {.pageSize = kPage, .oldestTransaction = 0, .nextTransaction = 0}, [](RelationDb&) {},
        "the next transaction is 0"},
       {"RDB$PAGES lists a second TIP", {.pageSize = kPage},
-       [](RelationDb& b) { b.List(b.db.AddPage(synth::PageType::TransactionInventory), 0, 1, kTypeTip); },
+       [](RelationDb& b) { b.List(b.db.AddPage(synth::PageType::TransactionInventory), 0, 1, kTipPageType); },
        "the next transaction 10 needs transaction inventory pages up to #0, RDB$PAGES lists them up to #1"},
       {"page 0 bad", {.pageSize = kPage}, [](RelationDb& b) { b.db.BadChecksum(0, 1); }, "the header page is damaged"},
   };

@@ -62,7 +62,7 @@ namespace L = tolvenik::synth::layout;
 namespace {
 
 constexpr auto kCopyTimeBound = std::chrono::seconds(90);
-constexpr uint32_t kSeed = 20261218;
+constexpr uint32_t kCampaignSeed = 20261218;
 constexpr uint8_t kTypeBtree = 7;
 constexpr uint8_t kHighestType = 12;
 constexpr uint16_t kFirebirdFlag = 0x8000;
@@ -471,7 +471,7 @@ TEST_F(RepairCampaign, KeepsEveryReadableRowAndEveryReachedDataPage) {
 
     std::vector<Damage> all;
     for (int round = 0; round < CampaignRounds(); ++round) {
-      const uint32_t seed = (kSeed + 1000u * uint32_t(round)) ^ NameHash(f.name);
+      const uint32_t seed = (kCampaignSeed + 1000u * uint32_t(round)) ^ NameHash(f.name);
       for (auto maker : {&MakeDamage, &MakeRepairDamage})
         for (Damage& d : maker(target, seed)) {
           if (round > 0) d.kind += " round " + std::to_string(round);

@@ -265,7 +265,7 @@ TEST(LostPages, MoreThanHalfAsTheTrueShare) {
     uint32_t lost, total;
     std::optional<uint32_t> percent;
   };
-  // 1099 of 1099 is 100 %, not 1099 div (1099 div 100) = 109 %; 550 of 1099 is no more than half.
+  // 1099 of 1099 is 100 %, not 1099 div (1099 div 100) = 109 %; 549 of 1099 is no more than half.
   const std::vector<Case> cases = {{500, 1000, std::nullopt}, {501, 1000, 50},         {550, 1099, 50},
                                    {549, 1099, std::nullopt}, {1099, 1099, 100},       {1999, 1999, 100},
                                    {6, 10, 60},               {5, 10, std::nullopt},   {99, 99, 100},

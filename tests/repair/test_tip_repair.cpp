@@ -23,8 +23,8 @@ using PageImages = std::map<uint32_t, FileBytes>;
 
 namespace {
 
-constexpr uint32_t kPageSize = 1024;
-constexpr uint32_t kPerTip = (kPageSize - 20) * 4;  // 4016 transactions, two bits each from offset 20
+constexpr uint32_t kTipPageSize = 1024;
+constexpr uint32_t kPerTip = (kTipPageSize - 20) * 4;  // 4016 transactions, two bits each from offset 20
 constexpr size_t kTipLink = 16;
 constexpr size_t kTipStates = 20;
 constexpr int16_t kTip = 3;
@@ -91,7 +91,7 @@ struct TipDb {
   static constexpr uint32_t kPageCount = 2001;
 
   explicit TipDb(uint32_t next)
-      : db({.pageSize = kPageSize, .nextTransaction = next}), pagesData(synth::AddPagesRelation(db)) {
+      : db({.pageSize = kTipPageSize, .nextTransaction = next}), pagesData(synth::AddPagesRelation(db)) {
     db.AddDataPage(128, 0);
     uint8_t pattern = 0x21;
     for (const uint32_t tip : {1000u, 1500u, 1800u, 2000u}) {
@@ -307,8 +307,8 @@ TEST_F(TipRepairTest, ChainIsPlannedInSequenceOrderAndMended) {
 
     EXPECT_EQ(RunTwice(path, logged), c.result);
     const FileBytes after = ReadWholeFile(path);
-    EXPECT_EQ(ChangedPages(before, after, kPageSize), PageNumbers(changes));
-    EXPECT_EQ(after, WithPages(before, changes, kPageSize));
+    EXPECT_EQ(ChangedPages(before, after, kTipPageSize), PageNumbers(changes));
+    EXPECT_EQ(after, WithPages(before, changes, kTipPageSize));
     EXPECT_EQ(ErrorsAndWarnings(logged.lines), c.errors);
     for (const std::string& line : c.infos) EXPECT_TRUE(logged.Has(line)) << line;
   }
@@ -329,7 +329,7 @@ struct IndexRootDb {
     db.SetBytes(55, 20, "01 02 03 04");
     while (db.PageCount() < kPageCount) db.AddPage(synth::PageType::Index);
   }
-  PagesDb built{{.pageSize = kPageSize}};
+  PagesDb built{{.pageSize = kTipPageSize}};
 };
 
 // A donor's image as the repair writes it: its page header, the relation, nothing after it.
@@ -411,8 +411,8 @@ TEST_F(TipRepairTest, BadIndexRootGetsTheFirstSoundDonor) {
 
     EXPECT_EQ(RunTwice(path, logged), c.result);
     const FileBytes after = ReadWholeFile(path);
-    EXPECT_EQ(ChangedPages(before, after, kPageSize), PageNumbers(changes));
-    EXPECT_EQ(after, WithPages(before, changes, kPageSize));
+    EXPECT_EQ(ChangedPages(before, after, kTipPageSize), PageNumbers(changes));
+    EXPECT_EQ(after, WithPages(before, changes, kTipPageSize));
     EXPECT_EQ(ErrorsAndWarnings(logged.lines), c.errors);
   }
 }
@@ -427,7 +427,7 @@ TEST(TipStates, CommittedBelowTheNextTransaction) {
   };
   for (const Case& c : {Case{0, 0, 0}, Case{0, 5, 5}, Case{kPerTip, kPerTip + 102, 102}, Case{kPerTip, 3 * kPerTip, kPerTip},
                         Case{2 * kPerTip, kPerTip, 0}}) {
-    FileBytes image(kPageSize, 0x5A);
+    FileBytes image(kTipPageSize, 0x5A);
     image[0] = 3;
     auto tip = DecodePage<TTransactionPage>(nullptr, 9, FileBytes(image));
     SetTipStatesBelow(*tip, c.first, c.next);
@@ -444,7 +444,7 @@ TEST_F(TipRepairTest, TipRecordOfAPageNoVolumeHoldsIsDropped) {
   for (const PagesRow& row : {Tip(1000, 0), Tip(1650, 1), Tip(2000, 2)}) synth::AddPagesRecord(t.db, t.pagesData, row);
   const std::string v1 = (dir / "v1.fdb").string(), v2 = (dir / "v2.fdb").string();
   t.db.WriteVolumes({v1, v2}, {1700, 0}, {.lastPageEntries = true});
-  std::filesystem::resize_file(v1, uint64_t{1600} * kPageSize);
+  std::filesystem::resize_file(v1, uint64_t{1600} * kTipPageSize);
   const FileBytes first = ReadWholeFile(v1), second = ReadWholeFile(v2);
   {
     auto lowest = OpenRepairDatabase({v1, v2});
@@ -457,7 +457,7 @@ TEST_F(TipRepairTest, TipRecordOfAPageNoVolumeHoldsIsDropped) {
   EXPECT_EQ(ErrorsAndWarnings(logged.lines),
             (std::vector<std::string>{"ERROR: Page with #1650 is held by no database file.",
                                       Dropped("page #1650 is held by no database file", Tip(1650, 1))}));
-  EXPECT_EQ(ReadWholeFile(v1), WithPages(first, {{1000, Linked(t.db.Page(1000), 2000)}}, kPageSize));
+  EXPECT_EQ(ReadWholeFile(v1), WithPages(first, {{1000, Linked(t.db.Page(1000), 2000)}}, kTipPageSize));
   EXPECT_EQ(ReadWholeFile(v2), second) << "the last TIP's link is 0 already";
 }
 
